@@ -1,0 +1,102 @@
+#include "context.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tvq/build_values.hpp"
+#include "tvq/shell/assets.hpp"
+
+namespace tvq::context {
+const shell::AssetTable& embedded_assets() noexcept;
+}
+
+namespace {
+
+using tvq::context::parse_semantic_version;
+
+TEST(Context, PolicyKeepsItsDirectiveOrderAndSources) {
+    const std::string expected =
+        "default-src 'self'; "
+        "connect-src 'self' ipc: http://ipc.localhost " +
+        std::string(tvq::build::site_origin) + " " + std::string(tvq::build::proxy_origin) +
+        "; script-src 'self'; "
+        "style-src 'self' 'unsafe-inline' " +
+        std::string(tvq::build::font_style_origin) +
+        "; font-src 'self' " + std::string(tvq::build::font_file_origin) +
+        " data:; img-src 'self' data: asset: http://asset.localhost; "
+        "object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
+    EXPECT_EQ(tvq::context::content_security_policy(), expected);
+}
+
+TEST(Context, RecordCarriesTheMainWindowSettingsAndAssets) {
+    const auto& assets = tvq::context::embedded_assets();
+    auto context = tvq::context::generate_context(assets);
+    ASSERT_TRUE(context) << context.error().message;
+    EXPECT_EQ(context->product_name, "Tarvoline");
+    EXPECT_EQ(context->version, "1.53.133");
+    EXPECT_EQ(context->assets, &assets);
+    EXPECT_EQ(context->plugin_settings.dump(), R"({"sql":{"preload":["sqlite:tvq.db"]}})");
+    EXPECT_EQ(context->default_icon.rgba.size(), 4096u);
+
+    ASSERT_EQ(context->windows.size(), 1u);
+    const auto& main = context->windows.front();
+    EXPECT_EQ(main.label, "main");
+    EXPECT_EQ(main.url, "index.html");
+    EXPECT_EQ(main.title, "Tarvoline");
+    EXPECT_EQ(main.width, 1200);
+    EXPECT_EQ(main.height, 800);
+    EXPECT_EQ(main.min_width, 900);
+    EXPECT_EQ(main.min_height, 600);
+    EXPECT_TRUE(main.center);
+    EXPECT_TRUE(main.maximized);
+    EXPECT_FALSE(main.decorations);
+    EXPECT_TRUE(main.visible);
+    EXPECT_TRUE(main.resizable);
+    EXPECT_FALSE(main.always_on_top);
+}
+
+TEST(Context, EmbeddedInterfaceHasItsPageIconAndScriptHashes) {
+    const auto& assets = tvq::context::embedded_assets();
+    ASSERT_NE(assets.find("/index.html"), nullptr);
+    ASSERT_NE(assets.find("/icon.png"), nullptr);
+    std::size_t scripts = 0;
+    for (const auto& entry : assets.entries) scripts += tvq::shell::is_script_path(entry.path);
+    EXPECT_GT(scripts, 0u);
+    EXPECT_EQ(assets.global_script_hashes.size(), scripts);
+    for (auto hash : assets.global_script_hashes) {
+        EXPECT_TRUE(hash.starts_with("'sha256-") && hash.ends_with("'")) << hash;
+    }
+}
+
+struct VersionCase {
+    const char* text;
+    bool valid;
+    std::uint64_t major, minor, patch;
+};
+
+TEST(SemanticVersion, ParsesOnlyStrictVersions) {
+    const VersionCase cases[] = {
+        {"1.53.133", true, 1, 53, 133},
+        {"0.0.0", true, 0, 0, 0},
+        {"1.2.3-beta.1+build.5", true, 1, 2, 3},
+        {"18446744073709551615.0.0", true, UINT64_MAX, 0, 0},
+        {"18446744073709551616.0.0", false, 0, 0, 0},
+        {"1.2", false, 0, 0, 0},
+        {"1.2.3.4", false, 0, 0, 0},
+        {"01.2.3", false, 0, 0, 0},
+        {"1.2.3-", false, 0, 0, 0},
+        {"1.2.3-be..ta", false, 0, 0, 0},
+        {" 1.2.3", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto v = parse_semantic_version(c.text);
+        ASSERT_EQ(v.has_value(), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(v->major, c.major);
+        EXPECT_EQ(v->minor, c.minor);
+        EXPECT_EQ(v->patch, c.patch);
+    }
+}
+
+}  // namespace

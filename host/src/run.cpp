@@ -1,0 +1,121 @@
+#include "run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "deep_link.hpp"
+#include "startup.hpp"
+#include "temp_dir.hpp"
+#include "tvq/build_values.hpp"
+#include "tvq/shell/plugins.hpp"
+
+namespace tvq::context {
+const shell::AssetTable& embedded_assets() noexcept;
+}
+
+namespace tvq::host {
+
+namespace {
+
+constexpr std::string_view automation_switch = "--automation";
+
+void* run_job(void* data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return nullptr;
+}
+
+// The running instance's side of a later start: shown, focused and told the deep link once the
+// desktop integration is in place.
+void relay_second_instance(shell::App&, std::vector<std::string>, std::string) {}
+
+// Runs once the main window exists: the tray icon and the global shortcut belong here.
+void setup_app(shell::App&) {}
+
+}  // namespace
+
+Result<void> run_on_thread(const char* name, std::size_t stack_size, std::function<void()> job) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return tvq::unexpected("cannot initialise thread attributes");
+    pthread_t thread{};
+    int rc = pthread_attr_setstacksize(&attr, stack_size);
+    if (rc == 0) rc = pthread_create(&thread, &attr, run_job, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return tvq::unexpected(std::strerror(rc));
+    pthread_setname_np(thread, name);
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+Result<shell::Context> build_context_on_thread() {
+    std::optional<Result<shell::Context>> result;
+    auto started = run_on_thread("tvq-context", context_stack_size, [&result] {
+        try {
+            result.emplace(context::generate_context(context::embedded_assets()));
+        } catch (const std::exception& e) {
+            result.emplace(tvq::unexpected(e.what()));
+        } catch (...) {
+            result.emplace(tvq::unexpected("unknown failure"));
+        }
+    });
+    if (!started) return tvq::unexpected("unable to create thread with 8MiB stack");
+    if (!result || !*result) {
+        std::string reason = result ? result->error().message : "no result";
+        return tvq::unexpected("the generated application context failed during its creation: " +
+                               reason);
+    }
+    return std::move(*result);
+}
+
+int run(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+
+    // 1. A pending update is installed before anything else happens.
+    if (auto temp = user_temp_dir(); temp && apply_pending_update_at_startup(*temp)) return 0;
+
+    // 2. The deep link the program was started with, for the interface to take.
+    std::vector<std::string_view> views(args.begin(), args.end());
+    if (auto link = find_deep_link(views)) set_launch_deep_link(std::string(*link));
+
+    // 3. The URL scheme, registered for the current user; never fatal.
+    register_url_scheme_at_startup(stderr);
+
+    // 4. The shell with its plug-ins, in order.
+    shell::Builder builder;
+    builder.plugin(shell::make_single_instance_plugin(relay_second_instance))
+        .plugin(shell::make_sql_plugin())
+        .plugin(shell::make_shell_open_plugin())
+        .plugin(shell::make_global_shortcut_plugin())
+        .plugin(shell::make_dialog_plugin())
+        .plugin(shell::make_process_plugin())
+        .setup(setup_app);
+    if constexpr (tvq::build::dev_build) {
+        bool automation = false;
+        std::erase_if(args, [&](const std::string& a) {
+            return a == automation_switch ? (automation = true) : false;
+        });
+        builder.options({.automation = automation, .developer_extras = true});
+    }
+
+    // 5. The application context, on its own thread.
+    auto context = build_context_on_thread();
+    if (!context) {
+        std::fprintf(stderr, "%s\n", context.error().message.c_str());
+        return exit_start_failed;
+    }
+
+    // 6. The shell; a later instance hands over and ends inside this step.
+    auto app = builder.build(std::move(*context), std::move(args));
+    if (!app) {
+        std::fprintf(stderr, "failed to build the shell: %s\n", app.error().message.c_str());
+        return exit_start_failed;
+    }
+
+    // 7. The event loop, until the last window has been closed.
+    return (*app)->run();
+}
+
+}  // namespace tvq::host

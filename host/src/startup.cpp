@@ -1,0 +1,51 @@
+#include "startup.hpp"
+
+#include <string>
+#include <system_error>
+#include <tvq/build_values.hpp>
+
+#include "pending_update.hpp"
+#include "process.hpp"
+#include "url_scheme.hpp"
+#include "utf8.hpp"
+
+namespace tvq::host {
+
+namespace {
+
+void print_line(std::FILE* err, const std::string& line) {
+    if (err != nullptr) {
+        std::fputs(line.c_str(), err);
+        std::fflush(err);
+    }
+}
+
+}  // namespace
+
+bool apply_pending_update_at_startup(const std::filesystem::path& temp_dir) {
+    const auto pending = read_pending_update(temp_dir, build::version);
+    if (!pending) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(marker_path(temp_dir), ec);
+    return launch_installer(pending->installer).has_value();
+}
+
+void register_url_scheme_at_startup(std::FILE* err) {
+    const auto exe = current_exe();
+    if (!exe) {
+        print_line(err, "[protocol] current_exe failed, skipping registration: " +
+                            exe.error().message + "\n");
+        return;
+    }
+    const auto env = url_scheme_env_from_process();
+    if (!env) {
+        print_line(
+            err, "[protocol] failed to register ombrix-tvq handler: " + env.error().message + "\n");
+        return;
+    }
+    ensure_url_scheme(*env, path_to_text(*exe), err);
+}
+
+}  // namespace tvq::host

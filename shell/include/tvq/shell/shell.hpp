@@ -1,0 +1,162 @@
+// The desktop web-view shell: windows by label, the GTK event loop on the main thread, the
+// embedded assets under the shell's own scheme, plug-ins and the setup hook.
+//
+// Everything here must be called on the main thread unless a comment says otherwise.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tvq/result.hpp"
+
+namespace tvq::shell {
+
+struct AssetTable;
+
+// The scheme and host the assets are served under; the page's origin is "tvq://localhost".
+inline constexpr std::string_view asset_scheme = "tvq";
+inline constexpr std::string_view asset_origin = "tvq://localhost";
+
+struct WindowConfig {
+    std::string label;
+    std::string url = "index.html";  // an asset path, relative to the asset origin
+    std::string title;
+    int width = 800;
+    int height = 600;
+    int min_width = 0;  // 0: no minimum
+    int min_height = 0;
+    bool center = false;
+    bool maximized = false;
+    bool decorations = true;
+    bool resizable = true;
+    bool visible = true;
+    bool focus = true;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool minimizable = true;
+    bool maximizable = true;
+    bool closable = true;
+};
+
+struct Icon {
+    std::span<const unsigned char> rgba;  // width * height * 4 bytes, row-major, not premultiplied
+    int width = 0;
+    int height = 0;
+};
+
+// Everything the shell needs from the application, fixed before the loop starts.
+struct Context {
+    std::string product_name;
+    std::string version;
+    std::string identifier;  // names the per-user data, cache and configuration directories
+    std::vector<WindowConfig> windows;  // created when the loop is ready, in order
+    std::string csp;                    // the policy of every HTML page, before script hashes
+    nlohmann::ordered_json plugin_settings = nlohmann::ordered_json::object();
+    const AssetTable* assets = nullptr;
+    Icon default_icon;
+};
+
+struct Options {
+    // Accept a WebDriver session (development and test builds only).
+    bool automation = false;
+    // Developer tools in the web view (development builds only).
+    bool developer_extras = false;
+};
+
+class App;
+
+// A plug-in: a name, an initialisation step run when the shell is built, in registration order.
+class Plugin {
+  public:
+    virtual ~Plugin() = default;
+    [[nodiscard]] virtual std::string_view name() const = 0;
+    // Runs on the main thread before the loop; a failure stops the build.
+    virtual Result<void> init(App& app, const nlohmann::ordered_json& settings) = 0;
+};
+
+using SetupHook = std::function<void(App&)>;
+
+// What the page asked for through the command channel; the channel itself is attached by the
+// command handler's owner.
+struct Invocation {
+    std::string window_label;
+    std::string origin;
+    std::string command;
+    nlohmann::json args;
+};
+using CommandHandler = std::function<void(App&, Invocation)>;
+
+class Builder {
+  public:
+    Builder();
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // A plug-in with the name of one already registered replaces it, keeping its place.
+    Builder& plugin(std::unique_ptr<Plugin> plugin);
+    Builder& setup(SetupHook hook);
+    Builder& invoke_handler(CommandHandler handler);
+    Builder& options(Options options);
+
+    // Initialises GTK and the web context, then the plug-ins in registration order.
+    Result<std::unique_ptr<App>> build(Context context, std::vector<std::string> args);
+
+  private:
+    std::vector<std::unique_ptr<Plugin>> m_plugins;
+    SetupHook m_setup;
+    CommandHandler m_handler;
+    Options m_options;
+};
+
+class App {
+  public:
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Runs the event loop until the last window has been closed; answers the exit code.
+    int run();
+    // Ends the loop and the process with `code` once control returns to the loop.
+    void exit(int code);
+
+    [[nodiscard]] const Context& context() const;
+    [[nodiscard]] const std::vector<std::string>& args() const;
+    // The application's per-user directories ($XDG_CONFIG_HOME/<identifier> and so on).
+    [[nodiscard]] std::string config_dir() const;
+    [[nodiscard]] std::string data_dir() const;
+    [[nodiscard]] std::string cache_dir() const;
+
+    // Windows by label.
+    Result<void> create_window(const WindowConfig& config);
+    [[nodiscard]] bool has_window(std::string_view label) const;
+    Result<void> show(std::string_view label);
+    Result<void> hide(std::string_view label);
+    Result<void> close(std::string_view label);
+    Result<void> set_focus(std::string_view label);
+    Result<void> minimize(std::string_view label);
+    Result<void> unminimize(std::string_view label);
+    Result<void> toggle_maximize(std::string_view label);
+    Result<void> start_dragging(std::string_view label);
+    Result<bool> is_visible(std::string_view label) const;
+    Result<bool> is_maximized(std::string_view label) const;
+    [[nodiscard]] std::vector<std::string> window_labels() const;
+
+    // Thread-safe: runs `task` on the main loop.
+    void dispatch(std::function<void()> task);
+
+    struct Impl;
+
+  private:
+    friend class Builder;
+    explicit App(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tvq::shell

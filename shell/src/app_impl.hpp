@@ -1,0 +1,65 @@
+// The shell's private state. GTK and WebKit types stay behind this header.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gobject.hpp"
+#include "tvq/shell/shell.hpp"
+
+namespace tvq::shell {
+
+struct WindowState {
+    std::string label;
+    GtkWindow* window = nullptr;  // owned by GTK: destroyed when closed
+    WebKitWebView* view = nullptr;  // child of window
+    GObjectPtr<WebKitUserContentManager> content_manager;
+    // The last button press on the view, for dragging the undecorated window.
+    GdkEvent* last_press = nullptr;
+    std::vector<gulong> view_handlers;
+    gulong destroy_handler = 0;
+
+    ~WindowState();
+};
+
+// True for an address on the asset origin itself ("tvq://localhost" and its paths).
+bool is_own_origin(const char* uri);
+
+struct App::Impl {
+    App* owner = nullptr;
+    Context context;
+    Options options;
+    std::vector<std::string> args;
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    SetupHook setup;
+    CommandHandler handler;
+
+    GObjectPtr<WebKitWebContext> web_context;
+    std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
+    std::thread::id main_thread;
+    int exit_code = 0;
+    bool running = false;
+
+    std::string config_dir;
+    std::string data_dir;
+    std::string cache_dir;
+
+    WindowState* find(std::string_view label) const;
+    void assert_main_thread() const;
+
+    // Web context and asset scheme (scheme.cpp).
+    Result<void> create_web_context();
+
+    // Windows (window.cpp).
+    Result<void> create_window(const WindowConfig& config);
+    WebKitWebView* create_view(WindowState& state, WebKitWebView* related);
+    void on_window_destroyed(const std::string& label);
+};
+
+}  // namespace tvq::shell

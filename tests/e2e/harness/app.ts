@@ -1,0 +1,163 @@
+// Starts the real executable under WebKitWebDriver with an isolated profile: every directory the
+// program may write to (HOME and the XDG base directories) lives in a fresh temporary directory,
+// and the same profile can be handed to a second launch to test what survives a restart.
+import { constants } from 'node:fs';
+import { access, chmod, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  Driver,
+  Session,
+  isInstanceOf,
+  isProcessGone,
+  poll,
+  waitForProcessExit,
+  type BrowserOptions,
+} from './webdriver';
+
+export const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../../..');
+export const artifactsDir = join(repoRoot, 'tests/e2e/artifacts');
+
+// The executable under test: TVQ_APP, or the default build's output.
+export function appBinary(): string {
+  return process.env.TVQ_APP ?? join(repoRoot, 'build/tarvoline');
+}
+
+// The interface build the executable embeds.
+export function webDist(): string {
+  return process.env.TVQ_WEB_DIST ?? join(repoRoot, 'web/dist');
+}
+
+export interface Profile {
+  readonly root: string;
+  readonly home: string;
+  readonly configHome: string;
+  readonly dataHome: string;
+  readonly cacheHome: string;
+  readonly runtimeDir: string;
+  // The environment a launch on this profile gets: ours, with the profile's directories.
+  env(): NodeJS.ProcessEnv;
+  remove(): Promise<void>;
+}
+
+export async function createProfile(): Promise<Profile> {
+  const root = await mkdtemp(join(tmpdir(), 'tvq-e2e-profile-'));
+  const home = join(root, 'home');
+  const configHome = join(home, '.config');
+  const dataHome = join(home, '.local/share');
+  const cacheHome = join(home, '.cache');
+  const runtimeDir = join(root, 'runtime');
+  for (const dir of [home, configHome, dataHome, cacheHome]) await mkdir(dir, { recursive: true });
+  await mkdir(runtimeDir, { mode: 0o700 });
+  await chmod(runtimeDir, 0o700); // mkdir's mode is masked by the umask
+  return {
+    root,
+    home,
+    configHome,
+    dataHome,
+    cacheHome,
+    runtimeDir,
+    env: () => ({
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: configHome,
+      XDG_DATA_HOME: dataHome,
+      XDG_CACHE_HOME: cacheHome,
+      XDG_RUNTIME_DIR: runtimeDir,
+    }),
+    remove: () => rm(root, { recursive: true, force: true }),
+  };
+}
+
+export interface LaunchOptions {
+  profile: Profile;
+  // Defaults: the executable under test with the automation switch.
+  browser?: BrowserOptions;
+  // Names the driver's log in the artefacts directory.
+  name?: string;
+}
+
+export interface RunningApp {
+  readonly session: Session;
+  readonly driver: Driver;
+  // The launched executable's process id.
+  readonly pid: number;
+  // Closes the window as its user would, and waits for the process to end.
+  quitByClosingWindow(timeoutMs?: number): Promise<void>;
+  // Tears everything down, whatever state it is in. Safe to call more than once.
+  stop(): Promise<void>;
+}
+
+function requireSession(): void {
+  const missing = ['DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'].filter((name) => !process.env[name]);
+  if (missing.length > 0) {
+    throw new Error(
+      `${missing.join(' and ')} not set: run the end-to-end suite through scripts/e2e`,
+    );
+  }
+}
+
+export async function launchApp({
+  profile,
+  browser,
+  name = 'app',
+}: LaunchOptions): Promise<RunningApp> {
+  requireSession();
+  const target = browser ?? { binary: appBinary(), args: ['--automation'] };
+  try {
+    await access(target.binary, constants.X_OK);
+  } catch {
+    throw new Error(`${target.binary} is not an executable file: build it first (or set TVQ_APP)`);
+  }
+  await mkdir(artifactsDir, { recursive: true });
+  const driver = await Driver.start({
+    env: profile.env(),
+    logFile: join(artifactsDir, `${name}.driver.log`),
+  });
+  let session: Session;
+  let pid: number;
+  try {
+    session = await driver.newSession(target);
+    pid = await poll(
+      () => driver.browserPid(target.binary),
+      () => true,
+      {
+        timeoutMs: 5_000,
+        what: `the process of ${target.binary}`,
+      },
+    );
+  } catch (error) {
+    await driver.stop();
+    throw error;
+  }
+  let stopped = false;
+  return {
+    session,
+    driver,
+    pid,
+    async quitByClosingWindow(timeoutMs = 15_000) {
+      await session.closeWindow();
+      await waitForProcessExit(
+        pid,
+        timeoutMs,
+        `${target.binary} (pid ${pid}) to exit after its window closed`,
+      );
+      await session.delete();
+    },
+    async stop() {
+      if (stopped) return;
+      stopped = true;
+      try {
+        await session.delete();
+      } finally {
+        await driver.stop();
+        // A browser the driver leaves behind is ours to end (checked first: its pid may be reused).
+        if (!(await isProcessGone(pid)) && (await isInstanceOf(pid, target.binary))) {
+          process.kill(pid, 'SIGKILL');
+          await waitForProcessExit(pid, 5_000, `${target.binary} (pid ${pid}) to end`);
+        }
+      }
+    },
+  };
+}

@@ -1,0 +1,167 @@
+// What the suites ask of a page, and what they compute in Node to compare it with.
+import { createHash } from 'node:crypto';
+import { readdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { poll, type Session } from './webdriver';
+
+// The "'sha256-<base64>'" source of every script file under `dir`, sorted.
+export async function scriptHashSources(dir: string): Promise<string[]> {
+  const sources: string[] = [];
+  for (const entry of await readdir(dir, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile() || !/\.m?js$/.test(entry.name)) continue;
+    const bytes = await readFile(join(entry.parentPath, entry.name));
+    sources.push(`'sha256-${createHash('sha256').update(bytes).digest('base64')}'`);
+  }
+  return sources.sort();
+}
+
+// The source list of one directive of a policy, or undefined when the policy has none.
+export function directiveSources(policy: string, name: string): string[] | undefined {
+  for (const directive of policy.split(';')) {
+    const [directiveName, ...sources] = directive.trim().split(/\s+/);
+    if (directiveName?.toLowerCase() === name) return sources;
+  }
+  return undefined;
+}
+
+export interface InterfaceState {
+  href: string;
+  title: string;
+  rootText: string | null;
+  htmlClasses: string[];
+}
+
+const READ_INTERFACE = `return {
+  href: location.href,
+  title: document.title,
+  rootText: document.getElementById('root')?.textContent ?? null,
+  htmlClasses: [...document.documentElement.classList],
+}`;
+
+// Waits until #root shows `text` and returns what the page looked like then.
+export function waitForRootText(
+  session: Session,
+  text: string,
+  timeoutMs = 20_000,
+): Promise<InterfaceState> {
+  return poll(
+    () => session.execute<InterfaceState>(READ_INTERFACE),
+    (state) => state.rootText === text,
+    { timeoutMs, what: `#root to show ${JSON.stringify(text)}` },
+  );
+}
+
+// The Content-Security-Policy header of a second request for the page, made from the page.
+export interface FetchedPolicy {
+  status?: number;
+  policy?: string | null;
+  error?: string;
+}
+
+export function fetchPagePolicy(session: Session, path = '/index.html'): Promise<FetchedPolicy> {
+  return session.execute<FetchedPolicy>(
+    `return fetch(location.origin + arguments[0], { cache: 'no-store' }).then(
+      (response) => ({
+        status: response.status,
+        policy: response.headers.get('content-security-policy'),
+      }),
+      (error) => ({ error: String(error) }),
+    )`,
+    [path],
+  );
+}
+
+export interface Violation {
+  effectiveDirective: string;
+  violatedDirective: string;
+  originalPolicy: string;
+  blockedURI: string;
+  disposition: string;
+}
+
+const VIOLATION_FIELDS = `(event) => ({
+  effectiveDirective: event.effectiveDirective,
+  violatedDirective: event.violatedDirective,
+  originalPolicy: event.originalPolicy,
+  blockedURI: event.blockedURI,
+  disposition: event.disposition,
+})`;
+
+export interface InlineScriptOutcome {
+  // Whether the inline script ran.
+  ran: boolean;
+  // The violation the page reported, null when none came within the bound.
+  violation: Violation | null;
+}
+
+// Inserts an inline script. A policy without 'unsafe-inline' blocks it and reports a violation
+// that carries the policy the document was served with.
+export function insertInlineScript(
+  session: Session,
+  boundMs = 5_000,
+): Promise<InlineScriptOutcome> {
+  return session.execute<InlineScriptOutcome>(
+    `const boundMs = arguments[0];
+    const fields = ${VIOLATION_FIELDS};
+    return new Promise((resolve) => {
+      const finish = (violation) => {
+        clearTimeout(timer);
+        document.removeEventListener('securitypolicyviolation', onViolation);
+        resolve({ ran: window.__tvqInlineRan === true, violation });
+      };
+      const onViolation = (event) => {
+        if (event.effectiveDirective.startsWith('script-src')) finish(fields(event));
+      };
+      const timer = setTimeout(() => finish(null), boundMs);
+      document.addEventListener('securitypolicyviolation', onViolation);
+      const script = document.createElement('script');
+      script.textContent = 'window.__tvqInlineRan = true';
+      document.head.appendChild(script);
+      script.remove();
+    })`,
+    [boundMs],
+  );
+}
+
+export interface ForeignFetchOutcome {
+  // How the fetch settled: rejected with an error name and message, or fulfilled with a status.
+  settled:
+    { rejected: true; name: string; message: string } | { rejected: false; status: number } | null;
+  violation: Violation | null;
+}
+
+// Fetches `url` from the page and reports how it settled and the violation it caused, if any.
+export function fetchFromPage(
+  session: Session,
+  url: string,
+  boundMs = 5_000,
+): Promise<ForeignFetchOutcome> {
+  return session.execute<ForeignFetchOutcome>(
+    `const [url, boundMs] = arguments;
+    const fields = ${VIOLATION_FIELDS};
+    return new Promise((resolve) => {
+      let settled = null;
+      let violation = null;
+      const finish = () => {
+        clearTimeout(timer);
+        document.removeEventListener('securitypolicyviolation', onViolation);
+        resolve({ settled, violation });
+      };
+      const onViolation = (event) => {
+        if (!event.blockedURI.startsWith(new URL(url).origin)) return;
+        violation = fields(event);
+        if (settled) finish();
+      };
+      const timer = setTimeout(finish, boundMs);
+      document.addEventListener('securitypolicyviolation', onViolation);
+      fetch(url).then(
+        (response) => ({ rejected: false, status: response.status }),
+        (error) => ({ rejected: true, name: error.name, message: String(error.message) }),
+      ).then((outcome) => {
+        settled = outcome;
+        if (violation || !outcome.rejected) finish();
+      });
+    })`,
+    [url, boundMs],
+  );
+}

@@ -1,0 +1,14 @@
+// Build values injected by the interface build (see vite.config.ts).
+declare const __TVQ_BUILD__: {
+  readonly productName: string;
+  readonly version: string;
+  readonly identifier: string;
+  readonly siteHost: string;
+  readonly proxyHost: string;
+  readonly siteOrigin: string;
+  readonly proxyOrigin: string;
+  readonly providerHosts: readonly string[];
+  readonly fontStyleOrigin: string;
+  readonly fontFileOrigin: string;
+  readonly devBuild: boolean;
+};

@@ -1,0 +1,76 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
+import { defineConfig, type Plugin } from 'vite';
+
+// The build values come from the same file the host's header is generated from. The CMake build
+// hands over its generated copy; a bare `vite` run falls back to the committed defaults.
+interface BuildValues {
+  productName: string;
+  version: string;
+  identifier: string;
+  siteHost: string;
+  proxyHost: string;
+  siteOrigin: string;
+  proxyOrigin: string;
+  providerHosts: string[];
+  fontStyleOrigin: string;
+  fontFileOrigin: string;
+  devBuild: boolean;
+}
+
+function loadBuildValues(): BuildValues {
+  const generated = process.env.TVQ_BUILD_VALUES_JSON;
+  if (generated) return JSON.parse(readFileSync(generated, 'utf8')) as BuildValues;
+  const conf = JSON.parse(
+    readFileSync(fileURLToPath(new URL('../context/tvq.conf.json', import.meta.url)), 'utf8'),
+  );
+  const origin = (host: string, port: number) =>
+    port === 443 || port === 0 ? `https://${host}` : `https://${host}:${port}`;
+  return {
+    productName: conf.product_name,
+    version: conf.version,
+    identifier: conf.identifier,
+    siteHost: conf.maker.site_host,
+    proxyHost: conf.maker.proxy_host,
+    siteOrigin: origin(conf.maker.site_host, conf.maker.site_port),
+    proxyOrigin: origin(conf.maker.proxy_host, conf.maker.proxy_port),
+    providerHosts: conf.provider_hosts,
+    fontStyleOrigin: conf.fonts.style_origin,
+    fontFileOrigin: conf.fonts.file_origin,
+    devBuild: true,
+  };
+}
+
+const values = loadBuildValues();
+
+// index.html names the font service through placeholders so the origins stay build values.
+function buildValuesInHtml(): Plugin {
+  return {
+    name: 'tvq-build-values-html',
+    transformIndexHtml: (html) =>
+      html
+        .replaceAll('%TVQ_FONT_STYLE_ORIGIN%', values.fontStyleOrigin)
+        .replaceAll('%TVQ_FONT_FILE_ORIGIN%', values.fontFileOrigin)
+        .replaceAll('%TVQ_PRODUCT_NAME%', values.productName),
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), tailwindcss(), buildValuesInHtml()],
+  define: { __TVQ_BUILD__: JSON.stringify(values) },
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    // The page must never carry inline script: the policy allows hashed module files only.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});
