@@ -94,8 +94,7 @@ void decompress_entry(benchmark::State& state, std::string_view path) {
                             static_cast<std::int64_t>(entry->size));
 }
 BENCHMARK_CAPTURE(decompress_entry, page, std::string_view("/index.html"));
-BENCHMARK_CAPTURE(decompress_entry, main_chunk_220k,
-                  std::string_view("/assets/index-0a1b2c3d.js"));
+BENCHMARK_CAPTURE(decompress_entry, main_chunk_220k, std::string_view("/assets/index-0a1b2c3d.js"));
 BENCHMARK_CAPTURE(decompress_entry, worker_1m, std::string_view("/assets/pdf.worker-5e6f7a8b.mjs"));
 
 void page_policy_of_index(benchmark::State& state) {

@@ -28,6 +28,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,7 +36,6 @@
 #include <sys/prctl.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,8 +57,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <tvq/result.hpp>
+#include <unordered_map>
 #include <vector>
 
 extern char** environ;
@@ -171,9 +171,8 @@ class ShmImage {
         explicit Key() = default;
     };
 
-public:
-    static Result<std::unique_ptr<ShmImage>> create(Display* d, int screen, int width,
-                                                    int height) {
+  public:
+    static Result<std::unique_ptr<ShmImage>> create(Display* d, int screen, int width, int height) {
         int major = 0, minor = 0;
         Bool pixmaps = False;
         if (!XShmQueryVersion(d, &major, &minor, &pixmaps))
@@ -181,18 +180,16 @@ public:
         auto img = std::make_unique<ShmImage>(Key{}, d);
         Visual* visual = DefaultVisual(d, screen);
         img->m_image = XShmCreateImage(d, visual, static_cast<unsigned>(DefaultDepth(d, screen)),
-                                       ZPixmap, nullptr, &img->m_info,
-                                       static_cast<unsigned>(width),
+                                       ZPixmap, nullptr, &img->m_info, static_cast<unsigned>(width),
                                        static_cast<unsigned>(height));
         if (!img->m_image)
             return tvq::unexpected("XShmCreateImage failed");
         if (img->m_image->bits_per_pixel != 32)
             return tvq::unexpected("the screen must be 24-bit colour (32 bits per pixel)");
-        img->m_info.shmid =
-            shmget(IPC_PRIVATE,
-                   static_cast<std::size_t>(img->m_image->bytes_per_line) *
-                       static_cast<std::size_t>(img->m_image->height),
-                   IPC_CREAT | 0600);
+        img->m_info.shmid = shmget(IPC_PRIVATE,
+                                   static_cast<std::size_t>(img->m_image->bytes_per_line) *
+                                       static_cast<std::size_t>(img->m_image->height),
+                                   IPC_CREAT | 0600);
         if (img->m_info.shmid < 0)
             return tvq::unexpected("shmget failed");
         img->m_info.shmaddr = static_cast<char*>(shmat(img->m_info.shmid, nullptr, 0));
@@ -264,8 +261,7 @@ public:
         return static_cast<bool>(out);
     }
 
-private:
-
+  private:
     static int shift_of(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
     Display* m_display;
@@ -283,7 +279,9 @@ struct Rect {
 };
 
 // Errors from windows that vanish between XQueryTree and XGetWindowAttributes are expected.
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // The largest viewable top-level window (no window manager runs, so top-level = child of root).
 std::optional<Rect> largest_window(Display* d, Window root, int screen_w, int screen_h) {
@@ -458,7 +456,7 @@ std::optional<std::pair<long, long>> pss_rss_kb(int pid) {
 // through the page frame numbers in /proc/<pid>/pagemap (readable with CAP_SYS_ADMIN). Result in
 // kB per process, in the order of `pids`; nullopt when frame numbers are hidden from us.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -468,7 +466,7 @@ public:
     }
     int get() const { return m_fd; }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -554,7 +552,8 @@ bool end_tree(int child) {
     bool clean = true;
     auto any_alive = [&] {
         reap_children();
-        return std::any_of(tree.begin(), tree.end(), [](const ProcInfo& p) { return alive(p.pid); });
+        return std::any_of(tree.begin(), tree.end(),
+                           [](const ProcInfo& p) { return alive(p.pid); });
     };
     while (any_alive() && clock_type::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

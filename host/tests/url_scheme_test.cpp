@@ -1,5 +1,7 @@
 #include "url_scheme.hpp"
 
+#include "test_files.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,19 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view desktop_file = "com.ombrix.tarvoline-handler.desktop";
 
-void write_file(const fs::path& path, std::string_view content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
+using test_support::write_file;
 
 std::string entry_for(std::string_view exec) {
     return "[Desktop Entry]\n"
@@ -64,17 +55,11 @@ std::optional<Version> version_of(const fs::path& path) {
     return Version{st.st_ino, st.st_mtim};
 }
 
-class UrlScheme : public ::testing::Test {
+class UrlScheme : public test_support::ScratchDirTest {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tvq-scheme-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        m_env = UrlSchemeEnv{.data_home = m_root / "data", .config_home = m_root / "config"};
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        ScratchDirTest::SetUp();
+        m_env = UrlSchemeEnv{.data_home = root() / "data", .config_home = root() / "config"};
     }
 
     // Runs the registration and answers what it wrote to its error stream.
@@ -90,11 +75,9 @@ class UrlScheme : public ::testing::Test {
         return text;
     }
 
-    const fs::path& root() const { return m_root; }
-    fs::path desktop_path() const { return m_root / "data/applications" / desktop_file; }
-    fs::path mimeapps_path() const { return m_root / "config/mimeapps.list"; }
+    fs::path desktop_path() const { return root() / "data/applications" / desktop_file; }
+    fs::path mimeapps_path() const { return root() / "config/mimeapps.list"; }
 
-    fs::path m_root;
     UrlSchemeEnv m_env;
 };
 
