@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "embedded_assets.hpp"
 #include "tvq/build_values.hpp"
 #include "tvq/shell/assets.hpp"
 
-namespace tvq::context {
-const shell::AssetTable& embedded_assets() noexcept;
-}
 
 namespace {
 

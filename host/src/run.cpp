@@ -7,14 +7,12 @@
 #include <exception>
 
 #include "deep_link.hpp"
+#include "embedded_assets.hpp"
 #include "startup.hpp"
 #include "temp_dir.hpp"
 #include "tvq/build_values.hpp"
 #include "tvq/shell/plugins.hpp"
 
-namespace tvq::context {
-const shell::AssetTable& embedded_assets() noexcept;
-}
 
 namespace tvq::host {
 
