@@ -12,8 +12,7 @@
 // After the first frame the tool waits --idle seconds, sums Pss from /proc/<pid>/smaps_rollup over
 // the program and every descendant (the tool is a child subreaper, so processes that daemonise
 // stay in the tree), computes the same sum as if the tree ran alone (see pss_alone_kb), and ends
-// the tree: SIGTERM to the program, SIGKILL to whatever is left after
-// a grace period.
+// the tree: SIGTERM to the program, SIGKILL to whatever is left after a grace period.
 //
 // Output (stdout, one fact a line, for bench/run to parse):
 //   window_ms <ms>                 first time a top-level window of at least 100x100 was viewable
@@ -52,7 +51,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -204,7 +202,7 @@ class ShmImage {
         img->m_attached = true;
         XSync(d, False);
         // Marked for removal now: the segment goes away with the last detach, even on a crash.
-        shmctl(img->m_info.shmid, IPC_RMID, nullptr);
+        img->remove_segment();
         img->m_red = img->shift_of(visual->red_mask);
         img->m_green = img->shift_of(visual->green_mask);
         img->m_blue = img->shift_of(visual->blue_mask);
@@ -212,7 +210,10 @@ class ShmImage {
     }
 
     // Only create() can name the key, so no half-built image escapes.
-    ShmImage(Key, Display* d) : m_display(d) { m_info.shmaddr = nullptr; }
+    ShmImage(Key, Display* d) : m_display(d) {
+        m_info.shmaddr = nullptr;
+        m_info.shmid = -1;
+    }
     ShmImage(const ShmImage&) = delete;
     ShmImage& operator=(const ShmImage&) = delete;
 
@@ -225,6 +226,7 @@ class ShmImage {
         }
         if (m_info.shmaddr)
             shmdt(m_info.shmaddr);
+        remove_segment();
     }
 
     // The rectangle must lie on the screen.
@@ -262,6 +264,12 @@ class ShmImage {
     }
 
   private:
+    void remove_segment() {
+        if (m_info.shmid >= 0)
+            shmctl(m_info.shmid, IPC_RMID, nullptr);
+        m_info.shmid = -1;
+    }
+
     static int shift_of(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
     Display* m_display;
@@ -450,11 +458,7 @@ std::optional<std::pair<long, long>> pss_rss_kb(int pid) {
     return std::pair{pss, rss};
 }
 
-// PSS as if the tree ran alone on the machine. The kernel divides a shared page among every process
-// that maps it, so another WebKit program running at the same time (a test, an editor) lowers the
-// tree's PSS. Here each resident page is divided among the tree's own mappings of it, found
-// through the page frame numbers in /proc/<pid>/pagemap (readable with CAP_SYS_ADMIN). Result in
-// kB per process, in the order of `pids`; nullopt when frame numbers are hidden from us.
+// An owned file descriptor, closed when it goes.
 class FileDescriptor {
   public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
@@ -470,17 +474,25 @@ class FileDescriptor {
     int m_fd;
 };
 
+// PSS as if the tree ran alone on the machine. The kernel divides a shared page among every process
+// that maps it, so another WebKit program running at the same time (a test, an editor) lowers the
+// tree's PSS. Here each resident page is divided among the tree's own mappings of it, found
+// through the page frame numbers in /proc/<pid>/pagemap (readable with CAP_SYS_ADMIN). Result in
+// kB per process, in the order of `pids`; nullopt when a process's pages cannot all be read
+// (frame numbers hidden from us, or a process gone).
 std::optional<std::vector<double>> pss_alone_kb(const std::vector<int>& pids) {
     const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     constexpr std::uint64_t present = 1ULL << 63, pfn_mask = (1ULL << 55) - 1;
     std::vector<std::vector<std::uint64_t>> frames(pids.size());
     std::unordered_map<std::uint64_t, std::uint32_t> mappings;
-    bool hidden = false;
+    bool incomplete = false;
     for (std::size_t i = 0; i < pids.size(); ++i) {
         std::ifstream smaps(fmt::format("/proc/{}/smaps", pids[i]));
         FileDescriptor pagemap(::open(fmt::format("/proc/{}/pagemap", pids[i]).c_str(), O_RDONLY));
-        if (pagemap.get() < 0)
+        if (!smaps || pagemap.get() < 0) {
+            incomplete = true;
             continue;
+        }
         // smaps: a header line "start-end perms ..." per area, then "Key: value kB" lines.
         std::string line;
         std::uint64_t start = 0, end = 0;
@@ -498,7 +510,7 @@ std::optional<std::vector<double>> pss_alone_kb(const std::vector<int>& pids) {
                     if (!(e & present))
                         continue;
                     std::uint64_t pfn = e & pfn_mask;
-                    hidden = hidden || pfn == 0;
+                    incomplete = incomplete || pfn == 0;
                     frames[i].push_back(pfn);
                     ++mappings[pfn];
                 }
@@ -512,7 +524,7 @@ std::optional<std::vector<double>> pss_alone_kb(const std::vector<int>& pids) {
             end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
         }
     }
-    if (hidden)
+    if (incomplete)
         return std::nullopt;
     std::vector<double> out;
     const double page_kb = static_cast<double>(page) / 1024.0;
@@ -706,5 +718,10 @@ int main(int argc, char** argv) {
         tvq::bench::usage();
         return 2;
     }
-    return tvq::bench::run(*options);
+    try {
+        return tvq::bench::run(*options);
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "tvq_firstpaint: {}\n", e.what());
+        return 1;
+    }
 }
