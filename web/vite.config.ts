@@ -63,7 +63,8 @@ export default defineConfig({
   define: { __TVQ_BUILD__: JSON.stringify(values) },
   server: { port: 1420, strictPort: true },
   build: {
-    outDir: 'dist',
+    // The CMake build keeps the output in its own build directory.
+    outDir: process.env.TVQ_WEB_OUT ?? 'dist',
     emptyOutDir: true,
     target: 'es2022',
     // The page must never carry inline script: the policy allows hashed module files only.

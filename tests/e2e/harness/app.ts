@@ -26,7 +26,7 @@ export function appBinary(): string {
 
 // The interface build the executable embeds.
 export function webDist(): string {
-  return process.env.TVQ_WEB_DIST ?? join(repoRoot, 'web/dist');
+  return process.env.TVQ_WEB_DIST ?? join(repoRoot, 'build/web-dist');
 }
 
 export interface Profile {
