@@ -2,6 +2,7 @@
 import { createHash } from 'node:crypto';
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { decodePng, type Image } from './png';
 import { poll, type Session } from './webdriver';
 
 // The "'sha256-<base64>'" source of every script file under `dir`, sorted.
@@ -48,6 +49,26 @@ export function waitForRootText(
     () => session.execute<InterfaceState>(READ_INTERFACE),
     (state) => state.rootText === text,
     { timeoutMs, what: `#root to show ${JSON.stringify(text)}` },
+  );
+}
+
+// WebKitGTK answers a screenshot with whatever the view holds at that moment: it does not wait for
+// a frame of the page. Right after start-up the page's first frame can still be on its way to the
+// window while the document is ready, and the screenshot then shows the bare view (white). Takes
+// screenshots into `file` until the `measure` of one is accepted, and returns that measure; the
+// last screenshot taken stays in `file` either way.
+export function screenshotShowing<T>(
+  session: Session,
+  file: string,
+  measure: (image: Image) => T,
+  accept: (measured: T) => boolean,
+  what: string,
+  timeoutMs = 10_000,
+): Promise<T> {
+  return poll(
+    async () => measure(decodePng(await session.screenshot(file))),
+    accept,
+    { timeoutMs, what: `a screenshot showing ${what}` },
   );
 }
 

@@ -5,6 +5,8 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from './app';
+import { screenshotShowing } from './page';
+import { pixelAt } from './png';
 import { isProcessGone } from './webdriver';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -19,7 +21,9 @@ describe('WebDriver client on MiniBrowser', () => {
     page = pathToFileURL(join(profile.root, 'page.html')).href;
     await writeFile(
       join(profile.root, 'page.html'),
-      '<!doctype html><title>Harness page</title><p id="text">ready</p>',
+      '<!doctype html><title>Harness page</title>' +
+        '<body style="margin:0;background:rgb(10,20,30)"><p id="text">ready</p>' +
+        '<div style="position:fixed;inset:0 50% 0 0;background:rgb(200,100,50)"></div>',
     );
     browser = await launchApp({
       profile,
@@ -94,16 +98,25 @@ describe('WebDriver client on MiniBrowser', () => {
     }
   });
 
-  test('a screenshot is a PNG of the viewport', async () => {
-    const png = await browser.session.screenshot(join(profile.root, 'shot.png'));
-    expect(png.subarray(0, 8)).toEqual(
-      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+  test('a screenshot is a PNG of the viewport with the page colours', async () => {
+    const left = [200, 100, 50];
+    const right = [10, 20, 30];
+    const shot = await screenshotShowing(
+      browser.session,
+      join(profile.root, 'shot.png'),
+      (image) => ({
+        size: [image.width, image.height],
+        left: pixelAt(image, 10, image.height >> 1),
+        right: pixelAt(image, image.width - 10, image.height >> 1),
+      }),
+      ({ left: shown }) => shown.every((value, i) => value === left[i]),
+      'the left half of the page',
     );
-    const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)];
-    const viewport = await browser.session.execute<[number, number]>(
-      'return [innerWidth, innerHeight]',
-    );
-    expect([width, height]).toEqual(viewport);
+    expect(shot).toEqual({
+      size: await browser.session.execute<[number, number]>('return [innerWidth, innerHeight]'),
+      left,
+      right,
+    });
   });
 
   // Last: ends the browser.

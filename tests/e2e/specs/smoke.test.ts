@@ -15,13 +15,51 @@ import {
   fetchFromPage,
   fetchPagePolicy,
   insertInlineScript,
+  screenshotShowing,
   scriptHashSources,
   waitForRootText,
   type InterfaceState,
 } from '../harness/page';
+import { type Image } from '../harness/png';
 import { isProcessGone } from '../harness/webdriver';
 
 const SPLASH_TEXT = 'Loading...';
+// The theme's background, which the splash fills the window with.
+const SPLASH_BACKGROUND: readonly [number, number, number] = [0x09, 0x09, 0x0b];
+
+interface SplashMeasure {
+  width: number;
+  height: number;
+  // Share of the pixels in the splash's background colour.
+  background: number;
+  // Pixels far brighter than the background: the splash's text.
+  bright: number;
+}
+
+function measureSplash(image: Image): SplashMeasure {
+  let background = 0;
+  let bright = 0;
+  const { pixels, channels } = image;
+  for (let at = 0; at < pixels.length; at += channels) {
+    const distance = Math.max(
+      Math.abs(pixels.readUInt8(at) - SPLASH_BACKGROUND[0]),
+      Math.abs(pixels.readUInt8(at + 1) - SPLASH_BACKGROUND[1]),
+      Math.abs(pixels.readUInt8(at + 2) - SPLASH_BACKGROUND[2]),
+    );
+    if (distance <= 2) background++;
+    else if (distance >= 64) bright++;
+  }
+  return {
+    width: image.width,
+    height: image.height,
+    background: background / (image.width * image.height),
+    bright,
+  };
+}
+
+// Mostly background, with some text painted on it: neither a blank view nor a bare dark surface.
+const showsSplash = (measured: SplashMeasure) =>
+  measured.background >= 0.9 && measured.bright >= 50;
 
 describe('main window', () => {
   let profile: Profile;
@@ -46,9 +84,19 @@ describe('main window', () => {
     expect(shown.htmlClasses).toContain('dark');
   });
 
-  test('keeps a screenshot of the window', async () => {
-    const png = await app.session.screenshot(join(artifactsDir, 'main-window.png'));
-    expect(png.subarray(1, 4).toString('latin1')).toBe('PNG');
+  test('keeps a screenshot of the window showing the splash', async () => {
+    const measured = await screenshotShowing(
+      app.session,
+      join(artifactsDir, 'main-window.png'),
+      measureSplash,
+      showsSplash,
+      'the splash',
+    );
+    expect(measured.background).toBeGreaterThanOrEqual(0.9);
+    expect(measured.bright).toBeGreaterThanOrEqual(50);
+    expect([measured.width, measured.height]).toEqual(
+      await app.session.execute<[number, number]>('return [innerWidth, innerHeight]'),
+    );
   });
 
   test('the policy lists one hash per embedded script and refuses inline script', async () => {
@@ -114,7 +162,3 @@ describe('restart', () => {
     );
   });
 });
-
-// TODO(sql plug-in): once the plug-in preloads its database, check that
-// <XDG_CONFIG_HOME>/com.ombrix.tarvoline/tvq.db exists when the first window opens.
-test.todo('the database file exists before the first window opens');
