@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tvq/result.hpp"
+#include "tvq/shell/call.hpp"
 
 namespace tvq::shell {
 
@@ -150,6 +151,11 @@ class App {
 
     // Thread-safe: runs `task` on the main loop.
     void dispatch(std::function<void()> task);
+
+    // Thread-safe: `payload` reaches the listeners of `event` in every window, or in the window
+    // `label` only.
+    void emit(std::string event, nlohmann::json payload);
+    void emit_to(std::string label, std::string event, nlohmann::json payload);
 
     struct Impl;
 
