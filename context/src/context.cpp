@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "embedded_assets.hpp"
 #include "tvq/build_values.hpp"
 
 namespace tvq::context {
@@ -115,6 +116,7 @@ Result<shell::Context> generate_context(const shell::AssetTable& assets) {
     context.csp = content_security_policy();
     context.plugin_settings = std::move(settings);
     context.assets = &assets;
+    context.capabilities = &capability_list();
     context.default_icon = shell::Icon{.rgba = icon_rgba, .width = 32, .height = 32};
     return context;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "embedded_assets.hpp"
 #include "tvq/build_values.hpp"
 #include "tvq/shell/assets.hpp"
@@ -62,6 +64,68 @@ TEST(Context, EmbeddedInterfaceHasItsPageIconAndScriptHashes) {
     EXPECT_EQ(assets.global_script_hashes.size(), scripts);
     for (auto hash : assets.global_script_hashes) {
         EXPECT_TRUE(hash.starts_with("'sha256-") && hash.ends_with("'")) << hash;
+    }
+}
+
+TEST(Capabilities, ResolveToTheGrantedCommandKeys) {
+    const auto& list = tvq::context::capability_list();
+    ASSERT_EQ(list.capabilities.size(), 1u);
+    const auto& capability = list.capabilities.front();
+    EXPECT_TRUE(capability.local_only);
+    ASSERT_EQ(capability.windows.size(), 2u);
+    EXPECT_EQ(capability.windows[0], "main");
+    EXPECT_EQ(capability.windows[1], "quickchat");
+
+    std::map<std::string, int> per_plugin;
+    for (auto key : capability.commands) {
+        ASSERT_TRUE(key.starts_with("plugin:")) << key;
+        auto bar = key.find('|');
+        ASSERT_NE(bar, std::string_view::npos) << key;
+        ++per_plugin[std::string(key.substr(7, bar - 7))];
+    }
+    const std::map<std::string, int> expected = {
+        {"app", 7},   {"dialog", 5}, {"event", 4},  {"image", 5},   {"menu", 22},
+        {"path", 8},  {"process", 1}, {"resources", 1}, {"shell", 1}, {"sql", 4},
+        {"tray", 11}, {"webview", 5}, {"window", 38},
+    };
+    EXPECT_EQ(per_plugin, expected);
+    EXPECT_EQ(capability.commands.size(), 112u);
+}
+
+struct AclCase {
+    const char* key;
+    const char* window;
+    bool local;
+    bool admitted;
+};
+
+TEST(Capabilities, AdmitOnlyGrantedCommandsOfOurWindowsFromTheLocalOrigin) {
+    const AclCase cases[] = {
+        {"plugin:sql|execute", "main", true, true},
+        {"plugin:sql|execute", "quickchat", true, true},
+        {"plugin:window|start_dragging", "quickchat", true, true},
+        {"plugin:process|exit", "main", true, true},
+        {"plugin:app|version", "main", true, true},
+        {"plugin:process|restart", "main", true, false},
+        {"plugin:global-shortcut|register", "main", true, false},
+        {"plugin:shell|execute", "main", true, false},
+        {"plugin:shell|spawn", "quickchat", true, false},
+        {"plugin:window|set_title", "main", true, false},
+        {"plugin:window|maximize", "main", true, false},
+        {"plugin:sql|execute", "settings", true, false},
+        {"plugin:sql|execute", "Main", true, false},
+        {"plugin:sql|execute", "main", false, false},
+        {"plugin:sql|nothing", "main", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.window);
+        auto admitted =
+            tvq::shell::admit(tvq::context::capability_list(), c.key, c.window, c.local);
+        EXPECT_EQ(admitted.has_value(), c.admitted);
+        if (!c.admitted) {
+            EXPECT_EQ(admitted.error().message,
+                      std::string("Command ") + c.key + " not allowed by ACL");
+        }
     }
 }
 

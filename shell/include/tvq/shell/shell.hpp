@@ -19,6 +19,7 @@
 namespace tvq::shell {
 
 struct AssetTable;
+struct CapabilityList;
 
 // The scheme and host the assets are served under; the page's origin is "tvq://localhost".
 inline constexpr std::string_view asset_scheme = "tvq";
@@ -60,6 +61,7 @@ struct Context {
     std::string csp;                    // the policy of every HTML page, before script hashes
     nlohmann::ordered_json plugin_settings = nlohmann::ordered_json::object();
     const AssetTable* assets = nullptr;
+    const CapabilityList* capabilities = nullptr;  // which plug-in commands each window may call
     Icon default_icon;
 };
 
