@@ -24,12 +24,19 @@ struct WindowState {
     GdkEvent* last_press = nullptr;
     std::vector<gulong> view_handlers;
     gulong destroy_handler = 0;
+    gulong channel_handler = 0;
 
     ~WindowState();
 };
 
 // True for an address on the asset origin itself ("tvq://localhost" and its paths).
 bool is_own_origin(const char* uri);
+
+// The script-message handler pages post their calls to.
+inline constexpr std::string_view channel_name = "tvq";
+
+// The script that hands one event to a page's listener table.
+std::string event_script(std::string_view event, const nlohmann::json& payload);
 
 struct App::Impl {
     App* owner = nullptr;
@@ -55,6 +62,12 @@ struct App::Impl {
 
     // Web context and asset scheme (scheme.cpp).
     Result<void> create_web_context();
+
+    // Command channel and events (channel.cpp).
+    void attach_channel(WindowState& state);
+    void on_message(WindowState& state, JSCValue* message, WebKitScriptMessageReply* reply);
+    void route(Call& call);
+    void evaluate_in(WindowState& state, const std::string& script);
 
     // Windows (window.cpp).
     Result<void> create_window(const WindowConfig& config);

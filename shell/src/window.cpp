@@ -46,6 +46,9 @@ bool is_own_origin(const char* uri) {
 }
 
 WindowState::~WindowState() {
+    if (content_manager && channel_handler) {
+        g_signal_handler_disconnect(content_manager.get(), channel_handler);
+    }
     if (view) {
         for (gulong id : view_handlers) g_signal_handler_disconnect(view, id);
     }
@@ -59,6 +62,7 @@ WindowState::~WindowState() {
 WebKitWebView* App::Impl::create_view(WindowState& state, WebKitWebView* related) {
     state.content_manager =
         GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    attach_channel(state);
     // Views share one web process through `related-view`; the first is made on the context.
     GObject* obj = related ? G_OBJECT(g_object_new(
                                  WEBKIT_TYPE_WEB_VIEW, "related-view", related,

@@ -74,26 +74,30 @@ struct Options {
 
 class App;
 
-// A plug-in: a name, an initialisation step run when the shell is built, in registration order.
+// A plug-in: a name, an initialisation step run when the shell is built, in registration order,
+// and the commands "plugin:NAME|COMMAND" that the capability list lets pages call.
 class Plugin {
   public:
     virtual ~Plugin() = default;
     [[nodiscard]] virtual std::string_view name() const = 0;
     // Runs on the main thread before the loop; a failure stops the build.
     virtual Result<void> init(App& app, const nlohmann::ordered_json& settings) = 0;
+    // Runs on the main thread for an admitted call. False: the plug-in has no such command.
+    // Long work answers later through call.responder, from any thread.
+    virtual bool handle(App& app, std::string_view command, Call& call) {
+        static_cast<void>(app);
+        static_cast<void>(command);
+        static_cast<void>(call);
+        return false;
+    }
 };
 
 using SetupHook = std::function<void(App&)>;
 
-// What the page asked for through the command channel; the channel itself is attached by the
-// command handler's owner.
-struct Invocation {
-    std::string window_label;
-    std::string origin;
-    std::string command;
-    nlohmann::json args;
-};
-using CommandHandler = std::function<void(App&, Invocation)>;
+// The program's own commands (every name without the "plugin:" prefix). Runs on the main thread;
+// answers false when it does not know the name, and the channel then rejects the call with
+// "Command NAME not found".
+using CommandHandler = std::function<bool(App&, Call&)>;
 
 class Builder {
   public:

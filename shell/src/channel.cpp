@@ -1,0 +1,159 @@
+// The command channel: a page's invoke(name, args) arrives as a script message with a reply, is
+// checked and routed, and its one answer goes back to the page on the main loop. Events go the
+// other way as a call into the page's listener table.
+
+#include <fmt/format.h>
+
+#include "app_impl.hpp"
+#include "tvq/shell/capabilities.hpp"
+
+namespace tvq::shell {
+
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+
+// Everything needed to answer on the main loop, whichever thread the answer came from.
+struct PendingReply {
+    GObjectPtr<WebKitScriptMessageReply> reply;
+    GObjectPtr<JSCContext> context;
+};
+
+void send_answer(const PendingReply& pending, const Answer& answer) {
+    if (answer.index() == 1) {
+        webkit_script_message_reply_return_error_message(pending.reply.get(),
+                                                         std::get<1>(answer).c_str());
+        return;
+    }
+    // The value travels as JSON text; the page's side of the channel parses it.
+    std::string text = std::get<0>(answer).dump(-1, ' ', false,
+                                                nlohmann::json::error_handler_t::replace);
+    GObjectPtr<JSCValue> value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending.context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(pending.reply.get(), value.get());
+}
+
+Responder make_responder(App& app, WebKitScriptMessageReply* reply, JSCValue* message) {
+    auto pending = std::make_shared<PendingReply>(PendingReply{
+        GObjectPtr<WebKitScriptMessageReply>::adopt(webkit_script_message_reply_ref(reply)),
+        GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)),
+    });
+    App* target = &app;
+    std::thread::id main = std::this_thread::get_id();
+    return Responder([target, pending, main](Answer answer) {
+        if (std::this_thread::get_id() == main) {
+            send_answer(*pending, answer);
+            return;
+        }
+        target->dispatch([pending, answer = std::move(answer)] { send_answer(*pending, answer); });
+    });
+}
+
+}  // namespace
+
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+    // Names and payloads enter the script only as JSON, never spliced in as text.
+    nlohmann::json name = std::string(event);
+    return fmt::format("void (window.__TVQ_CHANNEL__ && window.__TVQ_CHANNEL__.event({}, {}))",
+                       name.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
+                       payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+void App::Impl::on_message(WindowState& state, JSCValue* message,
+                           WebKitScriptMessageReply* reply) {
+    Responder responder = make_responder(*owner, reply, message);
+    const char* uri = webkit_web_view_get_uri(state.view);
+    bool local = is_own_origin(uri);
+
+    nlohmann::json request;
+    if (jsc_value_is_string(message)) {
+        GCharPtr text(jsc_value_to_string(message));
+        request = nlohmann::json::parse(text.get(), nullptr, false);
+    }
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+        responder.reject("malformed command message");
+        return;
+    }
+    Call call{
+        .window_label = state.label,
+        .origin = local ? std::string(asset_origin) : (uri ? uri : ""),
+        .command = request["cmd"].get<std::string>(),
+        .args = request.contains("args") ? std::move(request["args"]) : nlohmann::json::object(),
+        .responder = responder,
+    };
+    route(call);
+}
+
+void App::Impl::route(Call& call) {
+    std::string_view command = call.command;
+    bool local = call.origin == asset_origin;
+    if (!command.starts_with(plugin_prefix)) {
+        // The program's own commands are for its own pages only.
+        if (!local) return call.responder.reject(acl_refusal(command));
+        if (!handler || !handler(*owner, call)) {
+            call.responder.reject(fmt::format("Command {} not found", command));
+        }
+        return;
+    }
+    if (context.capabilities == nullptr) return call.responder.reject(acl_refusal(command));
+    if (auto admitted = admit(*context.capabilities, command, call.window_label, local);
+        !admitted) {
+        return call.responder.reject(admitted.error().message);
+    }
+    std::string_view rest = command.substr(plugin_prefix.size());
+    auto bar = rest.find('|');
+    std::string_view plugin_name = rest.substr(0, bar);
+    std::string_view plugin_command = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
+    for (auto& plugin : plugins) {
+        if (plugin->name() != plugin_name) continue;
+        if (plugin->handle(*owner, plugin_command, call)) return;
+        break;
+    }
+    call.responder.reject(fmt::format("{} is not available on this platform", command));
+}
+
+void App::Impl::attach_channel(WindowState& state) {
+    WebKitUserContentManager* ucm = state.content_manager.get();
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        ucm, std::string(channel_name).c_str(), nullptr);
+    struct Arrival {
+        App::Impl* self;
+        WindowState* state;
+    };
+    std::string signal = fmt::format("script-message-with-reply-received::{}", channel_name);
+    state.channel_handler = g_signal_connect_data(
+        ucm, signal.c_str(),
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                       WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+            auto* arrival = static_cast<Arrival*>(data);
+            arrival->self->on_message(*arrival->state, message, reply);
+            return TRUE;
+        }),
+        new Arrival{this, &state},
+        [](gpointer data, GClosure*) { delete static_cast<Arrival*>(data); }, G_CONNECT_DEFAULT);
+}
+
+void App::Impl::evaluate_in(WindowState& state, const std::string& script) {
+    if (state.view == nullptr) return;
+    webkit_web_view_evaluate_javascript(state.view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void App::emit(std::string event, nlohmann::json payload) {
+    dispatch([self = m_impl.get(), event = std::move(event), payload = std::move(payload)] {
+        std::string script = event_script(event, payload);
+        for (auto& [label, state] : self->windows) self->evaluate_in(*state, script);
+    });
+}
+
+void App::emit_to(std::string label, std::string event, nlohmann::json payload) {
+    dispatch([self = m_impl.get(), label = std::move(label), event = std::move(event),
+              payload = std::move(payload)] {
+        if (WindowState* state = self->find(label)) {
+            self->evaluate_in(*state, event_script(event, payload));
+        }
+    });
+}
+
+}  // namespace tvq::shell
