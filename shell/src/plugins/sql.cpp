@@ -59,26 +59,8 @@ private:
     std::vector<std::pair<std::string, Database>> m_databases;
 };
 
-// Plug-ins whose commands arrive with the command channel; until then they only take their place
-// in the registration order.
-class NamedPlugin final : public Plugin {
-public:
-    explicit NamedPlugin(std::string_view name) : m_name(name) {}
-    [[nodiscard]] std::string_view name() const override { return m_name; }
-    Result<void> init(App&, const nlohmann::ordered_json&) override { return {}; }
-
-private:
-    std::string_view m_name;
-};
-
 }  // namespace
 
 std::unique_ptr<Plugin> make_sql_plugin() { return std::make_unique<SqlPlugin>(); }
-std::unique_ptr<Plugin> make_shell_open_plugin() { return std::make_unique<NamedPlugin>("shell"); }
-std::unique_ptr<Plugin> make_global_shortcut_plugin() {
-    return std::make_unique<NamedPlugin>("global-shortcut");
-}
-std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<NamedPlugin>("dialog"); }
-std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<NamedPlugin>("process"); }
 
 }  // namespace tvq::shell
