@@ -89,7 +89,13 @@ int run(int argc, char** argv) {
         .plugin(shell::make_global_shortcut_plugin())
         .plugin(shell::make_dialog_plugin())
         .plugin(shell::make_process_plugin())
-        .setup(setup_app);
+        .setup(setup_app)
+        .invoke_handler([](shell::App&, shell::Call& call) {
+            if (call.command != "take_launch_deeplink") return false;
+            auto link = take_launch_deeplink();
+            call.responder.resolve(link ? nlohmann::json(*link) : nlohmann::json());
+            return true;
+        });
     if constexpr (tvq::build::dev_build) {
         bool automation = false;
         std::erase_if(args, [&](const std::string& a) {

@@ -43,7 +43,8 @@ struct App::Impl {
     Context context;
     Options options;
     std::vector<std::string> args;
-    std::vector<std::unique_ptr<Plugin>> plugins;
+    std::vector<std::unique_ptr<Plugin>> plugins;       // registered by the program, in order
+    std::vector<std::unique_ptr<Plugin>> core_plugins;  // the shell's own command groups
     SetupHook setup;
     CommandHandler handler;
 

@@ -104,16 +104,27 @@ void App::Impl::route(Call& call) {
     auto bar = rest.find('|');
     std::string_view plugin_name = rest.substr(0, bar);
     std::string_view plugin_command = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
-    for (auto& plugin : plugins) {
-        if (plugin->name() != plugin_name) continue;
-        if (plugin->handle(*owner, plugin_command, call)) return;
-        break;
+    for (auto* list : {&core_plugins, &plugins}) {
+        for (auto& plugin : *list) {
+            if (plugin->name() == plugin_name) {
+                if (plugin->handle(*owner, plugin_command, call)) return;
+                return call.responder.reject(
+                    fmt::format("{} is not available on this platform", command));
+            }
+        }
     }
     call.responder.reject(fmt::format("{} is not available on this platform", command));
 }
 
 void App::Impl::attach_channel(WindowState& state) {
     WebKitUserContentManager* ucm = state.content_manager.get();
+    // The page learns which window it is in before any of its own scripts run.
+    nlohmann::json label = state.label;
+    std::string script = fmt::format("window.__TVQ_WINDOW_LABEL__ = {};", label.dump());
+    Handle<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new(
+        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(ucm, user_script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         ucm, std::string(channel_name).c_str(), nullptr);
     struct Arrival {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app_impl.hpp"
+#include "plugins/core_plugins.hpp"
 
 namespace tvq::shell {
 
@@ -62,6 +63,7 @@ Result<std::unique_ptr<App>> Builder::build(Context context, std::vector<std::st
     impl->options = m_options;
     impl->args = std::move(args);
     impl->plugins = std::move(m_plugins);
+    impl->core_plugins = make_core_plugins();
     impl->setup = std::move(m_setup);
     impl->handler = std::move(m_handler);
     impl->main_thread = std::this_thread::get_id();
@@ -107,6 +109,7 @@ App::~App() {
     // Windows go first: their views belong to the web context the plug-ins may still use.
     m_impl->windows.clear();
     m_impl->plugins.clear();
+    m_impl->core_plugins.clear();
 }
 
 void App::Impl::assert_main_thread() const { assert(std::this_thread::get_id() == main_thread); }

@@ -213,18 +213,34 @@ TVQ_WINDOW_OP(start_dragging, {
                                button.time);
 })
 
+TVQ_WINDOW_OP(center, gtk_window_set_position(window, GTK_WIN_POS_CENTER_ALWAYS);
+              gtk_window_set_position(window, GTK_WIN_POS_NONE))
+
 #undef TVQ_WINDOW_OP
 
-Result<bool> App::is_visible(std::string_view label) const {
-    WindowState* state = m_impl->find(label);
-    if (!state || !state->window) return no_window(label);
-    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(state->window)));
-}
+#define TVQ_WINDOW_QUERY(name, type, expr)                        \
+    Result<type> App::name(std::string_view label) const {        \
+        WindowState* state = m_impl->find(label);                 \
+        if (!state || !state->window) return no_window(label);    \
+        GtkWindow* window = state->window;                        \
+        return expr;                                              \
+    }
 
-Result<bool> App::is_maximized(std::string_view label) const {
-    WindowState* state = m_impl->find(label);
-    if (!state || !state->window) return no_window(label);
-    return static_cast<bool>(gtk_window_is_maximized(state->window));
+namespace {
+bool window_state_has(GtkWindow* window, GdkWindowState flag) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdk != nullptr && (gdk_window_get_state(gdk) & flag) != 0;
 }
+}  // namespace
+
+TVQ_WINDOW_QUERY(is_visible, bool, static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))))
+TVQ_WINDOW_QUERY(is_maximized, bool, static_cast<bool>(gtk_window_is_maximized(window)))
+TVQ_WINDOW_QUERY(is_minimized, bool, window_state_has(window, GDK_WINDOW_STATE_ICONIFIED))
+TVQ_WINDOW_QUERY(is_focused, bool, static_cast<bool>(gtk_window_is_active(window)))
+TVQ_WINDOW_QUERY(is_decorated, bool, static_cast<bool>(gtk_window_get_decorated(window)))
+TVQ_WINDOW_QUERY(is_resizable, bool, static_cast<bool>(gtk_window_get_resizable(window)))
+TVQ_WINDOW_QUERY(title, std::string, std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""))
+
+#undef TVQ_WINDOW_QUERY
 
 }  // namespace tvq::shell

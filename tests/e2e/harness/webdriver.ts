@@ -332,6 +332,13 @@ export class Session {
     this.m_scriptTimeoutMs = ms;
   }
 
+  // How long a navigation may take before the driver gives up waiting for its load.
+  async setPageLoadTimeout(ms: number): Promise<void> {
+    await this.m_driver.command<null>('set timeouts', 'POST', this.path('/timeouts'), {
+      pageLoad: ms,
+    });
+  }
+
   private path(rest: string): string {
     return `/session/${this.id}${rest}`;
   }

@@ -151,8 +151,14 @@ class App {
     Result<void> unminimize(std::string_view label);
     Result<void> toggle_maximize(std::string_view label);
     Result<void> start_dragging(std::string_view label);
+    Result<void> center(std::string_view label);
     Result<bool> is_visible(std::string_view label) const;
     Result<bool> is_maximized(std::string_view label) const;
+    Result<bool> is_minimized(std::string_view label) const;
+    Result<bool> is_focused(std::string_view label) const;
+    Result<bool> is_decorated(std::string_view label) const;
+    Result<bool> is_resizable(std::string_view label) const;
+    Result<std::string> title(std::string_view label) const;
     [[nodiscard]] std::vector<std::string> window_labels() const;
 
     // Thread-safe: runs `task` on the main loop.

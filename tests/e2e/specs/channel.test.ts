@@ -1,0 +1,88 @@
+// The command channel from the real window: program and plug-in commands round-trip, refusals
+// arrive as plain texts, host events reach the page, and the window never leaves its origin.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
+import { waitForRootText } from '../harness/page';
+
+interface Outcome {
+  ok: boolean;
+  value: unknown;
+  type: string;
+}
+
+describe('command channel', () => {
+  let profile: Profile;
+  let app: RunningApp;
+
+  // Calls the host the way the interface's shell module does, and reports how the call ended.
+  async function invoke(command: string, args: Record<string, unknown> = {}): Promise<Outcome> {
+    return app.session.executeAsync<Outcome>(
+      `const [command, args, done] = arguments;
+       window.webkit.messageHandlers.tvq.postMessage(JSON.stringify({ cmd: command, args }))
+         .then((answer) => done({ ok: true, value: JSON.parse(answer), type: typeof answer }),
+               (error) => done({ ok: false, value: error.message, type: typeof error.message }));`,
+      [command, args],
+    );
+  }
+
+  beforeAll(async () => {
+    profile = await createProfile();
+    app = await launchApp({ profile, name: 'channel' });
+    await waitForRootText(app.session, 'Loading...');
+  });
+
+  afterAll(async () => {
+    await app?.stop();
+    await profile?.remove();
+  });
+
+  test('a program command answers its JSON value', async () => {
+    expect(await invoke('take_launch_deeplink')).toEqual({ ok: true, value: null, type: 'string' });
+  });
+
+  test('unknown and refused commands reject with the host text', async () => {
+    expect(await invoke('take_launch_deeplinks')).toEqual({
+      ok: false,
+      value: 'Command take_launch_deeplinks not found',
+      type: 'string',
+    });
+    for (const key of ['plugin:process|restart', 'plugin:global-shortcut|register', 'plugin:shell|execute']) {
+      expect(await invoke(key)).toEqual({
+        ok: false,
+        value: `Command ${key} not allowed by ACL`,
+        type: 'string',
+      });
+    }
+  });
+
+  test('a plug-in command round-trips', async () => {
+    expect(await invoke('plugin:app|version')).toMatchObject({ ok: true, value: '1.53.133' });
+    expect(await invoke('plugin:window|get_all_windows')).toMatchObject({
+      ok: true,
+      value: ['main'],
+    });
+  });
+
+  test('an event emitted by the host reaches the page', async () => {
+    const received = await app.session.executeAsync<unknown>(
+      `const done = arguments[0];
+       const previous = window.__TVQ_CHANNEL__;
+       window.__TVQ_CHANNEL__ = { event(name, payload) {
+         if (name === 'e2e-ping') done({ name, payload });
+         else previous?.event(name, payload);
+       } };
+       window.webkit.messageHandlers.tvq.postMessage(JSON.stringify({
+         cmd: 'plugin:event|emit', args: { event: 'e2e-ping', payload: { text: '</script>"\\'' } },
+       }));`,
+    );
+    expect(received).toEqual({ name: 'e2e-ping', payload: { text: '</script>"\'' } });
+  });
+
+  test('the window is never navigated away from the app origin', async () => {
+    // The shell refuses the navigation, so no load ever completes: the driver gives up first.
+    await app.session.setPageLoadTimeout(1_000);
+    await app.session.navigate('https://example.com/').catch(() => null);
+    const href = await app.session.execute<string>('return location.href');
+    expect(href.startsWith('tvq://localhost/')).toBe(true);
+  });
+});

@@ -1,0 +1,30 @@
+// Native open and save dialogs.
+import { invoke } from './core';
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  filters?: DialogFilter[];
+  multiple?: boolean;
+  directory?: boolean;
+  defaultPath?: string;
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  filters?: DialogFilter[];
+  defaultPath?: string;
+}
+
+// Null when the user cancels; a list of paths when `multiple` is set.
+export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke('plugin:dialog|open', { options });
+}
+
+export function save(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke('plugin:dialog|save', { options });
+}

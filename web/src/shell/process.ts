@@ -1,0 +1,6 @@
+// Ending the process.
+import { invoke } from './core';
+
+export function exit(code = 0): Promise<void> {
+  return invoke('plugin:process|exit', { code });
+}
