@@ -6,7 +6,9 @@
 #include <cstring>
 #include <exception>
 
+#include "commands.hpp"
 #include "deep_link.hpp"
+#include "desktop.hpp"
 #include "embedded_assets.hpp"
 #include "startup.hpp"
 #include "temp_dir.hpp"
@@ -24,13 +26,6 @@ void* run_job(void* data) {
     (*static_cast<std::function<void()>*>(data))();
     return nullptr;
 }
-
-// The running instance's side of a later start: shown, focused and told the deep link once the
-// desktop integration is in place.
-void relay_second_instance(shell::App&, std::vector<std::string>, std::string) {}
-
-// Runs once the main window exists: the tray icon and the global shortcut belong here.
-void setup_app(shell::App&) {}
 
 }  // namespace
 
@@ -81,7 +76,9 @@ int run(int argc, char** argv) {
     // 3. The URL scheme, registered for the current user; never fatal.
     register_url_scheme_at_startup(stderr);
 
-    // 4. The shell with its plug-ins, in order.
+    // 4. The shell with its plug-ins, in order, and the program's commands.
+    CommandDispatcher dispatcher;
+    install_command_bodies(dispatcher);
     shell::Builder builder;
     builder.plugin(shell::make_single_instance_plugin(relay_second_instance))
         .plugin(shell::make_sql_plugin())
@@ -90,12 +87,7 @@ int run(int argc, char** argv) {
         .plugin(shell::make_dialog_plugin())
         .plugin(shell::make_process_plugin())
         .setup(setup_app)
-        .invoke_handler([](shell::App&, shell::Call& call) {
-            if (call.command != "take_launch_deeplink") return false;
-            auto link = take_launch_deeplink();
-            call.responder.resolve(link ? nlohmann::json(*link) : nlohmann::json());
-            return true;
-        });
+        .invoke_handler(dispatcher.invoke_handler());
     if constexpr (tvq::build::dev_build) {
         bool automation = false;
         std::erase_if(args, [&](const std::string& a) {
@@ -118,8 +110,11 @@ int run(int argc, char** argv) {
         return exit_start_failed;
     }
 
-    // 7. The event loop, until the last window has been closed.
-    return (*app)->run();
+    // 7. The event loop, until the last window has been closed. Commands still running finish
+    // while the shell they answer through exists.
+    int code = (*app)->run();
+    dispatcher.shutdown();
+    return code;
 }
 
 }  // namespace tvq::host

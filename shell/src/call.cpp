@@ -22,7 +22,7 @@ struct Responder::State {
 
 Responder::Responder(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
 
-void Responder::resolve(nlohmann::json value) const {
+void Responder::resolve(nlohmann::ordered_json value) const {
     m_state->answer(Answer(std::in_place_index<0>, std::move(value)));
 }
 

@@ -27,7 +27,7 @@ void send_answer(const PendingReply& pending, const Answer& answer) {
     }
     // The value travels as JSON text; the page's side of the channel parses it.
     std::string text = std::get<0>(answer).dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace);
+                                                nlohmann::ordered_json::error_handler_t::replace);
     GObjectPtr<JSCValue> value =
         GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending.context.get(), text.c_str()));
     webkit_script_message_reply_return_value(pending.reply.get(), value.get());

@@ -55,6 +55,19 @@ describe('command channel', () => {
     }
   });
 
+  test('a secret goes to the credential store and comes back', async () => {
+    const key = `E2E_CHANNEL_${Date.now()}`;
+    expect(await invoke('store_credential', { key, value: 'sécret ✓' })).toMatchObject({ ok: true, value: null });
+    expect(await invoke('get_credential', { key })).toMatchObject({ ok: true, value: 'sécret ✓' });
+    expect(await invoke('delete_credential', { key })).toMatchObject({ ok: true, value: null });
+    expect(await invoke('get_credential', { key })).toMatchObject({ ok: true, value: null });
+    expect(await invoke('store_credential', { key })).toEqual({
+      ok: false,
+      value: `invalid args \`value\` for command \`store_credential\`: command store_credential missing required key value`,
+      type: 'string',
+    });
+  });
+
   test('a plug-in command round-trips', async () => {
     expect(await invoke('plugin:app|version')).toMatchObject({ ok: true, value: '1.53.133' });
     expect(await invoke('plugin:window|get_all_windows')).toMatchObject({

@@ -66,9 +66,24 @@ describe('a running instance', () => {
   });
 
   test('takes over a second start, which ends with code 0 and prints nothing', async () => {
-    const second = await runDirectly(profile, ['ombrix-tvq://auth?code=abc']);
+    // Record what the host relays, as the interface's listener would see it.
+    await app.session.execute(
+      `window.__relayed = [];
+       const previous = window.__TVQ_CHANNEL__;
+       window.__TVQ_CHANNEL__ = { event(name, payload) {
+         if (name === 'deeplink-received') window.__relayed.push(payload);
+         previous?.event(name, payload);
+       } };`,
+    );
+    const second = await runDirectly(profile, ['--flag', 'ombrix-tvq://auth?code=abc', 'ombrix-tvq://later']);
     // The registration is already in place, so the second start writes no diagnostics.
     expect(second).toEqual({ code: 0, stderr: '' });
+    const relayed = await poll(
+      () => app.session.execute<string[]>('return window.__relayed'),
+      (links) => links.length > 0,
+      { timeoutMs: 5_000, what: 'the relayed deep link' },
+    );
+    expect(relayed).toEqual(['ombrix-tvq://auth?code=abc']);
     expect(await app.session.title()).toBe('Tarvoline');
   });
 });

@@ -12,9 +12,9 @@
 
 namespace tvq::shell {
 
-// What a call ends in: one JSON value, or one rejection text that reaches the page as a plain
-// string.
-using Answer = std::variant<nlohmann::json, std::string>;
+// What a call ends in: one JSON value (records keep their keys in the order they were written),
+// or one rejection text that reaches the page as a plain string.
+using Answer = std::variant<nlohmann::ordered_json, std::string>;
 
 // Answers one call exactly once. Copies share the call: the first answer wins and later ones are
 // dropped. A call whose last responder goes away unanswered is rejected, so no page promise is
@@ -27,7 +27,7 @@ public:
     // `sink` receives the one answer on the thread that gives it.
     explicit Responder(Sink sink);
 
-    void resolve(nlohmann::json value) const;
+    void resolve(nlohmann::ordered_json value) const;
     void reject(std::string message) const;
     [[nodiscard]] bool answered() const;
 

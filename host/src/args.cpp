@@ -1,0 +1,401 @@
+#include "args.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace tvq::host {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view expected_string = "a string";
+constexpr std::string_view expected_boolean = "a boolean";
+constexpr std::string_view expected_sequence = "a sequence";
+constexpr std::string_view expected_map = "a map";
+constexpr std::string_view expected_u8 = "u8";
+constexpr std::string_view expected_u32 = "u32";
+constexpr std::string_view expected_u64 = "u64";
+constexpr std::string_view expected_request = "struct ApiRequest";
+constexpr std::string_view expected_request_length = "struct ApiRequest with 4 elements";
+constexpr std::string_view expected_fewer = "fewer elements in array";
+
+Unexpected invalid_type(const json& value, std::string_view wanted) {
+    return unexpected(fmt::format("invalid type: {}, expected {}", describe_json(value), wanted),
+                      Errc::invalid_argument);
+}
+
+Unexpected invalid_value(const json& value, std::string_view wanted) {
+    return unexpected(fmt::format("invalid value: {}, expected {}", describe_json(value), wanted),
+                      Errc::invalid_argument);
+}
+
+// The text between the quotes of a string as a debugging printout shows it: quotes, backslashes
+// and control characters escaped, everything else as it stands.
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\u{{{:x}}}", byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080..U+009F, the second block of control characters.
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// The shortest digits that read back as `value`, always with a decimal point or an exponent:
+// 2.5, 2.0, 0.0001, 1000000000000000.0; beyond 16 digits before the point or 5 zeros after it,
+// an exponent: 1e16, 1.25e21, 1e-6, 1.5e-7.
+std::string format_float(double value) {
+    std::array<char, 64> buffer{};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                   std::chars_format::scientific);
+    if (ec != std::errc())
+        return "NaN";
+    std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+
+    std::string out;
+    if (text.starts_with('-')) {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c != '.')
+            digits += c;
+    }
+    std::string_view exponent_text = text.substr(e + 1);
+    if (exponent_text.starts_with('+'))
+        exponent_text.remove_prefix(1);
+    int exponent = 0;
+    static_cast<void>(std::from_chars(exponent_text.data(),
+                                      exponent_text.data() + exponent_text.size(), exponent));
+    if (digits == "0")
+        return out + "0.0";
+
+    const int length = static_cast<int>(digits.size());
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point >= length && point <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - length), '0');
+        out += ".0";
+    } else if (point > 0 && point <= 16) {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (length > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += fmt::format("e{}", point - 1);
+    }
+    return out;
+}
+
+Result<std::uint64_t> read_unsigned(const json& value, std::uint64_t max, std::string_view wanted) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        if (n > max)
+            return invalid_value(value, wanted);
+        return n;
+    }
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        if (n < 0 || static_cast<std::uint64_t>(n) > max)
+            return invalid_value(value, wanted);
+        return static_cast<std::uint64_t>(n);
+    }
+    return invalid_type(value, wanted);
+}
+
+Result<std::map<std::string, std::string>> read_headers(const json& value) {
+    if (!value.is_object())
+        return invalid_type(value, expected_map);
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, header] : value.items()) {
+        auto text = read_text(header);
+        if (!text)
+            return unexpected(std::move(text).error());
+        headers.emplace(name, std::move(*text));
+    }
+    return headers;
+}
+
+Result<std::optional<std::string>> read_body(const json& value) {
+    if (value.is_null())
+        return std::optional<std::string>();
+    auto text = read_text(value);
+    if (!text)
+        return unexpected(std::move(text).error());
+    return std::optional<std::string>(std::move(*text));
+}
+
+// The fields of an ApiRequest in their order; each reads one value into the request.
+using FieldReader = Result<void> (*)(const json&, ApiRequest&);
+
+template <class T>
+Result<void> assign(Result<T> (*read)(const json&), const json& value, T& field) {
+    auto r = read(value);
+    if (!r)
+        return unexpected(std::move(r).error());
+    field = std::move(*r);
+    return {};
+}
+
+struct Field {
+    std::string_view name;
+    bool required;
+    FieldReader read;
+};
+
+constexpr std::array<Field, 4> request_fields = {{
+    {"url", true, [](const json& v, ApiRequest& r) { return assign(&read_text, v, r.url); }},
+    {"method", true, [](const json& v, ApiRequest& r) { return assign(&read_text, v, r.method); }},
+    {"headers", true,
+     [](const json& v, ApiRequest& r) { return assign(&read_headers, v, r.headers); }},
+    {"body", false, [](const json& v, ApiRequest& r) { return assign(&read_body, v, r.body); }},
+}};
+
+std::string rejection(const ArgSource& source, std::string_view key, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, source.command, reason);
+}
+
+// The value under `key`, or nothing when the key is missing or the payload is not an object.
+const json* find_key(const json& payload, std::string_view key) {
+    if (!payload.is_object())
+        return nullptr;
+    auto it = payload.find(key);
+    return it == payload.end() ? nullptr : &*it;
+}
+
+// Shared by every decoder: the bytes payload, the missing key, null for an optional argument,
+// then the reader; every failure becomes the rejection text.
+template <class T>
+Result<std::optional<T>> decode_keyed(const ArgSource& source, std::string_view key, bool required,
+                                      Result<T> (*read)(const json&)) {
+    if (source.bytes_payload) {
+        return unexpected(
+            rejection(source, key,
+                      fmt::format("command {} expected a value for key {} but the IPC call used "
+                                  "a bytes payload",
+                                  source.command, key)),
+            Errc::invalid_argument);
+    }
+    const json* value = find_key(source.payload, key);
+    if (value == nullptr) {
+        if (!required)
+            return std::optional<T>();
+        return unexpected(
+            rejection(source, key,
+                      fmt::format("command {} missing required key {}", source.command, key)),
+            Errc::invalid_argument);
+    }
+    if (!required && value->is_null())
+        return std::optional<T>();
+    auto read_value = read(*value);
+    if (!read_value) {
+        return unexpected(rejection(source, key, read_value.error().message),
+                          Errc::invalid_argument);
+    }
+    return std::optional<T>(std::move(*read_value));
+}
+
+template <class T>
+Result<T> decode_required(const ArgSource& source, std::string_view key,
+                          Result<T> (*read)(const json&)) {
+    auto decoded = decode_keyed(source, key, true, read);
+    if (!decoded)
+        return unexpected(std::move(decoded).error());
+    return std::move(**decoded);
+}
+
+}  // namespace
+
+std::string describe_json(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+        case json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case json::value_t::number_float:
+            return fmt::format("floating point `{}`", format_float(value.get<double>()));
+        case json::value_t::string:
+            return "string " + debug_quoted(value.get_ref<const std::string&>());
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        case json::value_t::binary:
+            return "byte array";
+        case json::value_t::discarded:
+            break;
+    }
+    return "null";
+}
+
+Result<std::string> read_text(const json& value) {
+    if (!value.is_string())
+        return invalid_type(value, expected_string);
+    return value.get<std::string>();
+}
+
+Result<bool> read_bool(const json& value) {
+    if (!value.is_boolean())
+        return invalid_type(value, expected_boolean);
+    return value.get<bool>();
+}
+
+Result<std::uint32_t> read_u32(const json& value) {
+    auto n = read_unsigned(value, std::numeric_limits<std::uint32_t>::max(), expected_u32);
+    if (!n)
+        return unexpected(std::move(n).error());
+    return static_cast<std::uint32_t>(*n);
+}
+
+Result<std::uint64_t> read_u64(const json& value) {
+    return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), expected_u64);
+}
+
+Result<std::vector<std::string>> read_texts(const json& value) {
+    if (!value.is_array())
+        return invalid_type(value, expected_sequence);
+    std::vector<std::string> texts;
+    texts.reserve(value.size());
+    for (const json& element : value) {
+        auto text = read_text(element);
+        if (!text)
+            return unexpected(std::move(text).error());
+        texts.push_back(std::move(*text));
+    }
+    return texts;
+}
+
+Result<std::vector<std::uint8_t>> read_bytes(const json& value) {
+    if (!value.is_array())
+        return invalid_type(value, expected_sequence);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value.size());
+    for (const json& element : value) {
+        auto byte = read_unsigned(element, 255, expected_u8);
+        if (!byte)
+            return unexpected(std::move(byte).error());
+        bytes.push_back(static_cast<std::uint8_t>(*byte));
+    }
+    return bytes;
+}
+
+Result<ApiRequest> read_api_request(const json& value) {
+    ApiRequest request;
+    if (value.is_object()) {
+        // The values that are there are checked first, in field order; then the first
+        // required field that is missing.
+        for (const Field& field : request_fields) {
+            auto it = value.find(field.name);
+            if (it == value.end())
+                continue;
+            if (auto read = field.read(*it, request); !read)
+                return unexpected(std::move(read).error());
+        }
+        for (const Field& field : request_fields) {
+            if (field.required && !value.contains(field.name)) {
+                return unexpected(fmt::format("missing field `{}`", field.name),
+                                  Errc::invalid_argument);
+            }
+        }
+        return request;
+    }
+    if (value.is_array()) {
+        const std::size_t given = value.size();
+        for (std::size_t i = 0; i < given && i < request_fields.size(); ++i) {
+            if (auto read = request_fields[i].read(value[i], request); !read) {
+                return unexpected(std::move(read).error());
+            }
+        }
+        if (given != request_fields.size()) {
+            return unexpected(fmt::format("invalid length {}, expected {}", given,
+                                          given < request_fields.size() ? expected_request_length
+                                                                        : expected_fewer),
+                              Errc::invalid_argument);
+        }
+        return request;
+    }
+    return invalid_type(value, expected_request);
+}
+
+Result<std::string> decode_text(const ArgSource& source, std::string_view key) {
+    return decode_required(source, key, &read_text);
+}
+
+Result<std::optional<bool>> decode_optional_bool(const ArgSource& source, std::string_view key) {
+    return decode_keyed(source, key, false, &read_bool);
+}
+
+Result<std::optional<std::uint32_t>> decode_optional_u32(const ArgSource& source,
+                                                         std::string_view key) {
+    return decode_keyed(source, key, false, &read_u32);
+}
+
+Result<std::uint64_t> decode_u64(const ArgSource& source, std::string_view key) {
+    return decode_required(source, key, &read_u64);
+}
+
+Result<std::optional<std::vector<std::string>>> decode_optional_texts(const ArgSource& source,
+                                                                      std::string_view key) {
+    return decode_keyed(source, key, false, &read_texts);
+}
+
+Result<std::vector<std::uint8_t>> decode_bytes(const ArgSource& source, std::string_view key) {
+    return decode_required(source, key, &read_bytes);
+}
+
+Result<ApiRequest> decode_api_request(const ArgSource& source, std::string_view key) {
+    return decode_required(source, key, &read_api_request);
+}
+
+}  // namespace tvq::host
