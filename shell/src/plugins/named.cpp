@@ -23,6 +23,4 @@ std::unique_ptr<Plugin> make_global_shortcut_plugin() {
     return std::make_unique<NamedPlugin>("global-shortcut");
 }
 
-std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<NamedPlugin>("dialog"); }
-
 }  // namespace tvq::shell

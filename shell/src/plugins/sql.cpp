@@ -1,66 +1,63 @@
 // The SQL database plug-in. At initialisation it opens the databases its "preload" setting names,
-// so their files exist before the first window opens.
+// so their files exist before the first window opens; pages may load only those.
+//
+// Commands (arguments as the page sends them):
+//   load    {db: "sqlite:NAME"}              → the same address
+//   execute {db, query, values?}             → [rows affected, last insert id]
+//   select  {db, query, values?}             → [{column: value, …}, …]
+//   close   {db?}                            → true when a database was closed
+// Statements run on the database's own worker thread; answers come from there.
 
-#include <sqlite3.h>
+#include <memory>
 
-#include <filesystem>
-
+#include "plugins/sql_engine.hpp"
 #include "tvq/shell/plugins.hpp"
 
 namespace tvq::shell {
 
 namespace {
 
-constexpr std::string_view sqlite_prefix = "sqlite:";
-
-void close_db(sqlite3* db) { sqlite3_close_v2(db); }
-using Database = std::unique_ptr<sqlite3, decltype(&close_db)>;
-
 class SqlPlugin final : public Plugin {
-public:
+  public:
     [[nodiscard]] std::string_view name() const override { return "sql"; }
 
     Result<void> init(App& app, const nlohmann::ordered_json& settings) override {
+        m_registry = std::make_unique<sql::Registry>(app.config_dir());
         auto preload = settings.find("preload");
-        if (preload == settings.end()) return {};
-        if (!preload->is_array()) return tvq::unexpected("\"preload\" must be a list");
+        if (preload == settings.end() || preload->is_null())
+            return {};
+        if (!preload->is_array())
+            return tvq::unexpected("\"preload\" must be a list");
         for (const auto& entry : *preload) {
-            if (!entry.is_string()) return tvq::unexpected("a \"preload\" entry must be text");
-            const auto& url = entry.get_ref<const std::string&>();
-            if (!std::string_view(url).starts_with(sqlite_prefix)) {
-                return tvq::unexpected("unsupported database address: " + url);
+            if (!entry.is_string())
+                return tvq::unexpected("a \"preload\" entry must be text");
+            if (auto opened = m_registry->preload(entry.get_ref<const std::string&>()); !opened) {
+                return opened;
             }
-            auto opened = open(app.config_dir(), url.substr(sqlite_prefix.size()));
-            if (!opened) return tvq::unexpected(std::move(opened).error());
-            m_databases.emplace_back(url, std::move(*opened));
         }
         return {};
     }
 
-private:
-    static Result<Database> open(const std::filesystem::path& dir, const std::string& name) {
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) return tvq::unexpected("cannot create " + dir.string() + ": " + ec.message());
-        std::filesystem::path file = dir / name;
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(file.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
-        Database db(raw, &close_db);
-        if (rc != SQLITE_OK) {
-            return tvq::unexpected("cannot open " + file.string() + ": " +
-                                   (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-        }
-        sqlite3_exec(db.get(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-        return db;
+    bool handle(App&, std::string_view command, Call& call) override {
+        if (!m_registry)
+            return false;
+        return m_registry->handle(
+            command, call.args,
+            [responder = call.responder](Result<nlohmann::ordered_json> answer) {
+                if (!answer)
+                    return responder.reject(answer.error().message);
+                responder.resolve(std::move(*answer));
+            });
     }
 
-    std::vector<std::pair<std::string, Database>> m_databases;
+  private:
+    std::unique_ptr<sql::Registry> m_registry;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_sql_plugin() { return std::make_unique<SqlPlugin>(); }
+std::unique_ptr<Plugin> make_sql_plugin() {
+    return std::make_unique<SqlPlugin>();
+}
 
 }  // namespace tvq::shell

@@ -68,6 +68,28 @@ describe('command channel', () => {
     });
   });
 
+  test('the preloaded database answers statements from the page', async () => {
+    const db = 'sqlite:tvq.db';
+    expect(await invoke('plugin:sql|load', { db })).toMatchObject({ ok: true, value: db });
+    expect(
+      await invoke('plugin:sql|execute', {
+        db,
+        query: 'CREATE TEMP TABLE e2e (a INTEGER, b REAL, c TEXT)',
+        values: [],
+      }),
+    ).toMatchObject({ ok: true });
+    await invoke('plugin:sql|execute', {
+      db,
+      query: 'INSERT INTO e2e (c, a, b) VALUES ($3, $1, $2)',
+      values: [7, 2.5, null],
+    });
+    expect(await invoke('plugin:sql|select', { db, query: 'SELECT a, b, c FROM e2e', values: [] })).toMatchObject({
+      ok: true,
+      value: [{ a: 7, b: 2.5, c: null }],
+    });
+    expect(await invoke('plugin:sql|load', { db: 'sqlite:../other.db' })).toMatchObject({ ok: false });
+  });
+
   test('a plug-in command round-trips', async () => {
     expect(await invoke('plugin:app|version')).toMatchObject({ ok: true, value: '1.53.133' });
     expect(await invoke('plugin:window|get_all_windows')).toMatchObject({

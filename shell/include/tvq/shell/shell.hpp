@@ -170,6 +170,8 @@ class App {
     void emit_to(std::string label, std::string event, nlohmann::json payload);
 
     struct Impl;
+    // The shell's own parts (its plug-ins) reach the platform side through this.
+    Impl& impl() { return *m_impl; }
 
   private:
     friend class Builder;
