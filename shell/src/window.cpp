@@ -241,6 +241,46 @@ TVQ_WINDOW_QUERY(is_decorated, bool, static_cast<bool>(gtk_window_get_decorated(
 TVQ_WINDOW_QUERY(is_resizable, bool, static_cast<bool>(gtk_window_get_resizable(window)))
 TVQ_WINDOW_QUERY(title, std::string, std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""))
 
+TVQ_WINDOW_QUERY(is_fullscreen, bool, window_state_has(window, GDK_WINDOW_STATE_FULLSCREEN))
+TVQ_WINDOW_QUERY(is_always_on_top, bool, window_state_has(window, GDK_WINDOW_STATE_ABOVE))
+TVQ_WINDOW_QUERY(is_closable, bool, static_cast<bool>(gtk_window_get_deletable(window)))
+TVQ_WINDOW_QUERY(scale_factor, double,
+                 static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window))))
+
+namespace {
+std::pair<int, int> size_of(GtkWindow* window, bool frame) {
+    int width = 0;
+    int height = 0;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (frame && gdk != nullptr) {
+        GdkRectangle extents{};
+        gdk_window_get_frame_extents(gdk, &extents);
+        return {extents.width, extents.height};
+    }
+    gtk_window_get_size(window, &width, &height);
+    return {width, height};
+}
+}  // namespace
+
+using WindowSize = std::pair<int, int>;
+TVQ_WINDOW_QUERY(inner_size, WindowSize, size_of(window, false))
+TVQ_WINDOW_QUERY(outer_size, WindowSize, size_of(window, true))
+
 #undef TVQ_WINDOW_QUERY
+
+Result<void> App::set_size(std::string_view label, int width, int height) {
+    WindowState* state = m_impl->find(label);
+    if (!state || !state->window) return no_window(label);
+    if (width <= 0 || height <= 0) return tvq::unexpected("a window size must be positive");
+    gtk_window_resize(state->window, width, height);
+    return {};
+}
+
+Result<void> App::set_position(std::string_view label, int x, int y) {
+    WindowState* state = m_impl->find(label);
+    if (!state || !state->window) return no_window(label);
+    gtk_window_move(state->window, x, y);
+    return {};
+}
 
 }  // namespace tvq::shell

@@ -83,6 +83,27 @@ TablePlugin::Handler window_query(Result<bool> (App::*query)(std::string_view) c
     return [query](App& app, Call& call) { answer(call, (app.*query)(target(call))); };
 }
 
+TablePlugin::Handler window_size(Result<std::pair<int, int>> (App::*query)(std::string_view)
+                                     const) {
+    return [query](App& app, Call& call) {
+        auto size = (app.*query)(target(call));
+        if (!size) return call.responder.reject(size.error().message);
+        call.responder.resolve(nlohmann::ordered_json{{"width", size->first},
+                                                      {"height", size->second}});
+    };
+}
+
+// {OBJECT: {A: n, B: n}}, as the page sends a size or a position.
+std::pair<int, int> xy_arg(const json& args, const char* object, const char* a, const char* b) {
+    auto read = [](const json& o, const char* key) {
+        auto it = o.find(key);
+        return it != o.end() && it->is_number() ? static_cast<int>(it->get<double>()) : 0;
+    };
+    if (!args.is_object() || !args.contains(object) || !args[object].is_object()) return {0, 0};
+    const json& o = args[object];
+    return {read(o, a), read(o, b)};
+}
+
 // Window options as the page sends them when it creates a window.
 Result<WindowConfig> window_config(const json& args) {
     const json& options = args.is_object() && args.contains("options") ? args["options"] : args;
@@ -152,6 +173,23 @@ std::unique_ptr<Plugin> window_plugin() {
             {"is_resizable", window_query(&App::is_resizable)},
             {"title",
              [](App& app, Call& call) { answer(call, app.title(target(call))); }},
+            {"is_fullscreen", window_query(&App::is_fullscreen)},
+            {"is_always_on_top", window_query(&App::is_always_on_top)},
+            {"is_closable", window_query(&App::is_closable)},
+            {"scale_factor",
+             [](App& app, Call& call) { answer(call, app.scale_factor(target(call))); }},
+            {"inner_size", window_size(&App::inner_size)},
+            {"outer_size", window_size(&App::outer_size)},
+            {"set_size",
+             [](App& app, Call& call) {
+                 auto [width, height] = xy_arg(call.args, "size", "width", "height");
+                 answer(call, app.set_size(target(call), width, height));
+             }},
+            {"set_position",
+             [](App& app, Call& call) {
+                 auto [x, y] = xy_arg(call.args, "position", "x", "y");
+                 answer(call, app.set_position(target(call), x, y));
+             }},
         });
 }
 
@@ -181,6 +219,8 @@ std::unique_ptr<Plugin> app_plugin() {
                                                     webkit_get_micro_version()));
              }},
             {"bundle_type", [](App&, Call& call) { call.responder.resolve(nullptr); }},
+            {"register_listener", [](App&, Call& call) { call.responder.resolve(nullptr); }},
+            {"remove_listener", [](App&, Call& call) { call.responder.resolve(nullptr); }},
         });
 }
 

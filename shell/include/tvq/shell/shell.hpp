@@ -159,6 +159,15 @@ class App {
     Result<bool> is_decorated(std::string_view label) const;
     Result<bool> is_resizable(std::string_view label) const;
     Result<std::string> title(std::string_view label) const;
+    Result<bool> is_fullscreen(std::string_view label) const;
+    Result<bool> is_always_on_top(std::string_view label) const;
+    Result<bool> is_closable(std::string_view label) const;
+    // Logical pixels of the window's content and of its frame, and the scale to device pixels.
+    Result<std::pair<int, int>> inner_size(std::string_view label) const;
+    Result<std::pair<int, int>> outer_size(std::string_view label) const;
+    Result<double> scale_factor(std::string_view label) const;
+    Result<void> set_size(std::string_view label, int width, int height);
+    Result<void> set_position(std::string_view label, int x, int y);
     [[nodiscard]] std::vector<std::string> window_labels() const;
 
     // Thread-safe: runs `task` on the main loop.
