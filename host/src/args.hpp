@@ -30,19 +30,13 @@
 #include <string_view>
 #include <vector>
 
+#include "api_request.hpp"
 #include "tvq/result.hpp"
 
 namespace tvq::host {
 
-// One HTTP exchange as the interface describes it.
-struct ApiRequest {
-    std::string url;
-    std::string method;                          // as given, any case
-    std::map<std::string, std::string> headers;  // name to value; the order has no meaning
-    std::optional<std::string> body;             // none: no body; the empty text: an empty body
-
-    bool operator==(const ApiRequest&) const = default;
-};
+// One HTTP exchange as the interface describes it (the gateway's own type).
+using ApiRequest = gateway::ApiRequest;
 
 // What one command's arguments are decoded from.
 struct ArgSource {

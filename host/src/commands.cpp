@@ -1,6 +1,14 @@
 #include "commands.hpp"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "chat_stream.hpp"
 #include "credential_store.hpp"
+#include "http_commands.hpp"
+#include "process.hpp"
+#include "sign_in.hpp"
 
 namespace tvq::host {
 
@@ -11,9 +19,16 @@ BodyResult null_or_error(Result<void> result) {
     return nlohmann::ordered_json(nullptr);
 }
 
+// The system browser: xdg-open with the URL as its one argument, never through a shell; not
+// waited for.
+Result<void> launch_browser(const std::string& url) {
+    const std::string argv[] = {"xdg-open", url};
+    return spawn_detached(argv);
+}
+
 }  // namespace
 
-void install_command_bodies(CommandDispatcher& dispatcher) {
+void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventSink& events) {
     CommandBodies& bodies = dispatcher.bodies();
     bodies.store_credential = [](const std::string& key, const std::string& value) {
         return null_or_error(store_credential(key, value));
@@ -25,6 +40,33 @@ void install_command_bodies(CommandDispatcher& dispatcher) {
     };
     bodies.delete_credential = [](const std::string& key) {
         return null_or_error(delete_credential(key));
+    };
+
+    bodies.http_request = [](const ApiRequest& req) { return gateway::http_request(req); };
+    bodies.fetch_public_url = [](const std::string& url) {
+        return gateway::fetch_public_url(url);
+    };
+    bodies.upload_attachment = [](const std::string& url, const std::string& token,
+                                  const std::string& filename,
+                                  const std::vector<std::uint8_t>& data) {
+        return gateway::upload_attachment(url, token, filename, data);
+    };
+    auto streams = std::make_shared<gateway::ChatStreams>(events);
+    bodies.stream_chat_request = [streams](const ApiRequest& req) { return streams->stream(req); };
+    bodies.abort_chat_stream = [streams]() -> BodyResult {
+        streams->abort();
+        return nlohmann::ordered_json(nullptr);
+    };
+    auto sign_in = std::make_shared<gateway::SignIn>(launch_browser);
+    bodies.oidc_login = [sign_in](const std::string& url, std::uint64_t timeout_secs) {
+        return sign_in->login(url, timeout_secs);
+    };
+    bodies.oidc_cancel_callback = [sign_in]() -> BodyResult {
+        sign_in->cancel();
+        return nlohmann::ordered_json(nullptr);
+    };
+    bodies.open_external_url = [](const std::string& url) {
+        return gateway::open_external_url(url, launch_browser);
     };
 }
 

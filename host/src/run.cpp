@@ -77,8 +77,11 @@ int run(int argc, char** argv) {
     register_url_scheme_at_startup(stderr);
 
     // 4. The shell with its plug-ins, in order, and the program's commands.
+    // The gateway's events reach the windows once the shell exists (step 6); declared before
+    // the dispatcher, so that it outlives every command body that emits into it.
+    gateway::EventSink events;
     CommandDispatcher dispatcher;
-    install_command_bodies(dispatcher);
+    install_command_bodies(dispatcher, events);
     shell::Builder builder;
     builder.plugin(shell::make_single_instance_plugin(relay_second_instance))
         .plugin(shell::make_sql_plugin())
@@ -112,8 +115,17 @@ int run(int argc, char** argv) {
 
     // 7. The event loop, until the last window has been closed. Commands still running finish
     // while the shell they answer through exists.
+    shell::App& shell_app = **app;
+    events.connect([&shell_app](std::string event, nlohmann::json payload) {
+        shell_app.emit(std::move(event), std::move(payload));
+    });
     int code = (*app)->run();
+    // A stream or sign-in wait would hold the pool's shutdown for as long as its peer keeps
+    // silent: end them first.
+    if (dispatcher.bodies().abort_chat_stream) (void)dispatcher.bodies().abort_chat_stream();
+    if (dispatcher.bodies().oidc_cancel_callback) (void)dispatcher.bodies().oidc_cancel_callback();
     dispatcher.shutdown();
+    events.disconnect();
     return code;
 }
 

@@ -1,0 +1,20 @@
+// One HTTP exchange as the interface describes it: the argument of http_request and
+// stream_chat_request.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tvq::gateway {
+
+struct ApiRequest {
+    std::string url;
+    std::string method;                          // as given, any case
+    std::map<std::string, std::string> headers;  // name to value; the order has no meaning
+    std::optional<std::string> body;             // none: no body; the empty text: an empty body
+
+    bool operator==(const ApiRequest&) const = default;
+};
+
+}  // namespace tvq::gateway

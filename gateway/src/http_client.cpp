@@ -1,0 +1,419 @@
+#include "http_client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "tvq/build_values.hpp"
+#include "url_guards.hpp"
+
+namespace tvq::gateway {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool is_tchar(unsigned char c) {
+    if (std::isalnum(c))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The development build trusts the development CA in addition to the system store; OpenSSL
+// takes one bundle, so both go into one blob. Release builds use libcurl's default store.
+const std::string* trust_bundle() {
+#ifdef TVQ_DEV_CA_FILE
+    static const std::string bundle = [] {
+        std::string all = read_file("/etc/ssl/certs/ca-certificates.crt");
+        if (!all.empty() && all.back() != '\n')
+            all += '\n';
+        all += read_file(TVQ_DEV_CA_FILE);
+        return all;
+    }();
+    return bundle.empty() ? nullptr : &bundle;
+#else
+    return nullptr;
+#endif
+}
+
+struct EasyCleanup {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
+using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+
+// Appends to a list without losing it when curl_slist_append fails.
+bool append(SlistPtr& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown)
+        return false;
+    (void)list.release();
+    list.reset(grown);
+    return true;
+}
+
+bool is_followed_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+void HeaderMap::add(std::string_view name, std::string_view value) {
+    for (unsigned char c : value)
+        if (c != 0x09 && (c < 0x20 || c > 0x7E))
+            return;
+    std::string key = lower(name);
+    for (auto& [k, v] : m_entries) {
+        if (k == key) {
+            v = std::string(value);
+            return;
+        }
+    }
+    m_entries.emplace_back(std::move(key), std::string(value));
+}
+
+std::optional<std::string> HeaderMap::get(std::string_view lower_name) const {
+    for (const auto& [k, v] : m_entries)
+        if (k == lower_name)
+            return v;
+    return std::nullopt;
+}
+
+nlohmann::ordered_json HeaderMap::to_json() const {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [k, v] : m_entries)
+        out[k] = v;
+    return out;
+}
+
+Result<void> check_request_header(std::string_view name, std::string_view value) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+            return is_tchar(static_cast<unsigned char>(c));
+        }))
+        return tvq::unexpected(fmt::format("invalid HTTP header name {:?}", std::string(name)));
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return tvq::unexpected(
+            fmt::format("invalid HTTP header value for {:?}", std::string(name)));
+    return {};
+}
+
+struct Exchange::Impl {
+    MultiPtr multi{curl_multi_init()};
+    EasyPtr easy{curl_easy_init()};
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    const ExchangeOptions* options = nullptr;
+    const Url* current = nullptr;
+
+    // State of the hop in progress.
+    ResponseHead head;
+    std::optional<std::string> location;  // the raw Location value of the response in progress
+    bool head_complete = false;           // a final (>= 200) head of this hop has ended
+    std::optional<Url> redirect_target;   // this hop's response is a redirect being followed
+    bool head_delivered = false;          // on_head has run for the final response
+    bool stopped = false;
+    std::string refused_peer;
+
+    void start_hop() {
+        head = {};
+        location.reset();
+        head_complete = false;
+        redirect_target.reset();
+        head_delivered = false;
+        stopped = false;
+        refused_peer.clear();
+        error_buffer[0] = '\0';
+    }
+
+    void finish_head() {
+        if (head_complete)
+            return;
+        head_complete = true;
+        if (is_followed_status(head.status) && location && options->follow_guard) {
+            auto target = Url::parse(*location, current);
+            if (target && options->follow_guard(*target)) {
+                redirect_target = std::move(*target);
+                return;
+            }
+        }
+        head_delivered = true;
+        if (options->on_head)
+            options->on_head(head);
+    }
+
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        const std::size_t n = size * count;
+        std::string_view line(data, n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            self.head = {};
+            self.location.reset();
+            self.head_complete = false;
+            const auto space = line.find(' ');
+            if (space != std::string_view::npos) {
+                long status = 0;
+                for (std::size_t i = space + 1;
+                     i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+                    status = status * 10 + (line[i] - '0');
+                self.head.status = status;
+            }
+            return n;
+        }
+        if (line.empty()) {
+            long code = 0;
+            curl_easy_getinfo(self.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+            // A proxy's CONNECT answer and interim 1xx answers are not the response.
+            if (self.head.status >= 200 && code != 0)
+                self.finish_head();
+            return n;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return n;
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        if (iequals(name, "location"))
+            self.location = std::string(value);
+        self.head.headers.add(name, value);
+        return n;
+    }
+
+    static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        const std::size_t n = size * count;
+        self.finish_head();
+        if (self.redirect_target)
+            return n;  // the body of a redirect we follow: not read
+        if (self.options->should_stop && self.options->should_stop()) {
+            self.stopped = true;
+            return 0;
+        }
+        if (self.options->on_body && !self.options->on_body(std::string_view(data, n))) {
+            self.stopped = true;
+            return 0;
+        }
+        return n;
+    }
+
+    static curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+        auto& self = *static_cast<Impl*>(user);
+        if (!is_public_ip_address(&address->addr, address->addrlen)) {
+            self.refused_peer = "refusing to connect to a non-public address";
+            return CURL_SOCKET_BAD;
+        }
+        return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    bool stop_requested() const {
+        return stopped || (options->should_stop && options->should_stop());
+    }
+
+    std::string error_text(CURLcode code) const {
+        if (!refused_peer.empty())
+            return refused_peer;
+        if (error_buffer[0] != '\0')
+            return error_buffer;
+        return curl_easy_strerror(code);
+    }
+};
+
+Exchange::Exchange() : m_impl(std::make_unique<Impl>()) {
+    global_init();
+}
+Exchange::~Exchange() = default;
+
+bool Exchange::ready() const {
+    return m_impl->multi && m_impl->easy;
+}
+
+void Exchange::wakeup() {
+    if (m_impl->multi)
+        curl_multi_wakeup(m_impl->multi.get());
+}
+
+ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& options) {
+    using Kind = ExchangeOutcome::Kind;
+    global_init();
+    if (!ready())
+        return {Kind::send_failed, "the HTTP client could not be created", {}};
+    Impl& s = *m_impl;
+    s.options = &options;
+
+    for (int hop = 0;; ++hop) {
+        CURL* e = s.easy.get();
+        curl_easy_reset(e);
+        s.start_hop();
+        s.current = &request.url;
+
+        const std::string href = request.url.href();
+        SlistPtr headers;
+        bool has_content_type = false;
+        bool ok = true;
+        for (const auto& [name, value] : request.headers) {
+            if (auto checked = check_request_header(name, value); !checked)
+                return {Kind::send_failed, checked.error().message, {}};
+            if (iequals(name, "content-type"))
+                has_content_type = true;
+            // "Name:" would remove the header: an empty value is written "Name;".
+            ok = ok && append(headers, value.empty() ? name + ";" : name + ": " + value);
+        }
+        ok = ok && append(headers, "Expect:");
+        if (request.body && !has_content_type)
+            ok = ok && append(headers, "Content-Type:");
+        SlistPtr resolve;
+        for (const auto& entry : options.resolve)
+            ok = ok && append(resolve, entry);
+        if (!ok)
+            return {Kind::send_failed, "out of memory", {}};
+
+        curl_easy_setopt(e, CURLOPT_URL, href.c_str());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.error_buffer);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::on_header);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_write);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
+        if (resolve)
+            curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
+        if (const std::string* bundle = trust_bundle()) {
+            curl_blob blob{const_cast<char*>(bundle->data()), bundle->size(), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        }
+        if (options.public_peers_only) {
+            curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open_socket);
+            curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &s);
+        }
+        if (options.deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *options.deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {Kind::send_failed, "operation timed out", {}};
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
+        if (request.body) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body->size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body->data());
+            if (request.method != "POST")
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        } else if (request.method != "GET") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+
+        // One transfer through the multi handle, so that wakeup() can interrupt any wait.
+        CURLcode result = CURLE_OK;
+        if (curl_multi_add_handle(s.multi.get(), e) != CURLM_OK)
+            return {Kind::send_failed, "the HTTP client could not start the transfer", {}};
+        int running = 1;
+        bool multi_failed = false;
+        while (true) {
+            if (curl_multi_perform(s.multi.get(), &running) != CURLM_OK) {
+                multi_failed = true;
+                break;
+            }
+            if (s.stop_requested() || running == 0)
+                break;
+            if (curl_multi_poll(s.multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                multi_failed = true;
+                break;
+            }
+            if (s.stop_requested())
+                break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(s.multi.get(), &queued))
+            if (msg->msg == CURLMSG_DONE)
+                result = msg->data.result;
+        curl_multi_remove_handle(s.multi.get(), e);
+
+        if (s.stop_requested())
+            return {Kind::stopped, {}, std::move(s.head)};
+        if (multi_failed)
+            return {Kind::send_failed, "the HTTP client failed", {}};
+        if (result != CURLE_OK) {
+            if (s.head_delivered)
+                return {Kind::read_failed, s.error_text(result), std::move(s.head)};
+            return {Kind::send_failed, s.error_text(result), {}};
+        }
+        if (s.redirect_target) {
+            if (hop >= max_redirects)
+                return {Kind::send_failed,
+                        fmt::format("too many redirects (more than {})", max_redirects),
+                        {}};
+            Url next = std::move(*s.redirect_target);
+            const long status = s.head.status;
+            // As browsers do: 303 turns into a GET, and so do 301 and 302 of a POST; the body
+            // and the headers that describe it go with the method.
+            if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+                request.method = "GET";
+                request.body.reset();
+                std::erase_if(request.headers, [](const auto& h) {
+                    return iequals(h.first, "content-type") || iequals(h.first, "content-length") ||
+                           iequals(h.first, "content-encoding") ||
+                           iequals(h.first, "transfer-encoding");
+                });
+            }
+            // Credentials stay with the host they were meant for.
+            if (next.origin() != request.url.origin()) {
+                std::erase_if(request.headers, [](const auto& h) {
+                    return iequals(h.first, "authorization") || iequals(h.first, "cookie") ||
+                           iequals(h.first, "proxy-authorization") ||
+                           iequals(h.first, "www-authenticate");
+                });
+            }
+            request.url = std::move(next);
+            continue;
+        }
+        s.finish_head();
+        return {Kind::completed, {}, std::move(s.head)};
+    }
+}
+
+}  // namespace tvq::gateway

@@ -1,0 +1,106 @@
+// The HTTP client under the gateway's commands: libcurl, one transfer at a time per Exchange,
+// redirects followed by hand so that every hop's target passes the caller's URL guard again.
+//
+// Nothing is shared between exchanges except libcurl's global state and the trust bundle, both
+// set up once; an Exchange itself belongs to one thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tvq/result.hpp"
+#include "url.hpp"
+
+namespace tvq::gateway {
+
+inline constexpr int max_redirects = 10;
+
+// Response headers by the gateway's rule: a value is taken only when every byte is a tab or in
+// 0x20..0x7E; names in lower case; a name seen again replaces the earlier value.
+class HeaderMap {
+  public:
+    void add(std::string_view name, std::string_view value);
+    void clear() { m_entries.clear(); }
+    [[nodiscard]] std::optional<std::string> get(std::string_view lower_name) const;
+    [[nodiscard]] nlohmann::ordered_json to_json() const;
+
+  private:
+    std::vector<std::pair<std::string, std::string>> m_entries;
+};
+
+// True when `name` is an HTTP token and `value` holds no CR, LF or NUL.
+Result<void> check_request_header(std::string_view name, std::string_view value);
+
+struct OutgoingRequest {
+    Url url;
+    std::string method;  // what goes on the wire: GET, POST, PUT, DELETE or PATCH
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+};
+
+// What the final response of an exchange looked like.
+struct ResponseHead {
+    long status = 0;
+    HeaderMap headers;
+};
+
+struct ExchangeOptions {
+    // Every redirect target must pass this; one that does not is answered as the 3xx itself.
+    std::function<bool(const Url&)> follow_guard;
+    // One deadline over every hop, from the start of connecting until the body has been read.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // Refuse to connect to an address that is not public (is_public_ip_address).
+    bool public_peers_only = false;
+    // Extra CURLOPT_RESOLVE entries ("host:port:address"): tests point public names at loopback.
+    std::vector<std::string> resolve;
+    // The final response's head, once it is complete and before any of its body.
+    std::function<void(const ResponseHead&)> on_head;
+    // A piece of the final response's body; answering false stops the transfer.
+    std::function<bool(std::string_view)> on_body;
+    // Looked at whenever the transfer wakes up (data or wakeup()); true stops the transfer.
+    std::function<bool()> should_stop;
+};
+
+// How an exchange ended.
+struct ExchangeOutcome {
+    enum class Kind {
+        completed,    // the whole final response arrived
+        send_failed,  // no complete final response head arrived (connect, TLS, send, redirects)
+        read_failed,  // the head arrived, reading the body failed
+        stopped,      // on_body answered false or should_stop answered true
+    };
+    Kind kind = Kind::completed;
+    std::string error;  // the client's error text for send_failed and read_failed
+    ResponseHead head;
+};
+
+class Exchange {
+  public:
+    Exchange();
+    ~Exchange();
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // False when the client could not be set up (then run() fails at once).
+    [[nodiscard]] bool ready() const;
+
+    ExchangeOutcome run(OutgoingRequest request, const ExchangeOptions& options);
+
+    // Thread-safe: wakes a running transfer so that should_stop is looked at now.
+    void wakeup();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tvq::gateway

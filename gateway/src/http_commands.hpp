@@ -1,0 +1,36 @@
+// The one-shot HTTP commands: http_request, fetch_public_url and upload_attachment. Each answers
+// an HttpResult as an ordered JSON object {status, body, headers}, or its exact failure text.
+//
+// Every call builds its own client and touches no process-wide state: thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "api_request.hpp"
+#include "tvq/result.hpp"
+
+namespace tvq::gateway {
+
+inline constexpr std::size_t public_fetch_limit = 10485760;
+
+Result<nlohmann::ordered_json> http_request(const ApiRequest& req);
+
+struct FetchOptions {
+    // CURLOPT_RESOLVE entries ("host:port:address"), for tests that point a name at loopback.
+    std::vector<std::string> resolve;
+};
+Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
+                                                const FetchOptions& options = {});
+
+Result<nlohmann::ordered_json> upload_attachment(const std::string& url, const std::string& token,
+                                                 const std::string& filename,
+                                                 const std::vector<std::uint8_t>& data);
+
+// The method that goes on the wire for the method a caller gave: PUT, POST, DELETE and PATCH in
+// any case as such, everything else GET.
+std::string wire_method(std::string_view method);
+
+}  // namespace tvq::gateway

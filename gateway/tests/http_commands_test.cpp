@@ -1,0 +1,306 @@
+// http_request, fetch_public_url and upload_attachment over real TLS against the stand-in
+// services' echo routes.
+#include "http_commands.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "devservices_client.hpp"
+
+namespace tvq::gateway {
+namespace {
+
+using testing::control;
+using testing::portal;
+using testing::proxy;
+
+nlohmann::ordered_json ok(const Result<nlohmann::ordered_json>& result) {
+    if (!result) {
+        ADD_FAILURE() << result.error().message;
+        return nullptr;
+    }
+    return *result;
+}
+
+nlohmann::json echo_of(const nlohmann::ordered_json& result) {
+    return nlohmann::json::parse(result["body"].get<std::string>());
+}
+
+// The values the echo saw for a header name (any case), in order.
+std::vector<std::string> echoed_header(const nlohmann::json& echo, std::string_view name) {
+    std::vector<std::string> out;
+    for (const auto& pair : echo["headers"]) {
+        std::string n = pair[0];
+        std::transform(n.begin(), n.end(), n.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (n == name)
+            out.push_back(pair[1]);
+    }
+    return out;
+}
+
+class HttpCommands : public ::testing::Test {
+  protected:
+    void SetUp() override { control("POST", "/reset"); }
+};
+
+TEST_F(HttpCommands, MethodsAsSent) {
+    const struct {
+        const char* given;
+        const char* sent;
+    } rows[] = {{"patch", "PATCH"}, {"post", "POST"},   {"Put", "PUT"}, {"delete", "DELETE"},
+                {"head", "GET"},    {"options", "GET"}, {"", "GET"},    {"BREW", "GET"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.given);
+        auto result = ok(http_request({portal("/__echo"), row.given, {}, std::nullopt}));
+        ASSERT_FALSE(result.is_null());
+        EXPECT_EQ(result["status"], 200);
+        EXPECT_EQ(echo_of(result)["method"], row.sent);
+    }
+}
+
+TEST_F(HttpCommands, BodyAndHeadersAsGiven) {
+    const struct {
+        std::optional<std::string> body;
+        std::map<std::string, std::string> headers;
+        std::optional<std::string> content_type;  // what the echo must see
+    } rows[] = {
+        {std::nullopt, {}, std::nullopt},
+        {std::string(), {}, std::nullopt},
+        {std::string("{\"a\":\"blåbær\"}"),
+         {{"Content-Type", "application/json"}},
+         "application/json"},
+        {std::string("raw bytes"), {}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body.value_or("(none)"));
+        auto headers = row.headers;
+        headers["X-Custom"] = "value\twith tab";
+        headers["X-Empty"] = "";
+        auto result = ok(http_request({portal("/__echo"), "POST", headers, row.body}));
+        ASSERT_FALSE(result.is_null());
+        const auto echo = echo_of(result);
+        EXPECT_EQ(echo["body"], row.body.value_or(""));
+        EXPECT_EQ(echoed_header(echo, "x-custom"), std::vector<std::string>{"value\twith tab"});
+        EXPECT_EQ(echoed_header(echo, "x-empty"), std::vector<std::string>{""});
+        EXPECT_TRUE(echoed_header(echo, "expect").empty());
+        EXPECT_EQ(echoed_header(echo, "accept"), std::vector<std::string>{"*/*"});
+        const auto types = echoed_header(echo, "content-type");
+        if (row.content_type)
+            EXPECT_EQ(types, std::vector<std::string>{*row.content_type});
+        else
+            EXPECT_TRUE(types.empty());
+    }
+}
+
+TEST_F(HttpCommands, CallersAcceptReplacesTheDefault) {
+    auto result = ok(http_request({proxy("/__echo"), "GET", {{"Accept", "text/plain"}}, {}}));
+    EXPECT_EQ(echoed_header(echo_of(result), "accept"), std::vector<std::string>{"text/plain"});
+}
+
+TEST_F(HttpCommands, ErrorStatusIsAnAnswer) {
+    auto result = ok(http_request({portal("/__echo/status/500"), "GET", {}, {}}));
+    EXPECT_EQ(result["status"], 500);
+    EXPECT_EQ(echo_of(result)["method"], "GET");
+}
+
+TEST_F(HttpCommands, HeaderRule) {
+    auto result = ok(http_request({portal("/__echo/header-bytes"), "GET", {}, {}}));
+    const auto& headers = result["headers"];
+    EXPECT_FALSE(headers.contains("x-echo-latin1"));
+    EXPECT_FALSE(headers.contains("x-echo-utf8"));
+    EXPECT_EQ(headers["x-echo-plain"], "visible ascii\tand a tab");
+    EXPECT_EQ(headers["set-cookie"], "second=2; Path=/");
+    EXPECT_EQ(headers["content-type"].get<std::string>().rfind("application/json", 0), 0u);
+}
+
+TEST_F(HttpCommands, CharsetsAndByteOrderMarks) {
+    const std::string norwegian = "Blåbærsyltetøy — ½ € ✓ 😀";
+    const std::string latin = "Blåbærsyltetøy, crème brûlée, 25 °C";
+    const std::string latin_as_utf8 =
+        "Bl\uFFFDb\uFFFDrsyltet\uFFFDy, cr\uFFFDme br\uFFFDl\uFFFDe, 25 \uFFFDC";
+    const struct {
+        const char* query;
+        std::string expected;
+    } rows[] = {
+        {"charset=utf-8", norwegian},
+        {"charset=iso-8859-1", latin},
+        {"charset=iso-8859-1&declare=none", latin_as_utf8},
+        {"charset=iso-8859-1&declare=x-unknown-charset", latin_as_utf8},
+        {"charset=utf-16le&bom=1&declare=none", norwegian},
+        {"charset=utf-16be&bom=1&declare=iso-8859-1", norwegian},
+        {"charset=utf-16le&declare=utf-16le", norwegian},
+        {"charset=utf-8&bom=1&declare=utf-16be", norwegian},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        auto result =
+            ok(http_request({portal(std::string("/__echo/text?") + row.query), "GET", {}, {}}));
+        EXPECT_EQ(result["status"], 200);
+        EXPECT_EQ(result["body"], row.expected);
+    }
+    // fetch_public_url reads everything as UTF-8; the stand-in is not public, so this is the
+    // decoder the command uses.
+}
+
+TEST_F(HttpCommands, RedirectChains) {
+    auto ten = ok(http_request({portal("/__echo/redirect/10"), "GET", {}, {}}));
+    EXPECT_EQ(ten["status"], 200);
+    EXPECT_EQ(echo_of(ten)["path"], "/__echo/redirect/0");
+
+    auto eleven = http_request({portal("/__echo/redirect/11"), "get", {}, {}});
+    ASSERT_FALSE(eleven);
+    EXPECT_EQ(eleven.error().message, "Request failed: too many redirects (more than 10) (url: " +
+                                          portal("/__echo/redirect/11") + ", method: get)");
+}
+
+TEST_F(HttpCommands, RedirectMethodRules) {
+    const struct {
+        int status;
+        const char* method;
+        const char* body;
+    } rows[] = {{307, "POST", "payload"},
+                {308, "POST", "payload"},
+                {303, "GET", ""},
+                {302, "GET", ""},
+                {301, "GET", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        auto result =
+            ok(http_request({portal(fmt::format("/__echo/redirect/2?status={}", row.status)),
+                             "POST",
+                             {{"Content-Type", "text/plain"}},
+                             std::string("payload")}));
+        const auto echo = echo_of(result);
+        EXPECT_EQ(echo["method"], row.method);
+        EXPECT_EQ(echo["body"], row.body);
+    }
+}
+
+TEST_F(HttpCommands, RedirectsLeavingTheApprovedHostsAreAnswered) {
+    const std::string targets[] = {"https://127.0.0.1:47443/__echo", "https://example.com/",
+                                   "http://portal.localhost:47443/__echo"};
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target);
+        control("DELETE", "/faults");
+        control("POST", "/faults",
+                {{"path", "/__echo/away"},
+                 {"status", 302},
+                 {"headers", {{"Location", target}}},
+                 {"body", ""}});
+        auto result = ok(http_request({portal("/__echo/away"), "GET", {}, {}}));
+        EXPECT_EQ(result["status"], 302);
+        EXPECT_EQ(result["headers"]["location"], target);
+    }
+}
+
+TEST_F(HttpCommands, CrossHostRedirectDropsCredentials) {
+    control("POST", "/faults",
+            {{"path", "/__echo/to-proxy"},
+             {"status", 307},
+             {"headers", {{"Location", proxy("/__echo")}}},
+             {"body", ""}});
+    auto result = ok(http_request({portal("/__echo/to-proxy"),
+                                   "GET",
+                                   {{"Authorization", "Bearer secret"}, {"X-Keep", "1"}},
+                                   {}}));
+    const auto echo = echo_of(result);
+    EXPECT_TRUE(echoed_header(echo, "authorization").empty());
+    EXPECT_EQ(echoed_header(echo, "x-keep"), std::vector<std::string>{"1"});
+}
+
+TEST_F(HttpCommands, RefusalsSendNothing) {
+    control("DELETE", "/log");
+    const struct {
+        Result<nlohmann::ordered_json> result;
+        std::string text;
+    } rows[] = {
+        {http_request({"https://example.com/x", "GET", {}, {}}),
+         "Refusing request to unapproved host: https://example.com/x"},
+        {http_request({"http://portal.localhost:47443/__echo", "GET", {}, {}}),
+         "Refusing request to unapproved host: http://portal.localhost:47443/__echo"},
+        {upload_attachment("https://127.0.0.1:47443/__echo", "", "a.txt", {}),
+         "Refusing request to unapproved host: https://127.0.0.1:47443/__echo"},
+        {fetch_public_url("https://localhost:47443/__echo"),
+         "URL must be a public https address (no localhost, no private IPs)"},
+        {fetch_public_url("https://10.0.0.1/"),
+         "URL must be a public https address (no localhost, no private IPs)"},
+        // A name under .localhost passes the URL test; its loopback address does not.
+        {fetch_public_url(portal("/__echo")),
+         "Request failed: refusing to connect to a non-public address"},
+        {http_request({portal("/__echo"), "get", {{"X-Bad", "a\r\nInjected: 1"}}, {}}),
+         "Request failed: invalid HTTP header value for \"X-Bad\" (url: " + portal("/__echo") +
+             ", method: get)"},
+        {http_request({portal("/__echo"), "get", {{"Bad Name", "x"}}, {}}),
+         "Request failed: invalid HTTP header name \"Bad Name\" (url: " + portal("/__echo") +
+             ", method: get)"},
+        // A public name that resolves to loopback: the connected address is checked.
+        {fetch_public_url("https://example.com:47443/__echo",
+                          {.resolve = {"example.com:47443:127.0.0.1"}}),
+         "Request failed: refusing to connect to a non-public address"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        ASSERT_FALSE(row.result);
+        EXPECT_EQ(row.result.error().message, row.text);
+    }
+    auto log = control("GET", "/log");
+    const auto& entries = log.is_array() ? log : log["entries"];
+    for (const auto& entry : entries)
+        EXPECT_NE(entry.value("path", ""), "/__echo") << entry.dump();
+}
+
+TEST_F(HttpCommands, ConnectFailure) {
+    auto result = http_request({"https://portal.localhost:1/", "GET", {}, {}});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with("Request failed: "));
+    EXPECT_TRUE(
+        result.error().message.ends_with("(url: https://portal.localhost:1/, method: GET)"));
+}
+
+TEST_F(HttpCommands, UploadAttachment) {
+    const std::vector<std::uint8_t> data = {0x00, 0xFF, 'h', 'i', '\r', '\n'};
+    const struct {
+        const char* token;
+        std::vector<std::string> authorization;
+    } rows[] = {{"", {}}, {"tok123", {"Bearer tok123"}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.token);
+        auto result = ok(upload_attachment(portal("/__echo"), row.token, "my \"file\".bin", data));
+        const auto echo = echo_of(result);
+        EXPECT_EQ(echo["method"], "POST");
+        EXPECT_EQ(echoed_header(echo, "authorization"), row.authorization);
+        const auto type = echoed_header(echo, "content-type");
+        ASSERT_EQ(type.size(), 1u);
+        ASSERT_TRUE(type[0].starts_with("multipart/form-data; boundary="));
+        const std::string boundary = type[0].substr(type[0].find('=') + 1);
+        const std::string expected = "--" + boundary +
+                                     "\r\nContent-Disposition: form-data; name=\"file\"; "
+                                     "filename=\"my %22file%22.bin\"\r\n\r\n" +
+                                     std::string(data.begin(), data.end()) + "\r\n--" + boundary +
+                                     "--\r\n";
+        // Base64 of the body as the server received it.
+        const std::string b64 = echo["bodyBase64"];
+        static const std::string alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string decoded;
+        unsigned bits = 0;
+        int count = 0;
+        for (char c : b64) {
+            if (c == '=')
+                break;
+            bits = (bits << 6) | static_cast<unsigned>(alphabet.find(c));
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                decoded += static_cast<char>((bits >> count) & 0xFF);
+            }
+        }
+        EXPECT_EQ(decoded, expected);
+    }
+}
+
+}  // namespace
+}  // namespace tvq::gateway
