@@ -1,0 +1,202 @@
+// English texts of the profile and balance pages, the window chrome, the shared texts, page help,
+// the agent programme, the outbox badge and support.
+
+export const profile = {
+  title: 'My profile',
+  refresh: 'Refresh profile',
+  loggedInAs: 'Signed in as',
+  creditBalance: 'Credit balance',
+  apiKeyStatus: 'API key status',
+  active: 'Active',
+  inactive: 'Inactive',
+  logout: 'Log out',
+  logoutConfirm: 'Are you sure you want to log out?',
+  dashboardLink: 'Open dashboard at ombrix.no',
+  liveData: 'Live data from ombrix.no',
+  noEmail: 'No e-mail address',
+  openDashboard: 'Open dashboard',
+  userInfo: 'User information',
+  memberId: 'Member ID',
+  memberSince: 'Member since',
+  editProfile: 'Edit profile on ombrix.no',
+  credits: 'Credits',
+  buyCredits: 'Buy credits',
+  viewUsage: 'View usage',
+  apiKeys: 'API keys',
+  tarvoKey: 'TARVO key',
+  providerKey: 'Provider key',
+  configured: 'Configured',
+  notConfigured: 'Not configured',
+  agent: 'Agent',
+  agentCode: 'Agent code',
+  noAgent: 'No agent linked',
+  contactAgent: 'Contact your agent',
+  syncSection: 'Sync and account',
+  lastSynced: 'Last synced',
+  justNow: 'just now',
+  debugTitle: 'Diagnostics',
+  debugShow: 'show',
+  debugHide: 'hide',
+  debugRunProbe: 'Probe endpoints',
+  debugRunning: 'Probing…',
+  debugCopyResult: 'Copy result',
+  refreshError: 'Could not refresh profile — check your connection',
+  gdprTitle: 'Your data',
+  gdprDesc: 'Download a copy of your usage history and account data (GDPR).',
+  gdprExportUsage: 'Export usage (CSV)',
+  gdprExportAccount: 'Export account (JSON)',
+  wipe: {
+    buttonLabel: 'Reset local test data',
+    helperText:
+      'Deletes the conversations, messages, knowledge documents, lab results, analytics and audit events stored on this computer for your user. Your Ombrix account is not affected.',
+    confirmBody: 'Delete all local data for this user? This cannot be undone.',
+    statusDeleting: 'Deleting…',
+    statusDone:
+      'Done. Deleted: {conversations} conversations, {messages} messages, {knowledgeDocs} knowledge docs, {labResults} lab rows, {analyticsEvents} analytics events, {auditEvents} audit rows.',
+    statusErrorPrefix: 'Error',
+  },
+  mirrorDebug: {
+    run: 'Dump server mirror',
+    fetching: 'Fetching…',
+  },
+};
+
+export const creditBalancePage = {
+  title: 'Credit Balance',
+  currentBalance: 'Current balance',
+  bonusSuffix: 'incl. bonus',
+  bonusOnlyLow: 'Only bonus credits left. Top up soon.',
+  bonusOnlyCritical: 'Your bonus credits are almost used up.',
+  remaining: 'remaining',
+  balanceLow: 'Balance is getting low',
+  balanceCritical: 'Balance is critically low',
+  balanceEmpty: 'Balance is empty',
+  balanceOk: 'Balance is healthy',
+  emptyAlertTitle: 'Your balance is empty',
+  emptyAlertBody:
+    'Chat is blocked until you buy credits or switch to your own provider API key.',
+  criticalAlertTitle: 'Balance critically low',
+  criticalAlertBody: 'Top up now so that your next message does not fail.',
+  buyNowCta: 'Buy now',
+  buyCredits: 'Buy credits',
+  openDashboard: 'Open dashboard',
+  syncStatus: 'Your balance is synced from ombrix.no.',
+  usageSummary: 'Usage summary',
+  totalSpent: 'Total spent',
+  totalTokensUsed: 'Tokens used',
+  avgCostPerChat: 'Average cost per request',
+  noUsageData: 'No usage yet',
+  creditsExplain:
+    'Credits pay for requests through the Tarvo proxy. You can buy more at ombrix.no at any time.',
+  refreshBalance: 'Refresh balance',
+  profileError: 'Could not refresh your balance from ombrix.no. Showing the last known balance.',
+  localCache: 'Local figures',
+  loadingUsage: 'Loading usage…',
+  usageError: 'Could not load your usage history from ombrix.no.',
+  spendUnavailable: 'Spend not available',
+};
+
+export const logoutConfirm = {
+  title: 'Log out?',
+  body: 'You will need to sign in again to chat through the Tarvo proxy.',
+  confirm: 'Log out',
+  cancel: 'Cancel',
+};
+
+export const keyField = {
+  show: 'Show key',
+  hide: 'Hide key',
+  copy: 'Copy key',
+  copied: 'Copied!',
+};
+
+export const sessionWarning = {
+  body: 'Could not renew your session. You’ll need to sign in again soon.',
+  signInAgain: 'Sign in again',
+  dismiss: 'Dismiss',
+};
+
+export const titleBar = {
+  balanceLabel: 'Balance',
+  bonusLabel: 'Bonus',
+  bonusTooltip: 'Signup bonus credits, used before your paid balance',
+  balanceTooltip: 'Your current credit balance — click to open balance page',
+  balanceRefresh: 'Refresh balance from ombrix.no',
+  balanceRefreshFailed: 'Could not refresh balance — click the icon to retry',
+  minimize: 'Minimize',
+  maximize: 'Maximize',
+  closeWindow: 'Close',
+  mainMenu: 'Main menu',
+  mainNav: 'Main navigation',
+  generatingResponse: 'Generating response',
+};
+
+export const common = {
+  copyright: '© 2026 Ombrix AS. All rights reserved.',
+  appName: 'Tarvoline',
+  loading: 'Loading...',
+  error: 'An error occurred',
+  errorPrefix: 'Error: ',
+  close: 'Close',
+  cancel: 'Cancel',
+  confirm: 'Confirm',
+  back: 'Back',
+  tokens: 'tokens',
+  recommended: 'Recommended',
+  refresh: 'Refresh',
+};
+
+export const pageHelp = {
+  drawerLabel: 'Help for current page',
+  buttonTooltip: 'Help for this page (F1)',
+  close: 'Close help',
+  noHelpTitle: 'No help for this page yet',
+  noHelpBody: 'There is no guide for this page yet. The full user manual covers every feature.',
+  openFullHelp: 'Open full help',
+  tipsHeading: 'Tips',
+  shortcutsHeading: 'Shortcuts',
+  relatedHeading: 'See also',
+  footerHint: 'Press F1 again or Esc to close',
+};
+
+export const agentStatus = {
+  sectionTitle: 'Earn with Ombrix',
+  sectionTitleApproved: 'My Agent Dashboard',
+  sectionIntro:
+    'Recommend Tarvoline and earn commission on the usage of every customer you bring to ombrix.no.',
+  noneBadge: 'Not an agent',
+  noneCta: 'Become a TarvoAgent',
+  noneHelp: 'Apply on ombrix.no. It takes two minutes, and we review every application.',
+  pendingBadge: 'Application pending',
+  pendingHelp: "Your application is being reviewed. You'll get a response within 5 business days.",
+  approvedBadge: 'TarvoAgent',
+  approvedCodeLabel: 'Your agent code',
+  approvedCta: 'Open Agent Dashboard',
+  approvedHelp:
+    'Share your agent code with new customers and follow your commission in the agent dashboard on ombrix.no.',
+  rejectedBadge: 'Application not approved',
+  rejectedHelp: 'Contact support if you have questions, or submit a new application.',
+  rejectedCta: 'Reapply',
+  profileFieldLabel: 'Agent status',
+};
+
+export const outbox = {
+  pendingCount: '{n} sync pending',
+  pendingTooltip: 'Changes waiting to be sent to the server. Click to sync now.',
+  failedCount: '{n} sync failed',
+  failedTooltip: 'Some changes could not be sent to the server. Click to try again.',
+};
+
+export const support = {
+  title: 'Support',
+  chatWithAdvisor: 'Chat with your advisor',
+  advisorDesc:
+    'Your personal Ombrix advisor helps with setup, billing and getting the most out of QUARN.',
+  startChat: 'Start chat',
+  enterprise: 'Enterprise',
+  enterpriseDesc: 'Volume discounts, invoicing and dedicated support for teams.',
+  contactSales: 'Contact sales',
+  noAgent: 'No advisor is linked to your account. E-mail support@ombrix.no and we will help you.',
+  loadingAgent: 'Loading your advisor…',
+  agentError: 'Could not load your advisor.',
+};

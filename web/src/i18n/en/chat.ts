@@ -1,0 +1,195 @@
+// English texts of the chat, its answer panels and the window-wide status strips.
+
+export const chat = {
+  send: 'Send',
+  placeholder: 'Type a message…  (Shift+Enter for new line)',
+  pastePathReading: 'Reading pasted file…',
+  saveResponseSaving: 'Saving response to ${path}…',
+  saveResponseOk: 'Response saved to ${path}',
+  saveResponseErr: 'Could not save response: ${error}',
+  savingsLabel: 'Savings',
+  costSaved: 'saved',
+  savingsInConv: 'tokens in this conversation',
+  costInConv: 'in this conversation',
+  totalSavedShort: 'Total saved',
+  compressed: 'compressed',
+  recallLabel: 'QUARN recalled',
+  recallMemory: 'memory',
+  recallMemories: 'memories',
+  recallClickHint: 'Click to see which memories QUARN retrieved',
+  recallMatchedOn: 'Matched on these keywords:',
+  recallNoKeywords: 'QUARN retrieved memories but did not return keyword details.',
+  recallGoToSource: 'Go to source',
+  recallExternalSource: 'Source is from a previous session stored on the server.',
+  recallSourcesTitle: 'Memories QUARN retrieved:',
+  recallScoreLabel: '% match',
+  recallSnippetTitle: 'Recalled text',
+  recallTurnLabel: 'from turn {n}',
+  recallMissingSnippets:
+    '{missing} of {total} memories are internal references without stored text.',
+  modelSelect: 'Select model',
+  modelLoading: 'Loading models…',
+  stopGeneration: 'Stop generation',
+  budgetSaving: 'Saving',
+  budgetLevel1: 'Max compression — strongest token savings, longer latency',
+  budgetLevel2: 'Heavy compression — big savings, moderate latency',
+  budgetLevel3: 'Balanced — recommended default',
+  budgetLevel4: 'Light compression — faster, smaller savings',
+  budgetLevel5: 'Max performance — fastest, minimal compression',
+  budgetPerformance: 'Performance',
+  costWithTarvo: 'With Tarvo',
+  costWithoutTarvo: 'Without Tarvo',
+  youSaved: 'You saved',
+  tarvoFee: 'Tarvo fee',
+  yourSavings: 'Your savings (60%)',
+  noSavingsNoCost: 'No savings on this message, so no fee.',
+  memoryGraphLabel: 'QUARN memory footprint (bytes per turn)',
+  proxyEnabled: 'Tarvo Proxy active',
+  proxyDisabled: 'Direct mode (no savings)',
+  enableProxy: 'Enable Tarvo Proxy to save',
+  commands: 'Commands',
+  cmdBrief: 'Brief answer',
+  cmdBriefDesc: 'Short and concise',
+  cmdDetailed: 'Detailed answer',
+  cmdDetailedDesc: 'Thorough explanation',
+  cmdBullets: 'Bullet points',
+  cmdBulletsDesc: 'Structured list format',
+  cmdCode: 'Code only',
+  cmdCodeDesc: 'Just the code, no explanation',
+  cmdExplain: 'Explain simply',
+  cmdExplainDesc: "Like I'm a beginner",
+  cmdTranslateEn: 'Translate to English',
+  cmdTranslateNb: 'Translate to Norwegian',
+  cmdSummarize: 'Summarize',
+  cmdSummarizeDesc: 'Key points only',
+  cmdFixGrammar: 'Fix grammar',
+  cmdFixGrammarDesc: 'Correct spelling and grammar',
+  envEnergy: 'Energy',
+  envWater: 'Water',
+  envCo2: 'CO₂',
+  envCpu: 'CPU',
+  envKwh: 'kWh',
+  envLiters: 'L',
+  envGrams: 'g',
+  envSeconds: 's',
+  envSaved: 'saved',
+  rename: 'Rename',
+  export: 'Export',
+  delete: 'Delete',
+  attachFile: 'Attach file',
+  lookAtScreen: 'Look at screen',
+  chatSidebarTitle: 'Conversations',
+  totalSaved: 'Total — all conversations',
+  noConversations: 'No conversations yet',
+  noConversation: 'No active conversation to export.',
+  noApiKey:
+    '⚠️ No API key configured. Go to Settings → Payment method to choose Tarvo Credits or add your own provider key in Settings → Providers.',
+  noTarvoKey: '⚠️ TARVO API key is missing. Try signing out and back in, or contact support.',
+  noProviderKey:
+    '⚠️ No provider API key found for this model. Add one in Settings → Providers, or switch to Tarvo Credits.',
+  apiError: '⚠️ API error',
+  modelInactiveError:
+    '⚠️ The selected model is no longer active. Pick a different model from the dropdown.',
+  messageDetails: 'Details',
+  modelNoneSelected: 'Pick a model',
+  modelNotAllowed:
+    '⚠️ This model is not available for your account type. Pick a different model from the dropdown.',
+  modelNotFound:
+    '⚠️ The selected model code is unknown to the provider. The catalog is likely out of date — pick a different model and let support know.',
+  routingTransientError:
+    '⚠️ The proxy could not route your request right now. This is usually transient — try again in a few seconds. If it persists, contact support.',
+  dropFilesHere: 'Drop files here',
+  directModeNotice:
+    'Direct mode: requests go straight to your provider. QUARN compression, trust scoring (VRD) and savings metrics are only available via the Ombrix proxy — switch in Settings → Payment method to enable them.',
+  directModeSwitchCta: 'Switch to Tarvo',
+  fileAttached: 'File attached',
+  attachedDocHint: 'read the content below and use it to answer',
+  insufficientBalance:
+    'Out of credits. Top up your balance at ombrix.no to keep chatting, or switch to your own provider API key.',
+  sessionExpired:
+    'Your session expired. Refreshing credentials — please send the message again.',
+  refreshingTarvoKey: 'Your TARVO key was rejected by the server. Refreshing automatically…',
+  tarvoKeyRefreshedRetry:
+    'A new TARVO key was fetched from ombrix.no. Please send your message again.',
+  tarvoKeySameAsOld:
+    'The portal at ombrix.no returned the same TARVO key. Either the DRENOX cache is stale (wait 5 min) or your key needs to be re-issued — contact support.',
+  tarvoKeyFetchFailed:
+    'Could not fetch a new TARVO key from ombrix.no. Check your connection, or sign out and back in.',
+  stopped: '[Stopped]',
+  insufficientBalanceTitle: 'Out of credits',
+  insufficientBalanceDesc:
+    'Your balance is used up. Buy credits to keep chatting, or switch to your own provider API key.',
+  buyCredits: 'Buy credits',
+  creditsStretchHeader: 'Your credits go further with QUARN',
+  creditsStretchBody:
+    'QUARN compresses every conversation, so each credit buys more answers than paying the provider directly.',
+  balanceAfter: 'New balance',
+  customerCharge: 'Message cost',
+  grossSavings: 'Gross savings',
+  yourDiscount: 'Your discount',
+  ombrixShareAccrued: 'Ombrix share (40%)',
+  apiPaidProviderDirect: 'Paid provider directly',
+  apiAccruesToInvoice:
+    'Drawn from your prepaid Ombrix credits (no invoice — monthly report only)',
+  bonusCovered: 'Covered by signup bonus',
+  debitedFromBalance: 'Debited from balance',
+  ombrixShare: 'Ombrix share',
+  multiplierLabel: 'Credits last',
+  multiplierLonger: 'longer',
+  multiplierTooltip:
+    'Compared to paying provider directly. Calculated from list price ÷ actual charge in this conversation.',
+  tokensSavedSplit: 'Tokens saved (you / Ombrix)',
+  refreshCatalog: 'Refresh model list',
+  sectionFavorites: 'Favorites',
+  sectionRecent: 'Recently used',
+  sectionAll: 'All models',
+  listpriceLabel: 'List price',
+  enterpriseDiscountTooltip:
+    'Your Enterprise discount has already been applied to this list price.',
+  modelDisabledNoKey: 'Add a {provider} API key in Settings to use this model.',
+  modelDisabledLowBalance: 'Buy credits to use this model.',
+  modelDisabledDeprecated: 'This model has been retired by its provider.',
+  modelChipNoKey: 'Needs API key',
+  modelChipLowBalance: 'Needs credits',
+  modelChipDeprecated: 'Deprecated',
+  modelChipNotAllowed: 'Not on plan',
+  modelDisabledNotAllowedForCustomerType:
+    'Not included in your payment method ({filteredBy}). Change it at ombrix.no to use this model.',
+  modelLowBalanceTitle: 'No credits left',
+  modelLowBalanceBody: 'Every model needs credits. Top up your balance to keep chatting.',
+  modelLowBalanceBuy: 'Buy credits',
+  modelNoKeyTitle: 'No provider key yet',
+  modelNoKeyBody: 'Add an API key for at least one provider to unlock its models.',
+  modelNoKeyOpen: 'Open provider settings',
+};
+
+export const costComparison = {
+  withTarvo: 'With Tarvo',
+  withoutTarvo: 'Without Tarvo',
+  cost: 'Cost',
+  heading: 'Cost comparison',
+  disclaimerEstimate:
+    'Estimate — input tokens approximated, no actual QUARN compression measured.',
+  enableProxyHint: 'Turn on the Tarvo proxy to see real savings on every message.',
+};
+
+export const offline = {
+  bannerTitle: 'You are offline',
+  bannerSubtitle: 'Your changes are saved locally and will sync when the connection returns.',
+  reconnectedTitle: 'Back online',
+  reconnectedSubtitle: 'Pending changes are syncing now.',
+};
+
+export const footer = {
+  systemOnline: 'System online',
+  systemOffline: 'System offline',
+  shortcutKey: 'Alt + T',
+  shortcutDesc: 'Opens QuickChat overlay.',
+};
+
+export const chatErrors = {
+  streamConnectionLost:
+    'Connection to the Tarvo service was lost. Please try again in a moment.',
+  streamTimeout:
+    'The model took longer than 2 minutes to respond. The request was cancelled — please try again.',
+};

@@ -1,0 +1,93 @@
+// The English tree of the dictionary, its namespaces in the dictionary's order. The Norwegian tree
+// is typed from this one, so both always carry the same keys.
+
+import {
+  agentStatus,
+  common,
+  creditBalancePage,
+  keyField,
+  logoutConfirm,
+  outbox,
+  pageHelp,
+  profile,
+  sessionWarning,
+  support,
+  titleBar,
+} from './account';
+import {
+  apiSettings,
+  billing,
+  buyCredits,
+  getStarted,
+  lowBalance,
+  onboarding,
+  rateLimit,
+  tarvoMode,
+  welcome,
+} from './billing';
+import { chat, chatErrors, costComparison, footer, offline } from './chat';
+import { demoMessages } from './demoMessages';
+import { analytics, dashboard, greenAi, honestSplit, lab, savings, welcomeCta } from './insights';
+import {
+  help,
+  knowledge,
+  notifications,
+  quickchat,
+  scalingProof,
+  updates,
+  vrd,
+} from './knowledgeHelp';
+import { menu, nav, sidebar } from './navigation';
+import { logs, reports } from './reportsLogs';
+import { myApiKeys, providers, settings } from './settings';
+
+export const en = {
+  menu,
+  sidebar,
+  nav,
+  reports,
+  logs,
+  chat,
+  costComparison,
+  offline,
+  footer,
+  chatErrors,
+  greenAi,
+  welcomeCta,
+  honestSplit,
+  lab,
+  analytics,
+  dashboard,
+  savings,
+  settings,
+  providers,
+  myApiKeys,
+  profile,
+  creditBalancePage,
+  logoutConfirm,
+  keyField,
+  sessionWarning,
+  titleBar,
+  common,
+  pageHelp,
+  agentStatus,
+  outbox,
+  support,
+  knowledge,
+  quickchat,
+  help,
+  scalingProof,
+  vrd,
+  updates,
+  notifications,
+  apiSettings,
+  billing,
+  buyCredits,
+  rateLimit,
+  tarvoMode,
+  onboarding,
+  getStarted,
+  lowBalance,
+  welcome,
+  demoMessages,
+};

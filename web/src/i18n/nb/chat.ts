@@ -1,0 +1,195 @@
+// Norwegian texts of the chat, its answer panels and the window-wide status strips.
+
+import type { DictionaryTree } from '../textTree';
+
+export const chat: DictionaryTree['chat'] = {
+  send: 'Send',
+  placeholder: 'Skriv en melding…  (Shift+Enter for ny linje)',
+  pastePathReading: 'Leser innlimt fil…',
+  saveResponseSaving: 'Lagrer svaret i ${path}…',
+  saveResponseOk: 'Svaret er lagret i ${path}',
+  saveResponseErr: 'Kunne ikke lagre svaret: ${error}',
+  savingsLabel: 'Besparelser',
+  costSaved: 'spart',
+  savingsInConv: 'tokens i denne samtalen',
+  costInConv: 'i denne samtalen',
+  totalSavedShort: 'Spart totalt',
+  compressed: 'komprimert',
+  recallLabel: 'QUARN hentet frem',
+  recallMemory: 'minne',
+  recallMemories: 'minner',
+  recallClickHint: 'Klikk for å se hvilke minner QUARN hentet frem',
+  recallMatchedOn: 'Traff på disse nøkkelordene:',
+  recallNoKeywords: 'QUARN hentet frem minner, men sendte ikke med nøkkelord.',
+  recallGoToSource: 'Gå til kilden',
+  recallExternalSource: 'Kilden er fra en tidligere økt som er lagret på serveren.',
+  recallSourcesTitle: 'Minner QUARN hentet frem:',
+  recallScoreLabel: '% treff',
+  recallSnippetTitle: 'Hentet tekst',
+  recallTurnLabel: 'fra tur {n}',
+  recallMissingSnippets:
+    '{missing} av {total} minner er interne referanser uten lagret tekst.',
+  modelSelect: 'Velg modell',
+  modelLoading: 'Laster inn modeller…',
+  stopGeneration: 'Stopp genereringen',
+  budgetSaving: 'Sparing',
+  budgetLevel1: 'Maks komprimering – størst tokenbesparelse, lengre svartid',
+  budgetLevel2: 'Kraftig komprimering – store besparelser, moderat svartid',
+  budgetLevel3: 'Balansert – anbefalt standard',
+  budgetLevel4: 'Lett komprimering – raskere, mindre besparelser',
+  budgetLevel5: 'Maks ytelse – raskest, minimal komprimering',
+  budgetPerformance: 'Ytelse',
+  costWithTarvo: 'Med Tarvo',
+  costWithoutTarvo: 'Uten Tarvo',
+  youSaved: 'Du sparte',
+  tarvoFee: 'Tarvo-gebyr',
+  yourSavings: 'Din besparelse (60 %)',
+  noSavingsNoCost: 'Ingen besparelse på denne meldingen, og derfor ikke noe gebyr.',
+  memoryGraphLabel: 'QUARN-minnebruk (byte per tur)',
+  proxyEnabled: 'Tarvo-proxy aktiv',
+  proxyDisabled: 'Direktemodus (ingen besparelser)',
+  enableProxy: 'Slå på Tarvo-proxyen for å spare',
+  commands: 'Kommandoer',
+  cmdBrief: 'Kort svar',
+  cmdBriefDesc: 'Kort og konsist',
+  cmdDetailed: 'Utfyllende svar',
+  cmdDetailedDesc: 'Grundig forklaring',
+  cmdBullets: 'Punktliste',
+  cmdBulletsDesc: 'Strukturert som liste',
+  cmdCode: 'Bare kode',
+  cmdCodeDesc: 'Bare koden, uten forklaring',
+  cmdExplain: 'Forklar enkelt',
+  cmdExplainDesc: 'Som om jeg er nybegynner',
+  cmdTranslateEn: 'Oversett til engelsk',
+  cmdTranslateNb: 'Oversett til norsk',
+  cmdSummarize: 'Oppsummer',
+  cmdSummarizeDesc: 'Bare hovedpunktene',
+  cmdFixGrammar: 'Rett grammatikken',
+  cmdFixGrammarDesc: 'Retter stavefeil og grammatikk',
+  envEnergy: 'Energi',
+  envWater: 'Vann',
+  envCo2: 'CO₂',
+  envCpu: 'CPU',
+  envKwh: 'kWh',
+  envLiters: 'L',
+  envGrams: 'g',
+  envSeconds: 's',
+  envSaved: 'spart',
+  rename: 'Gi nytt navn',
+  export: 'Eksporter',
+  delete: 'Slett',
+  attachFile: 'Legg ved fil',
+  lookAtScreen: 'Se på skjermen',
+  chatSidebarTitle: 'Samtaler',
+  totalSaved: 'Totalt – alle samtaler',
+  noConversations: 'Ingen samtaler ennå',
+  noConversation: 'Ingen aktiv samtale å eksportere.',
+  noApiKey:
+    '⚠️ Ingen API-nøkkel er satt opp. Gå til Innstillinger → Betalingsmåte for å velge Tarvo Credits, eller legg inn din egen leverandørnøkkel under Innstillinger → Leverandører.',
+  noTarvoKey:
+    '⚠️ TARVO API-nøkkelen mangler. Prøv å logge ut og inn igjen, eller kontakt kundestøtte.',
+  noProviderKey:
+    '⚠️ Fant ingen leverandørnøkkel for denne modellen. Legg inn en under Innstillinger → Leverandører, eller bytt til Tarvo Credits.',
+  apiError: '⚠️ API-feil',
+  modelInactiveError:
+    '⚠️ Den valgte modellen er ikke lenger aktiv. Velg en annen modell i nedtrekkslisten.',
+  messageDetails: 'Detaljer',
+  modelNoneSelected: 'Velg en modell',
+  modelNotAllowed:
+    '⚠️ Denne modellen er ikke tilgjengelig for kontotypen din. Velg en annen modell i nedtrekkslisten.',
+  modelNotFound:
+    '⚠️ Leverandøren kjenner ikke den valgte modellkoden. Katalogen er trolig utdatert – velg en annen modell og gi beskjed til kundestøtte.',
+  routingTransientError:
+    '⚠️ Proxyen kunne ikke rute forespørselen din akkurat nå. Dette går som regel over av seg selv – prøv igjen om noen sekunder. Kontakt kundestøtte hvis problemet vedvarer.',
+  dropFilesHere: 'Slipp filene her',
+  directModeNotice:
+    'Direktemodus: forespørslene går rett til leverandøren din. QUARN-komprimering, tillitsvurdering (VRD) og besparelsestall er bare tilgjengelige via Ombrix-proxyen – bytt under Innstillinger → Betalingsmåte for å slå dem på.',
+  directModeSwitchCta: 'Bytt til Tarvo',
+  fileAttached: 'Fil vedlagt',
+  attachedDocHint: 'les innholdet nedenfor og bruk det i svaret',
+  insufficientBalance:
+    'Tom for kreditter. Fyll på saldoen på ombrix.no for å fortsette å chatte, eller bytt til din egen API-nøkkel fra en leverandør.',
+  sessionExpired: 'Økten din er utløpt. Fornyer innloggingen – send meldingen på nytt.',
+  refreshingTarvoKey: 'Serveren avviste TARVO-nøkkelen din. Henter en ny automatisk…',
+  tarvoKeyRefreshedRetry: 'En ny TARVO-nøkkel er hentet fra ombrix.no. Send meldingen din på nytt.',
+  tarvoKeySameAsOld:
+    'Portalen på ombrix.no ga tilbake den samme TARVO-nøkkelen. Enten er DRENOX-hurtigbufferen utdatert (vent 5 min), eller så må nøkkelen din utstedes på nytt – kontakt kundestøtte.',
+  tarvoKeyFetchFailed:
+    'Kunne ikke hente en ny TARVO-nøkkel fra ombrix.no. Sjekk tilkoblingen, eller logg ut og inn igjen.',
+  stopped: '[Stoppet]',
+  insufficientBalanceTitle: 'Tom for kreditter',
+  insufficientBalanceDesc:
+    'Saldoen din er brukt opp. Kjøp kreditter for å fortsette å chatte, eller bytt til din egen API-nøkkel fra en leverandør.',
+  buyCredits: 'Kjøp kreditter',
+  creditsStretchHeader: 'Kredittene dine rekker lenger med QUARN',
+  creditsStretchBody:
+    'QUARN komprimerer hver samtale, så du får flere svar per kreditt enn om du betaler leverandøren direkte.',
+  balanceAfter: 'Ny saldo',
+  customerCharge: 'Kostnad for meldingen',
+  grossSavings: 'Brutto besparelse',
+  yourDiscount: 'Din rabatt',
+  ombrixShareAccrued: 'Ombrix’ andel (40 %)',
+  apiPaidProviderDirect: 'Betalt direkte til leverandøren',
+  apiAccruesToInvoice:
+    'Trukket fra dine forhåndsbetalte Ombrix-kreditter (ingen faktura – kun månedsrapport)',
+  bonusCovered: 'Dekket av velkomstbonusen',
+  debitedFromBalance: 'Trukket fra saldoen',
+  ombrixShare: 'Ombrix’ andel',
+  multiplierLabel: 'Kredittene varer',
+  multiplierLonger: 'lenger',
+  multiplierTooltip:
+    'Sammenlignet med å betale leverandøren direkte. Regnet ut som listepris ÷ faktisk belastning i denne samtalen.',
+  tokensSavedSplit: 'Tokens spart (du / Ombrix)',
+  refreshCatalog: 'Oppdater modellisten',
+  sectionFavorites: 'Favoritter',
+  sectionRecent: 'Nylig brukt',
+  sectionAll: 'Alle modeller',
+  listpriceLabel: 'Listepris',
+  enterpriseDiscountTooltip: 'Enterprise-rabatten din er allerede trukket fra denne listeprisen.',
+  modelDisabledNoKey: 'Legg inn en API-nøkkel for {provider} under Innstillinger for å bruke denne modellen.',
+  modelDisabledLowBalance: 'Kjøp kreditter for å bruke denne modellen.',
+  modelDisabledDeprecated: 'Leverandøren har faset ut denne modellen.',
+  modelChipNoKey: 'Krever API-nøkkel',
+  modelChipLowBalance: 'Krever kreditter',
+  modelChipDeprecated: 'Utfaset',
+  modelChipNotAllowed: 'Ikke i planen',
+  modelDisabledNotAllowedForCustomerType:
+    'Ikke inkludert i betalingsmåten din ({filteredBy}). Endre den på ombrix.no for å bruke denne modellen.',
+  modelLowBalanceTitle: 'Ingen kreditter igjen',
+  modelLowBalanceBody: 'Alle modellene krever kreditter. Fyll på saldoen for å fortsette å chatte.',
+  modelLowBalanceBuy: 'Kjøp kreditter',
+  modelNoKeyTitle: 'Ingen leverandørnøkkel ennå',
+  modelNoKeyBody: 'Legg inn en API-nøkkel for minst én leverandør for å låse opp modellene dens.',
+  modelNoKeyOpen: 'Åpne leverandørinnstillingene',
+};
+
+export const costComparison: DictionaryTree['costComparison'] = {
+  withTarvo: 'Med Tarvo',
+  withoutTarvo: 'Uten Tarvo',
+  cost: 'Kostnad',
+  heading: 'Kostnadssammenligning',
+  disclaimerEstimate:
+    'Anslag – input-tokens er tilnærmet, og ingen faktisk QUARN-komprimering er målt.',
+  enableProxyHint: 'Slå på Tarvo-proxyen for å se reelle besparelser på hver melding.',
+};
+
+export const offline: DictionaryTree['offline'] = {
+  bannerTitle: 'Du er frakoblet',
+  bannerSubtitle: 'Endringene dine lagres lokalt og synkroniseres når tilkoblingen er tilbake.',
+  reconnectedTitle: 'Tilkoblet igjen',
+  reconnectedSubtitle: 'Ventende endringer synkroniseres nå.',
+};
+
+export const footer: DictionaryTree['footer'] = {
+  systemOnline: 'Systemet er tilkoblet',
+  systemOffline: 'Systemet er frakoblet',
+  shortcutKey: 'Alt + T',
+  shortcutDesc: 'Åpner QuickChat-vinduet.',
+};
+
+export const chatErrors: DictionaryTree['chatErrors'] = {
+  streamConnectionLost:
+    'Forbindelsen til Tarvo-tjenesten ble brutt. Prøv igjen om et øyeblikk.',
+  streamTimeout:
+    'Modellen brukte mer enn 2 minutter på å svare. Forespørselen ble avbrutt – prøv igjen.',
+};
