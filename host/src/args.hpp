@@ -58,8 +58,6 @@ enum class ArgType {
     api_request,     // an ApiRequest object or four-element array; required
 };
 
-// How a JSON value reads to someone who expected something else: "integer `-1`", "map", ...
-std::string describe_json(const nlohmann::json& value);
 
 // Value readers. On failure the error's message is the reason alone, without the "invalid args"
 // lead.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tvq/json_reasons.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -338,7 +340,7 @@ TEST(DescribeJson, ShowsTheValueAsAReaderWould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(describe_json(c.value), c.expected);
+        EXPECT_EQ(tvq::describe_json(c.value), c.expected);
     }
 }
 

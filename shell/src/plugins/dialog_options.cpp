@@ -1,4 +1,5 @@
 #include "plugins/dialog_options.hpp"
+#include "tvq/json_reasons.hpp"
 
 #include <fmt/format.h>
 
@@ -11,31 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string describe(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.dump());
-        case json::value_t::number_float:
-            return fmt::format("floating point `{}`", value.dump());
-        case json::value_t::string:
-            return fmt::format("string {}",
-                               value.dump(-1, ' ', false, json::error_handler_t::replace));
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        case json::value_t::binary:
-            return "byte array";
-        case json::value_t::discarded:
-            break;
-    }
-    return "nothing";
-}
 
 // A reason for a value found at `where` inside an argument ("" for the argument itself).
 std::string at(std::string reason, std::string_view where) {
@@ -45,13 +21,11 @@ std::string at(std::string reason, std::string_view where) {
 }
 
 std::string wrong_type(const json& value, std::string_view wanted, std::string_view where) {
-    return at(fmt::format("invalid type: {}, expected {}", describe(value), wanted), where);
+    return at(fmt::format("invalid type: {}, expected {}", describe_json(value), wanted), where);
 }
 
 Unexpected invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-    return tvq::unexpected(
-        fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason),
-        Errc::invalid_argument);
+    return tvq::unexpected(invalid_args_text(key, command, reason), Errc::invalid_argument);
 }
 
 // A member of `object` that is present and not null.

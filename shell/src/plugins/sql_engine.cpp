@@ -1,4 +1,5 @@
 #include "plugins/sql_engine.hpp"
+#include "tvq/json_reasons.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -186,36 +187,9 @@ Result<void> step_all(sqlite3* db, sqlite3_stmt* stmt, Row row) {
 
 // --- argument decoding ----------------------------------------------------------------------
 
-std::string describe(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.dump());
-        case json::value_t::number_float:
-            return fmt::format("floating point `{}`", value.dump());
-        case json::value_t::string:
-            return fmt::format("string {}",
-                               value.dump(-1, ' ', false, json::error_handler_t::replace));
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        case json::value_t::binary:
-            return "byte array";
-        case json::value_t::discarded:
-            break;
-    }
-    return "nothing";
-}
 
 Unexpected invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-    return tvq::unexpected(
-        fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason),
-        Errc::invalid_argument);
+    return tvq::unexpected(invalid_args_text(key, command, reason), Errc::invalid_argument);
 }
 
 const json* find_arg(const json& args, std::string_view key) {
@@ -234,7 +208,7 @@ Result<std::string> required_text(const json& args, std::string_view key,
     }
     if (!value->is_string()) {
         return invalid_args(key, command,
-                            fmt::format("invalid type: {}, expected a string", describe(*value)));
+                            fmt::format("invalid type: {}, expected a string", describe_json(*value)));
     }
     return value->get<std::string>();
 }
@@ -246,7 +220,7 @@ Result<std::optional<std::string>> optional_text(const json& args, std::string_v
         return std::optional<std::string>();
     if (!value->is_string()) {
         return invalid_args(key, command,
-                            fmt::format("invalid type: {}, expected a string", describe(*value)));
+                            fmt::format("invalid type: {}, expected a string", describe_json(*value)));
     }
     return std::optional<std::string>(value->get<std::string>());
 }
@@ -257,7 +231,7 @@ Result<json> optional_values(const json& args, std::string_view key, std::string
         return json::array();
     if (!value->is_array()) {
         return invalid_args(key, command,
-                            fmt::format("invalid type: {}, expected a sequence", describe(*value)));
+                            fmt::format("invalid type: {}, expected a sequence", describe_json(*value)));
     }
     return *value;
 }
