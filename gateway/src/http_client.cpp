@@ -326,7 +326,8 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
             curl_blob blob{const_cast<char*>(bundle->data()), bundle->size(), CURL_BLOB_NOCOPY};
             curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
         }
-        if (options.public_peers_only) {
+        if (options.public_peers_only &&
+            !(options.peer_check_exempt && options.peer_check_exempt(request.url))) {
             curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open_socket);
             curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &s);
         }

@@ -60,6 +60,9 @@ struct ExchangeOptions {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     // Refuse to connect to an address that is not public (is_public_ip_address).
     bool public_peers_only = false;
+    // Test hook (fetch_public_url's test origin): a hop whose URL this accepts skips the check
+    // above. Never set by the program.
+    std::function<bool(const Url&)> peer_check_exempt;
     // Extra CURLOPT_RESOLVE entries ("host:port:address"): tests point public names at loopback.
     std::vector<std::string> resolve;
     // The final response's head, once it is complete and before any of its body.

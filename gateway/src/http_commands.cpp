@@ -112,9 +112,11 @@ Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
     std::size_t length = 0;
     ExchangeOptions options;
     options.follow_guard = public_hop;
+    if (const std::string& origin = fetch_options.test_loopback_origin; !origin.empty())
+        options.peer_check_exempt = [&origin](const Url& u) { return u.origin() == origin; };
     options.public_peers_only = true;
     options.resolve = fetch_options.resolve;
-    options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    options.deadline = std::chrono::steady_clock::now() + fetch_options.timeout;
     options.on_body = [&](std::string_view piece) {
         length += piece.size();
         if (body.size() <= public_fetch_limit)

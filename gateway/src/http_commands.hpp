@@ -4,6 +4,7 @@
 // Every call builds its own client and touches no process-wide state: thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,6 +22,12 @@ Result<nlohmann::ordered_json> http_request(const ApiRequest& req);
 struct FetchOptions {
     // CURLOPT_RESOLVE entries ("host:port:address"), for tests that point a name at loopback.
     std::vector<std::string> resolve;
+    // Test hook, never set by the program: a hop to exactly this origin (the stand-in's, such as
+    // "https://portal.localhost:47443") may connect to a loopback peer. Every URL is still
+    // checked as public, and every other hop's peer must be public as always.
+    std::string test_loopback_origin{};
+    // The one deadline over every hop, from the start of connecting until the body is read.
+    std::chrono::milliseconds timeout = std::chrono::seconds(20);
 };
 Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
                                                 const FetchOptions& options = {});

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "devservices_client.hpp"
 
@@ -300,6 +302,70 @@ TEST_F(HttpCommands, UploadAttachment) {
         }
         EXPECT_EQ(decoded, expected);
     }
+}
+
+// fetch_public_url against the stand-in: its name passes the URL check and the test hook lets
+// the one stand-in origin's loopback peer through (the program never sets it).
+FetchOptions stand_in_fetch(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return {.resolve = {},
+            .test_loopback_origin = std::string(tvq::build::site_origin),
+            .timeout = timeout};
+}
+
+TEST_F(HttpCommands, FetchPublicUrlAnswersUpToTheLimitExactly) {
+    const struct {
+        std::size_t size;
+        std::optional<std::string> refusal;
+    } rows[] = {
+        {0, std::nullopt},
+        {10485760, std::nullopt},
+        {10485761, "Response too large (10485761 bytes, limit 10485760)"},
+        {10485760 + 65536, "Response too large (10551296 bytes, limit 10485760)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size);
+        auto result =
+            fetch_public_url(portal(fmt::format("/__echo/bytes/{}", row.size)), stand_in_fetch());
+        if (row.refusal) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, *row.refusal);
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ((*result)["status"], 200);
+        const auto& body = (*result)["body"].get_ref<const std::string&>();
+        EXPECT_EQ(body.size(), row.size);
+        EXPECT_EQ(body.find_first_not_of('a'), std::string::npos);
+        EXPECT_EQ((*result)["headers"]["content-type"], "application/octet-stream");
+    }
+}
+
+TEST_F(HttpCommands, FetchPublicUrlReadsEveryCharsetAsUtf8) {
+    // The Latin-1 "é" is the single byte 0xE9: not UTF-8.
+    auto result = ok(fetch_public_url(
+        portal("/__echo/text?charset=iso-8859-1&declare=iso-8859-1&text=caf%C3%A9"),
+        stand_in_fetch()));
+    EXPECT_EQ(result["body"], "caf\xEF\xBF\xBD");
+}
+
+TEST_F(HttpCommands, FetchPublicUrlStillChecksOtherPeersWithTheHookSet) {
+    auto result = fetch_public_url("https://example.com:47443/__echo",
+                                   {.resolve = {"example.com:47443:127.0.0.1"},
+                                    .test_loopback_origin = std::string(tvq::build::site_origin)});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "Request failed: refusing to connect to a non-public address");
+}
+
+TEST_F(HttpCommands, FetchPublicUrlGivesUpAtItsDeadline) {
+    // The deadline is shortened for the test; the answer comes 30 s late.
+    control("POST", "/faults", {{"path", "/__echo/slow"}, {"delayMs", 30000}});
+    auto result =
+        fetch_public_url(portal("/__echo/slow"), stand_in_fetch(std::chrono::milliseconds(300)));
+    ASSERT_FALSE(result);
+    const std::string& text = result.error().message;
+    EXPECT_TRUE(text.starts_with("Request failed: ")) << text;
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
 }
 
 }  // namespace
