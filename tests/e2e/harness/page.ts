@@ -186,3 +186,7 @@ export function fetchFromPage(
     [url, boundMs],
   );
 }
+
+// What #root shows once start-up has ended for a user who has not signed in: the sign-in page.
+export const SIGNED_OUT_SCREEN_TEXT =
+  'Welcome to TarvolineSign in with your Ombrix account to start chatting and saving tokens.';

@@ -2,7 +2,7 @@
 // arrive as plain texts, host events reach the page, and the window never leaves its origin.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
-import { waitForRootText } from '../harness/page';
+import { SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
 
 interface Outcome {
   ok: boolean;
@@ -28,7 +28,7 @@ describe('command channel', () => {
   beforeAll(async () => {
     profile = await createProfile();
     app = await launchApp({ profile, name: 'channel' });
-    await waitForRootText(app.session, 'Loading...');
+    await waitForRootText(app.session, SIGNED_OUT_SCREEN_TEXT);
   });
 
   afterAll(async () => {

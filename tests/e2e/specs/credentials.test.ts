@@ -4,7 +4,7 @@
 // back and decrypted by the page of the second start with the web view's own Web Crypto.
 import { afterEach, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
-import { waitForRootText } from '../harness/page';
+import { SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
 import type { Session } from '../harness/webdriver';
 
 const ENC_KEY = 'CREDENTIAL_ENC_KEY';
@@ -130,7 +130,7 @@ describe('credentials across a restart', () => {
 
     const first = await launchApp({ profile, name: 'credentials-first' });
     running.push(first);
-    await waitForRootText(first.session, 'Loading...');
+    await waitForRootText(first.session, SIGNED_OUT_SCREEN_TEXT);
     const stored = await inPage<{ created: boolean; sealedLength: number }>(first.session, STORE, [
       shortKey,
       shortValue,
@@ -144,7 +144,7 @@ describe('credentials across a restart', () => {
 
     const second = await launchApp({ profile, name: 'credentials-second' });
     running.push(second);
-    await waitForRootText(second.session, 'Loading...');
+    await waitForRootText(second.session, SIGNED_OUT_SCREEN_TEXT);
     const read = await inPage<ReadBack>(second.session, READ, [shortKey, longKey]);
     expect(read).toEqual({
       short: shortValue,

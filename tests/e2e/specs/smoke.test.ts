@@ -16,6 +16,7 @@ import {
   fetchPagePolicy,
   insertInlineScript,
   screenshotShowing,
+  SIGNED_OUT_SCREEN_TEXT,
   scriptHashSources,
   waitForRootText,
   type InterfaceState,
@@ -23,9 +24,10 @@ import {
 import { type Image } from '../harness/png';
 import { isProcessGone } from '../harness/webdriver';
 
-const SPLASH_TEXT = 'Loading...';
-// The theme's background, which the splash fills the window with.
-const SPLASH_BACKGROUND: readonly [number, number, number] = [0x09, 0x09, 0x0b];
+// Start-up ends on the sign-in page for a user who has not signed in.
+const SPLASH_TEXT = SIGNED_OUT_SCREEN_TEXT;
+// The dark theme's background, which the first screen fills the window with.
+const SPLASH_BACKGROUND: readonly [number, number, number] = [0x0d, 0x11, 0x17];
 
 interface SplashMeasure {
   width: number;
@@ -84,13 +86,13 @@ describe('main window', () => {
     expect(shown.htmlClasses).toContain('dark');
   });
 
-  test('keeps a screenshot of the window showing the splash', async () => {
+  test('keeps a screenshot of the window showing the first screen', async () => {
     const measured = await screenshotShowing(
       app.session,
       join(artifactsDir, 'main-window.png'),
       measureSplash,
       showsSplash,
-      'the splash',
+      'the first screen',
     );
     expect(measured.background).toBeGreaterThanOrEqual(0.9);
     expect(measured.bright).toBeGreaterThanOrEqual(50);

@@ -7,7 +7,7 @@ import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { appBinary, createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
-import { waitForRootText } from '../harness/page';
+import { SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
 import { poll } from '../harness/webdriver';
 
 const IDENTIFIER = 'com.ombrix.tarvoline';
@@ -42,7 +42,7 @@ describe('a running instance', () => {
   beforeAll(async () => {
     profile = await createProfile();
     app = await launchApp({ profile, name: 'startup' });
-    await waitForRootText(app.session, 'Loading...');
+    await waitForRootText(app.session, SIGNED_OUT_SCREEN_TEXT);
   });
 
   afterAll(async () => {

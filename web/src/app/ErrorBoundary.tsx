@@ -1,0 +1,72 @@
+// The error screen: a failure while rendering anything below it replaces the tree with a notice
+// offering to render again or to reload the page. Its texts are the dictionary's English ones.
+import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { translate } from '../i18n/dictionary';
+
+interface Props {
+  children: ReactNode;
+}
+
+interface State {
+  hasError: boolean;
+  error: unknown;
+}
+
+const text = (key: string) => translate('en', `menu.${key}`);
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return error === null || error === undefined ? '' : String(error);
+}
+
+export class ErrorBoundary extends Component<Props, State> {
+  state: State = { hasError: false, error: null };
+
+  static getDerivedStateFromError(error: unknown): State {
+    return { hasError: true, error };
+  }
+
+  componentDidCatch(error: unknown, info: ErrorInfo): void {
+    console.error('[ErrorBoundary]', error, info.componentStack);
+  }
+
+  render() {
+    if (!this.state.hasError) return this.props.children;
+    const message = messageOf(this.state.error);
+    return (
+      <div
+        role="alert"
+        className="flex h-full items-center justify-center bg-tarvo-light-bg p-8 text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
+      >
+        <div className="flex max-w-lg flex-col items-center gap-4 text-center">
+          <div className="text-6xl" aria-hidden="true">
+            ⚠️
+          </div>
+          <h1 className="text-xl font-semibold">{text('errorTitle')}</h1>
+          <p className="text-sm text-tarvo-light-muted dark:text-tarvo-dark-muted">{text('errorBody')}</p>
+          {message !== '' && (
+            <pre className="max-h-40 w-full overflow-auto rounded-md border border-tarvo-light-border bg-tarvo-light-surface p-3 text-left font-mono text-xs dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface">
+              {message}
+            </pre>
+          )}
+          <div className="flex gap-3">
+            <button
+              type="button"
+              className="rounded-md bg-tarvo-accent px-4 py-2 text-sm font-medium text-white hover:bg-tarvo-accent2"
+              onClick={() => this.setState({ hasError: false, error: null })}
+            >
+              {text('errorTryAgain')}
+            </button>
+            <button
+              type="button"
+              className="rounded-md border border-tarvo-light-border px-4 py-2 text-sm font-medium hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-surface"
+              onClick={() => window.location.reload()}
+            >
+              {text('errorReload')}
+            </button>
+          </div>
+        </div>
+      </div>
+    );
+  }
+}

@@ -1,0 +1,142 @@
+// What each window does once when its page loads, before the routes show: the install locale, the
+// model store and the outbox worker in the background, and the awaited account chain. Every step
+// catches its own failure; the chain always ends.
+import { loadSetting } from '../lib/persistence';
+import { accountSync, type Profile } from '../lib/seams/accountSync';
+import { fetchExchangeRates } from '../lib/seams/exchangeRates';
+import { modelStartup } from '../lib/seams/modelStore';
+import { startOutboxWorker } from '../lib/seams/outboxWorker';
+import { session } from '../lib/seams/session';
+import { getInstallLocale } from '../shell/locale';
+import { useSettingsStore } from '../stores/settingsStore';
+
+const PROFILE_RETRY_WAITS_MS = [2000, 5000] as const;
+
+const settings = () => useSettingsStore.getState();
+
+// The installer's language, while the user has not connected yet; any failure is ignored.
+export async function applyInstallLocale(): Promise<void> {
+  if (settings().isConnectedToOmbrix) return;
+  let locale: string | null;
+  try {
+    locale = await getInstallLocale();
+  } catch {
+    return;
+  }
+  if ((locale !== 'nb' && locale !== 'en') || settings().isConnectedToOmbrix) return;
+  settings().setLanguage(locale);
+  if (settings().currency === 'auto') settings().setCurrency(locale === 'nb' ? 'nok' : 'usd');
+}
+
+export function startModelStoreAndOutbox(): void {
+  void (async () => {
+    const models = modelStartup();
+    await models.loadModels();
+    await models.loadPreferences();
+    await models.loadAllowedModels();
+  })().catch((error: unknown) => console.error('[App] modelStore bootstrap failed:', error));
+  void (async () => startOutboxWorker())().catch((error: unknown) =>
+    console.error('[App] outbox worker failed to start:', error),
+  );
+}
+
+export function adoptProfile(profile: Profile): void {
+  const s = settings();
+  s.setCreditBalance(profile.creditBalance);
+  if (profile.usdToNokRate !== undefined) s.setUsdToNokRate(profile.usdToNokRate);
+  if (profile.email) s.setUserEmail(profile.email);
+  if (profile.name) s.setUserName(profile.name);
+  const language = profile.preferredLanguage;
+  if ((language === 'en' || language === 'nb') && language !== settings().language) {
+    s.setLanguage(language);
+  }
+  if (profile.preferredCurrency && profile.preferredCurrency !== settings().currency) {
+    s.setCurrency(profile.preferredCurrency);
+  }
+  s.setAgentStatus(
+    profile.isAgent ?? false,
+    profile.ownAgentCode ?? null,
+    profile.agentApplicationStatus ?? 'none',
+  );
+  s.setEnterpriseDiscount(
+    profile.enterpriseDiscountPct ?? null,
+    profile.enterpriseDiscountReason ?? null,
+    profile.enterpriseDiscountSetAt ?? null,
+  );
+  s.setFirstPurchaseAt(profile.firstPurchaseAt ?? null);
+  if (Object.hasOwn(profile, 'lowBalanceLevel')) s.setLowBalanceLevel(profile.lowBalanceLevel ?? null);
+}
+
+// One attempt: true when a profile arrived and was adopted.
+async function profileAttempt(): Promise<boolean> {
+  try {
+    const profile = await accountSync().fetchProfile();
+    if (!profile) return false;
+    adoptProfile(profile);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+async function retryProfileInBackground(): Promise<void> {
+  for (const ms of PROFILE_RETRY_WAITS_MS) {
+    await wait(ms);
+    if (!(await session().isAuthenticated())) return;
+    if (await profileAttempt()) return;
+  }
+}
+
+async function signedInSteps(heldProxyKey: boolean): Promise<void> {
+  const account = accountSync();
+  session().startSilentRenewTimer();
+  try {
+    await session().syncUserIdFromIdToken();
+  } catch {
+    // The rows stay with the previous user id until the next start.
+  }
+  settings().setConnectedToOmbrix(true);
+  settings().setWelcomeBackPending(true);
+  if (!heldProxyKey) {
+    try {
+      const key = await account.fetchTarvoKey();
+      if (key) settings().setTarvoApiKey(key);
+    } catch {
+      // Without a proxy key the chat asks for one later.
+    }
+  }
+  try {
+    await fetchExchangeRates();
+  } catch {
+    // The built-in rates stay.
+  }
+  if (!(await profileAttempt())) void retryProfileInBackground();
+  void settings().syncProviderKeysFromULVIR();
+  try {
+    await account.bootstrapApiSettings(true);
+  } catch (error) {
+    console.warn('[App] apiSettings bootstrap skipped:', error);
+  }
+}
+
+// The awaited account chain; resolves when it has ended, whatever failed in it.
+export async function runAccountChain(): Promise<void> {
+  try {
+    await accountSync().hydrateSecretsFromKeychain();
+    const heldProxyKey = settings().tarvoApiKey !== '';
+    if (heldProxyKey) settings().setConnectedToOmbrix(true);
+    const email = await loadSetting('USER_EMAIL');
+    if (email) settings().setUserEmail(email);
+    if (await session().isAuthenticated()) {
+      try {
+        await signedInSteps(heldProxyKey);
+      } catch (error) {
+        console.warn('[App] auth bootstrap skipped:', error);
+      }
+    }
+  } catch (error) {
+    console.warn('[App] Startup sync skipped:', error);
+  }
+}

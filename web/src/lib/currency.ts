@@ -1,0 +1,42 @@
+// The display currency and the formatter of USD amounts in it.
+
+export type CurrencySetting = 'auto' | 'usd' | 'nok' | 'sek' | 'dkk' | 'eur';
+type Effective = Exclude<CurrencySetting, 'auto'>;
+
+const CURRENCIES: Readonly<Record<Effective, { code: string; rateKey: string | null }>> = {
+  usd: { code: 'USD', rateKey: null },
+  eur: { code: 'EUR', rateKey: 'EUR' },
+  nok: { code: 'NOK', rateKey: 'NOK' },
+  sek: { code: 'SEK', rateKey: 'SEK' },
+  dkk: { code: 'DKK', rateKey: 'DKK' },
+};
+
+export interface CurrencyFormat {
+  formatCostPrecise: (usd: number) => string;
+  symbol: string;
+  code: string;
+  isNok: boolean;
+}
+
+export function effectiveCurrency(currency: string, language: string): Effective {
+  if (Object.hasOwn(CURRENCIES, currency)) return currency as Effective;
+  return language === 'nb' ? 'nok' : 'usd';
+}
+
+export function currencyFormat(
+  currency: string,
+  language: string,
+  usdRates: Readonly<Record<string, number>>,
+): CurrencyFormat {
+  const effective = effectiveCurrency(currency, language);
+  const { code, rateKey } = CURRENCIES[effective];
+  const rate = rateKey === null ? 1 : usdRates[rateKey];
+  const converts = rateKey === null || (typeof rate === 'number' && rate > 0);
+  const shownCode = converts ? code : 'USD';
+  const factor = converts && typeof rate === 'number' ? rate : 1;
+  const formatCostPrecise = (usd: number) => {
+    const value = usd * factor;
+    return `${value.toFixed(Math.abs(value) >= 1 ? 4 : 6)} ${shownCode}`;
+  };
+  return { formatCostPrecise, symbol: shownCode, code: shownCode, isNok: effective === 'nok' };
+}
