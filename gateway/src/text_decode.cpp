@@ -10,50 +10,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "tvq/utf8.hpp"
+
 namespace tvq::gateway {
 
 namespace {
 
 constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
-
-// Length of the well-formed sequence at s[i], or minus the length of its maximal ill-formed
-// subpart (at least 1).
-std::ptrdiff_t sequence_at(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        if (lead == 0xE0)
-            lo = 0xA0;
-        if (lead == 0xED)
-            hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        if (lead == 0xF0)
-            lo = 0x90;
-        if (lead == 0xF4)
-            hi = 0x8F;
-    } else {
-        return -1;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size())
-            return -static_cast<std::ptrdiff_t>(k);
-        const unsigned char c = b(i + k);
-        const unsigned char low = k == 1 ? lo : 0x80;
-        const unsigned char high = k == 1 ? hi : 0xBF;
-        if (c < low || c > high)
-            return -static_cast<std::ptrdiff_t>(k);
-    }
-    return static_cast<std::ptrdiff_t>(need + 1);
-}
 
 struct ConverterClose {
     void operator()(UConverter* c) const { ucnv_close(c); }
@@ -134,7 +97,8 @@ std::pair<char32_t, std::size_t> last_code_point(std::string_view s, std::size_t
 }
 
 std::pair<char32_t, std::size_t> first_code_point(std::string_view s, std::size_t at) {
-    const auto len = static_cast<std::size_t>(std::max<std::ptrdiff_t>(sequence_at(s, at), 1));
+    const auto len =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(tvq::detail::utf8_sequence_at(s, at), 1));
     auto [c, l] = last_code_point(s.substr(0, at + len), at + len);
     return {c, l};
 }
@@ -142,28 +106,7 @@ std::pair<char32_t, std::size_t> first_code_point(std::string_view s, std::size_
 }  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Copy runs of ASCII at once: most lines are nothing else.
-        std::size_t j = i;
-        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80)
-            ++j;
-        out.append(bytes.substr(i, j - i));
-        i = j;
-        if (i >= bytes.size())
-            break;
-        const std::ptrdiff_t n = sequence_at(bytes, i);
-        if (n > 0) {
-            out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-            i += static_cast<std::size_t>(n);
-        } else {
-            out.append(replacement_utf8);
-            i += static_cast<std::size_t>(-n);
-        }
-    }
-    return out;
+    return tvq::to_valid_utf8(bytes);
 }
 
 std::string content_type_charset(std::string_view content_type) {

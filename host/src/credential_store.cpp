@@ -8,7 +8,7 @@
 #include <tvq/build_values.hpp>
 #include <utility>
 
-#include "utf8.hpp"
+#include "tvq/utf8.hpp"
 
 namespace tvq::host {
 

@@ -10,7 +10,7 @@
 
 #include "posix_file.hpp"
 #include "process.hpp"
-#include "utf8.hpp"
+#include "tvq/utf8.hpp"
 
 namespace tvq::host {
 

@@ -7,7 +7,7 @@
 #include "pending_update.hpp"
 #include "process.hpp"
 #include "url_scheme.hpp"
-#include "utf8.hpp"
+#include "tvq/utf8.hpp"
 
 namespace tvq::host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvq::host {
+namespace tvq {
 
 namespace detail {
 
@@ -73,6 +73,14 @@ inline std::string to_valid_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
+        // Runs of ASCII are copied at once: most text is nothing else.
+        std::size_t j = i;
+        while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80)
+            ++j;
+        out.append(s.substr(i, j - i));
+        i = j;
+        if (i >= s.size())
+            break;
         const std::ptrdiff_t n = detail::utf8_sequence_at(s, i);
         if (n > 0) {
             out.append(s.substr(i, static_cast<std::size_t>(n)));
@@ -90,4 +98,4 @@ inline std::string path_to_text(const std::filesystem::path& p) {
     return to_valid_utf8(p.native());
 }
 
-}  // namespace tvq::host
+}  // namespace tvq
