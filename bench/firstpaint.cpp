@@ -4,7 +4,7 @@
 //   tvq_firstpaint [options] -- PROGRAM [ARGS...]   (tvq_firstpaint --help lists the options)
 //
 // The first frame is the moment the largest top-level window is predominantly the background
-// colour of the interface's splash and its centre shows light text on it (the "Loading..."
+// colour of the interface's dark theme and its centre shows light content on it (the splash's
 // line), so a view whose background is set to the splash colour before the page paints does not
 // count. The screen is read through MIT-SHM every few milliseconds; the time printed is the time
 // the successful read was issued, measured from just before the program was spawned.
@@ -70,7 +70,7 @@ namespace fs = std::filesystem;
 struct Options {
     double timeout_s = 60.0;
     double idle_s = 5.0;
-    std::uint32_t colour = 0x09090b;
+    std::uint32_t colour = 0x0d1117;  // the dark theme's background (--color-tarvo-dark-bg)
     int tolerance = 3;
     double fraction = 0.6;
     int min_text_pixels = 12;

@@ -16,7 +16,6 @@ namespace tvq::gateway {
 
 namespace {
 
-constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
 
 struct ConverterClose {
     void operator()(UConverter* c) const { ucnv_close(c); }
