@@ -824,6 +824,13 @@ class UrlParser {
             path.pop_back();
         }
     }
+    // A relative reference keeps the base's user, password, host and port.
+    void copy_base_authority(Url& url) const {
+        url.m_username = m_base->m_username;
+        url.m_password = m_base->m_password;
+        url.m_host = m_base->m_host;
+        url.m_port = m_base->m_port;
+    }
     static Unexpected failure(std::string text) {
         return tvq::unexpected(std::move(text), Errc::invalid_argument);
     }
@@ -939,10 +946,7 @@ Result<void> UrlParser::step(char32_t c) {
             if (c == '/' || (special() && c == '\\')) {
                 m_state = State::relative_slash;
             } else {
-                url.m_username = m_base->m_username;
-                url.m_password = m_base->m_password;
-                url.m_host = m_base->m_host;
-                url.m_port = m_base->m_port;
+                copy_base_authority(url);
                 url.m_path = m_base->m_path;
                 url.m_query = m_base->m_query;
                 if (c == '?') {
@@ -966,10 +970,7 @@ Result<void> UrlParser::step(char32_t c) {
             } else if (c == '/') {
                 m_state = State::authority;
             } else {
-                url.m_username = m_base->m_username;
-                url.m_password = m_base->m_password;
-                url.m_host = m_base->m_host;
-                url.m_port = m_base->m_port;
+                copy_base_authority(url);
                 m_state = State::path;
                 --m_pointer;
             }

@@ -1,5 +1,4 @@
 #include "plugins/sql_engine.hpp"
-#include "tvq/json_reasons.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -8,6 +7,8 @@
 #include <charconv>
 #include <climits>
 #include <limits>
+
+#include "tvq/json_reasons.hpp"
 
 namespace tvq::shell::sql {
 
@@ -187,7 +188,6 @@ Result<void> step_all(sqlite3* db, sqlite3_stmt* stmt, Row row) {
 
 // --- argument decoding ----------------------------------------------------------------------
 
-
 Unexpected invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
     return tvq::unexpected(invalid_args_text(key, command, reason), Errc::invalid_argument);
 }
@@ -207,8 +207,9 @@ Result<std::string> required_text(const json& args, std::string_view key,
                             fmt::format("command {} missing required key {}", command, key));
     }
     if (!value->is_string()) {
-        return invalid_args(key, command,
-                            fmt::format("invalid type: {}, expected a string", describe_json(*value)));
+        return invalid_args(
+            key, command,
+            fmt::format("invalid type: {}, expected a string", describe_json(*value)));
     }
     return value->get<std::string>();
 }
@@ -219,8 +220,9 @@ Result<std::optional<std::string>> optional_text(const json& args, std::string_v
     if (value == nullptr || value->is_null())
         return std::optional<std::string>();
     if (!value->is_string()) {
-        return invalid_args(key, command,
-                            fmt::format("invalid type: {}, expected a string", describe_json(*value)));
+        return invalid_args(
+            key, command,
+            fmt::format("invalid type: {}, expected a string", describe_json(*value)));
     }
     return std::optional<std::string>(value->get<std::string>());
 }
@@ -230,8 +232,9 @@ Result<json> optional_values(const json& args, std::string_view key, std::string
     if (value == nullptr || value->is_null())
         return json::array();
     if (!value->is_array()) {
-        return invalid_args(key, command,
-                            fmt::format("invalid type: {}, expected a sequence", describe_json(*value)));
+        return invalid_args(
+            key, command,
+            fmt::format("invalid type: {}, expected a sequence", describe_json(*value)));
     }
     return *value;
 }
@@ -500,54 +503,48 @@ std::shared_ptr<Connection> Registry::loaded(std::string_view address) const {
     return it == m_open.end() ? nullptr : it->second;
 }
 
-void Registry::execute(const std::string& address, std::string query, json values, Done done) {
+void Registry::run_statement(const std::string& address, Statement statement, Done done) {
     {
         std::lock_guard lock(m_mutex);
         if (auto connection = loaded(address)) {
-            connection->post([query = std::move(query), values = std::move(values),
-                              done = std::move(done)](sqlite3* db) {
-                if (db == nullptr)
-                    return done(tvq::unexpected("the database is closed"));
-                Result<ordered_json> answer = ordered_json();
-                try {
-                    auto outcome = sql::execute(db, query, values);
-                    if (outcome) {
-                        answer =
-                            ordered_json::array({outcome->rows_affected, outcome->last_insert_id});
-                    } else {
-                        answer = tvq::unexpected(std::move(outcome).error());
+            connection->post(
+                [statement = std::move(statement), done = std::move(done)](sqlite3* db) {
+                    if (db == nullptr)
+                        return done(tvq::unexpected("the database is closed"));
+                    Result<ordered_json> answer = ordered_json();
+                    try {
+                        answer = statement(db);
+                    } catch (const std::exception& e) {
+                        answer = tvq::unexpected(e.what());
                     }
-                } catch (const std::exception& e) {
-                    answer = tvq::unexpected(e.what());
-                }
-                done(std::move(answer));
-            });
+                    done(std::move(answer));
+                });
             return;
         }
     }
     done(tvq::unexpected(not_loaded(address), Errc::not_found));
 }
 
+void Registry::execute(const std::string& address, std::string query, json values, Done done) {
+    run_statement(
+        address,
+        [query = std::move(query),
+         values = std::move(values)](sqlite3* db) -> Result<ordered_json> {
+            auto outcome = sql::execute(db, query, values);
+            if (!outcome)
+                return tvq::unexpected(std::move(outcome).error());
+            return ordered_json::array({outcome->rows_affected, outcome->last_insert_id});
+        },
+        std::move(done));
+}
+
 void Registry::select(const std::string& address, std::string query, json values, Done done) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto connection = loaded(address)) {
-            connection->post([query = std::move(query), values = std::move(values),
-                              done = std::move(done)](sqlite3* db) {
-                if (db == nullptr)
-                    return done(tvq::unexpected("the database is closed"));
-                Result<ordered_json> answer = ordered_json();
-                try {
-                    answer = sql::select(db, query, values);
-                } catch (const std::exception& e) {
-                    answer = tvq::unexpected(e.what());
-                }
-                done(std::move(answer));
-            });
-            return;
-        }
-    }
-    done(tvq::unexpected(not_loaded(address), Errc::not_found));
+    run_statement(
+        address,
+        [query = std::move(query), values = std::move(values)](sqlite3* db) {
+            return sql::select(db, query, values);
+        },
+        std::move(done));
 }
 
 void Registry::close(const std::optional<std::string>& address, Done done) {

@@ -125,6 +125,9 @@ class Registry {
   private:
     // With m_mutex held.
     std::shared_ptr<Connection> loaded(std::string_view address) const;
+    // Runs `statement` on the connection of a loaded database, in order with the others there.
+    using Statement = std::function<Result<nlohmann::ordered_json>(sqlite3*)>;
+    void run_statement(const std::string& address, Statement statement, Done done);
 
     std::filesystem::path m_dir;
     std::mutex m_mutex;
