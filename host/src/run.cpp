@@ -106,6 +106,12 @@ int run(int argc, char** argv) {
         return exit_start_failed;
     }
 
+    // Closing the main window ends the program: the quick-chat window, once built, is only ever
+    // hidden, and would otherwise keep the loop turning with nothing on screen.
+    for (auto& window : context->windows) {
+        if (window.label == "main") window.ends_loop_on_close = true;
+    }
+
     // 6. The shell; a later instance hands over and ends inside this step.
     auto app = builder.build(std::move(*context), std::move(args));
     if (!app) {

@@ -25,6 +25,7 @@ struct WindowState {
     std::vector<gulong> view_handlers;
     gulong destroy_handler = 0;
     gulong channel_handler = 0;
+    bool ends_loop_on_close = false;
 
     ~WindowState();
 };

@@ -103,6 +103,7 @@ Result<void> App::Impl::create_window(const WindowConfig& config) {
     }
     auto state = std::make_unique<WindowState>();
     state->label = config.label;
+    state->ends_loop_on_close = config.ends_loop_on_close;
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* window = GTK_WINDOW(widget);
@@ -165,8 +166,9 @@ void App::Impl::on_window_destroyed(const std::string& label) {
     // GTK is already tearing the window down: forget it without destroying it again.
     it->second->window = nullptr;
     it->second->view = nullptr;
+    const bool ends_loop = it->second->ends_loop_on_close;
     windows.erase(it);
-    if (windows.empty() && running) gtk_main_quit();
+    if ((ends_loop || windows.empty()) && running) gtk_main_quit();
 }
 
 Result<void> App::create_window(const WindowConfig& config) { return m_impl->create_window(config); }

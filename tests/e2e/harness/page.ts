@@ -39,6 +39,36 @@ const READ_INTERFACE = `return {
   htmlClasses: [...document.documentElement.classList],
 }`;
 
+// The page's side of `inPage` scripts: `call` makes a host call as the shell module does, and
+// the script body's value or failure comes back to Node.
+const PRELUDE = `
+  const call = (cmd, args) =>
+    window.webkit.messageHandlers.tvq.postMessage(JSON.stringify({ cmd, args }))
+      .then((answer) => JSON.parse(answer));
+  const settle = (work, done) => work.then(
+    (value) => done({ ok: true, value }),
+    (error) => done({ ok: false, value: String(error?.message ?? error) }));
+`;
+
+interface Outcome<T> {
+  ok: boolean;
+  value: T | string;
+}
+
+// Runs `body` as an async function in the page with `args` as its array of arguments; answers its
+// value, or throws with its failure.
+export async function inPage<T>(session: Session, body: string, args: unknown[] = []): Promise<T> {
+  const outcome = await session.executeAsync<Outcome<T>>(
+    `${PRELUDE}
+     const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     settle((async () => { ${body} })(), done);`,
+    args,
+  );
+  if (!outcome.ok) throw new Error(`the page failed: ${String(outcome.value)}`);
+  return outcome.value as T;
+}
+
 // Waits until #root shows `text` and returns what the page looked like then.
 export function waitForRootText(
   session: Session,

@@ -4,46 +4,22 @@
 // back and decrypted by the page of the second start with the web view's own Web Crypto.
 import { afterEach, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
-import { SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
-import type { Session } from '../harness/webdriver';
+import { inPage, SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
 
 const ENC_KEY = 'CREDENTIAL_ENC_KEY';
 const MARKER = '__ENCRYPTED_IN_LS__';
 
-// The page's side of every script below: the host call as the shell module makes it, and the
-// overflow key's import. Values only ever enter as script arguments.
-const PRELUDE = `
-  const call = (cmd, args) =>
-    window.webkit.messageHandlers.tvq.postMessage(JSON.stringify({ cmd, args }))
-      .then((answer) => JSON.parse(answer));
+// The overflow key's import, as the credentials service makes it. Values only ever enter as
+// script arguments.
+const IMPORT_KEY = `
   const importKey = (hex) => crypto.subtle.importKey(
     'raw', new Uint8Array(hex.match(/../g).map((pair) => parseInt(pair, 16))),
     { name: 'AES-GCM' }, false, ['encrypt', 'decrypt']);
-  const settle = (work, done) => work.then(
-    (value) => done({ ok: true, value }),
-    (error) => done({ ok: false, value: String(error?.message ?? error) }));
 `;
-
-interface Outcome<T> {
-  ok: boolean;
-  value: T | string;
-}
-
-async function inPage<T>(session: Session, body: string, args: unknown[]): Promise<T> {
-  const outcome = await session.executeAsync<Outcome<T>>(
-    `${PRELUDE}
-     const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     settle((async () => { ${body} })(), done);`,
-    args,
-  );
-  if (!outcome.ok) throw new Error(`the page failed: ${String(outcome.value)}`);
-  return outcome.value as T;
-}
 
 // Stores `short` directly and `long` through the overflow: the key is read, or created and read
 // back, then the value is sealed under a fresh IV and the marker written to the store.
-const STORE = `
+const STORE = `${IMPORT_KEY}
   const [shortKey, shortValue, longKey, longValue] = args;
   await call('store_credential', { key: shortKey, value: shortValue });
   localStorage.removeItem('tvq_enc_' + shortKey);
@@ -77,7 +53,7 @@ interface ReadBack {
 }
 
 // Reads both back the way the service does: the store first, the overflow behind the marker.
-const READ = `
+const READ = `${IMPORT_KEY}
   const [shortKey, longKey] = args;
   const short = await call('get_credential', { key: shortKey });
   const longEntry = await call('get_credential', { key: longKey });
@@ -93,7 +69,7 @@ const READ = `
   return { short, shortOverflow: localStorage.getItem('tvq_enc_' + shortKey), longEntry, long };
 `;
 
-const FORGET = `
+const FORGET = `${IMPORT_KEY}
   const keys = args;
   for (const key of keys) {
     await call('delete_credential', { key });

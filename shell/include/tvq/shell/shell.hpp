@@ -44,6 +44,9 @@ struct WindowConfig {
     bool minimizable = true;
     bool maximizable = true;
     bool closable = true;
+    // Closing this window ends the event loop even while other windows, hidden ones included,
+    // remain.
+    bool ends_loop_on_close = false;
 };
 
 struct Icon {
