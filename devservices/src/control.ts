@@ -96,10 +96,18 @@ function patchSettings(s: Settings, v: unknown): Settings {
         out.callbackIss = oneOf(k, ['correct', 'wrong', 'malformed', 'absent'] as const);
         break;
       case 'idToken':
-        out.idToken = oneOf(k, ['normal', 'wrong_nonce', 'no_nonce', 'omitted'] as const);
+        out.idToken = oneOf(k, [
+          'normal',
+          'wrong_nonce',
+          'no_nonce',
+          'omitted',
+          'wrong_iss',
+          'wrong_aud',
+          'expired',
+        ] as const);
         break;
       case 'allowedModelsShape':
-        out.allowedModelsShape = oneOf(k, ['ids', 'models'] as const);
+        out.allowedModelsShape = oneOf(k, ['ids', 'models', 'strings'] as const);
         break;
       case 'syncListShape':
         out.syncListShape = oneOf(k, ['items', 'bare'] as const);

@@ -27,7 +27,7 @@ export interface Settings {
   /** The "iss" of the sign-in callback: ours, another host, not a URL, or left out. */
   callbackIss: 'correct' | 'wrong' | 'malformed' | 'absent';
   /** The ID token of a code exchange: as it should be, with another nonce, without nonce, or none. */
-  idToken: 'normal' | 'wrong_nonce' | 'no_nonce' | 'omitted';
+  idToken: 'normal' | 'wrong_nonce' | 'no_nonce' | 'omitted' | 'wrong_iss' | 'wrong_aud' | 'expired';
   /** Replace the refresh token on every renewal (the old one then stops working). */
   rotateRefreshTokens: boolean;
   lifetimes: {
@@ -36,8 +36,11 @@ export interface Settings {
     codeSeconds: number;
     handoffSeconds: number;
   };
-  /** The answer form of "/api/me/allowed-models": {allowedModelIds} or {models}. */
-  allowedModelsShape: 'ids' | 'models';
+  /**
+   * The answer form of "/api/me/allowed-models": {allowedModelIds}, {models} with an object per
+   * model, or {models} with the usable models' ids as texts.
+   */
+  allowedModelsShape: 'ids' | 'models' | 'strings';
   /** Conversation-sync lists as {items: [...]} or as a bare array. */
   syncListShape: 'items' | 'bare';
   /** `_vrd` in one-shot chat answers. */

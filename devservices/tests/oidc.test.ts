@@ -354,6 +354,20 @@ describe('sign-in switches', () => {
       (claims: Record<string, unknown> | null) => expect(claims).not.toHaveProperty('nonce'),
     ],
     ['omitted', (claims: Record<string, unknown> | null) => expect(claims).toBeNull()],
+    [
+      'wrong_iss',
+      (claims: Record<string, unknown> | null) =>
+        expect(claims?.['iss']).toBe('https://wrong-issuer.localhost'),
+    ],
+    [
+      'wrong_aud',
+      (claims: Record<string, unknown> | null) => expect(claims?.['aud']).toBe('another-client'),
+    ],
+    [
+      'expired',
+      (claims: Record<string, unknown> | null) =>
+        expect(Number(claims?.['exp']) * 1000).toBeLessThan(Date.now()),
+    ],
   ] as const)('idToken %s', async (mode, check) => {
     await r.control.settings({ idToken: mode });
     const { tokens, attempt } = await signIn(r);

@@ -14,8 +14,11 @@ namespace {
 constexpr std::string_view plugin_prefix = "plugin:";
 
 // Everything needed to answer on the main loop, whichever thread the answer came from.
+// A script-message reply is a boxed type, not a GObject: it has its own reference count.
+using ReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
 struct PendingReply {
-    GObjectPtr<WebKitScriptMessageReply> reply;
+    ReplyPtr reply;
     GObjectPtr<JSCContext> context;
 };
 
@@ -35,7 +38,7 @@ void send_answer(const PendingReply& pending, const Answer& answer) {
 
 Responder make_responder(App& app, WebKitScriptMessageReply* reply, JSCValue* message) {
     auto pending = std::make_shared<PendingReply>(PendingReply{
-        GObjectPtr<WebKitScriptMessageReply>::adopt(webkit_script_message_reply_ref(reply)),
+        ReplyPtr(webkit_script_message_reply_ref(reply)),
         GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)),
     });
     App* target = &app;

@@ -76,6 +76,9 @@ WebKitWebView* App::Impl::create_view(WindowState& state, WebKitWebView* related
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, options.developer_extras);
+    // With the developer extras, the page's console also reaches the program's standard output,
+    // where test runs keep it.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.developer_extras);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);

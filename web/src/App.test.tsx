@@ -22,14 +22,17 @@ import { createTestDb, type TestDb } from './test/dbFixture';
 // unknown command does.
 const host = vi.hoisted(() => {
   const calls: string[] = [];
+  // The address of every http_request.
+  const requested: string[] = [];
   const answers = new Map<string, (args: Record<string, unknown>) => unknown>();
   async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
     calls.push(command);
+    if (command === 'http_request') requested.push(String((args.req as { url?: unknown } | undefined)?.url));
     const answer = answers.get(command);
     if (!answer) throw `Command ${command} not found`;
     return answer(args);
   }
-  return { calls, answers, invoke };
+  return { calls, requested, answers, invoke };
 });
 
 vi.mock('./shell/core', async (original) => ({
@@ -91,6 +94,11 @@ const warned = () => vi.mocked(console.warn).mock.calls.map((args) => args.map(S
 beforeEach(() => {
   steps = [];
   host.calls.length = 0;
+  host.requested.length = 0;
+  // The page's own requests (the offline probe's fallback) reach nothing in tests.
+  vi.stubGlobal('fetch', async () => {
+    throw new TypeError('no network in tests');
+  });
   host.answers.clear();
   db = createTestDb();
   db.start();
@@ -115,6 +123,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   for (const reset of [setAccountSync, setSession, setModelStartup, setWindowData]) reset(null);
   setOutboxWorkerStarter(null);
   setExchangeRatesFetcher(null);
@@ -290,10 +299,9 @@ describe('start-up chain', () => {
     await afterSplash();
     expect(steps.filter((s) => s === 'hydrateSecretsFromKeychain')).toHaveLength(1);
     expect(modelLoads).toBe(1);
-    expect(host.calls.filter((c) => c === 'get_install_locale' || c === 'http_request')).toEqual([
-      'get_install_locale',
-      'http_request',
-    ]);
+    expect(host.calls.filter((c) => c === 'get_install_locale')).toHaveLength(1);
+    // The offline banner's health probes are not part of the start-up chain.
+    expect(host.requested.filter((url) => !url.endsWith('/api/health'))).toHaveLength(1);
   });
 
   test.each([

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { AppRoutes } from './app/AppRoutes';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
+import { OfflineBanner } from './layout/OfflineBanner';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
 import { accountSync } from './lib/seams/accountSync';
 import { modelStartup } from './lib/seams/modelStore';
@@ -156,6 +157,7 @@ export function App() {
   if (!ready) return <Splash />;
   return (
     <div className="h-full bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
+      <OfflineBanner />
       <AppRoutes />
     </div>
   );

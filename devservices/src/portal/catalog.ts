@@ -76,13 +76,11 @@ function allowedModels(env: Env, user: User, ctx: Ctx): Reply {
   const providerType = (id: string): string | null =>
     catalog.providers.find((p) => p.id === id)?.provider_type ?? null;
   const filteredBy = user.customerType === 'api' ? 'customer_type:api' : 'customer_type:credit';
-  if (settings.allowedModelsShape === 'ids') {
-    return json(200, {
-      allowedModelIds: catalog.models
-        .filter((m) => availability(user, m).available)
-        .map((m) => m.id),
-      filteredBy,
-    });
+  if (settings.allowedModelsShape !== 'models') {
+    const usable = catalog.models.filter((m) => availability(user, m).available).map((m) => m.id);
+    return settings.allowedModelsShape === 'ids'
+      ? json(200, { allowedModelIds: usable, filteredBy })
+      : json(200, { models: usable, filtered_by: filteredBy });
   }
   const models = catalog.models.map((m) => {
     const a = availability(user, m);

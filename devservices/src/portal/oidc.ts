@@ -92,12 +92,13 @@ export function issueTokens(env: Env, user: User, opts: IssueOptions): Record<st
   }
   if (opts.withIdToken) {
     const iat = Math.floor(now / 1000);
+    const mode = state.settings.idToken;
     out['id_token'] = signJwt(env, {
-      iss: env.portalOrigin,
+      iss: mode === 'wrong_iss' ? 'https://wrong-issuer.localhost' : env.portalOrigin,
       sub: user.sub,
-      aud: CLIENT_ID,
+      aud: mode === 'wrong_aud' ? 'another-client' : CLIENT_ID,
       iat,
-      exp: iat + life.accessTokenSeconds,
+      exp: mode === 'expired' ? iat - 3600 : iat + life.accessTokenSeconds,
       auth_time: iat,
       ...(opts.nonce === undefined ? {} : { nonce: opts.nonce }),
       email: user.email,

@@ -1,6 +1,6 @@
 // Placeholders for the portal's web pages that the app opens in the system browser, so a link
 // followed during development lands somewhere that says what it would have been.
-import { escapeHtml, html, Router, type Ctx, type Reply } from '../http';
+import { escapeHtml, html, reply, Router, type Ctx, type Reply } from '../http';
 
 const PAGES: Record<string, string> = {
   '/': 'Portal home',
@@ -36,7 +36,32 @@ function page(title: string, ctx: Ctx): Reply {
   );
 }
 
+/** A path on this portal: one leading "/", nothing a browser would read as another host. */
+function isLocalPath(path: string): boolean {
+  return /^\/(?![/\\])/.test(path) && !/[\u0000-\u001f\u007f]/.test(path);
+}
+
+/**
+ * The sign-out page that the app opens a page through: with a `ReturnUrl` on this portal it
+ * continues there, carrying `culture` and `theme`; any other `ReturnUrl` is not followed.
+ */
+function logout(ctx: Ctx): Reply {
+  const returnUrl = ctx.query.get('ReturnUrl');
+  if (returnUrl === null || !isLocalPath(returnUrl)) return page('Sign out', ctx);
+  const target = new URL(returnUrl, 'https://portal.invalid');
+  for (const name of ['culture', 'theme']) {
+    const value = ctx.query.get(name);
+    if (value !== null) target.searchParams.set(name, value);
+  }
+  const tvqUser = ctx.query.get('tvqUser');
+  if (tvqUser !== null) ctx.note['tvqUser'] = tvqUser;
+  return reply(302, '', {
+    Location: target.pathname + target.search,
+    'Cache-Control': 'no-store',
+  });
+}
+
 export function addPageRoutes(router: Router): void {
   for (const [path, title] of Object.entries(PAGES))
-    router.add('GET', path, (ctx) => page(title, ctx));
+    router.add('GET', path, path === '/Account/Logout' ? logout : (ctx) => page(title, ctx));
 }

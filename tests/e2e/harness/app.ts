@@ -2,7 +2,7 @@
 // program may write to (HOME and the XDG base directories) lives in a fresh temporary directory,
 // and the same profile can be handed to a second launch to test what survives a restart.
 import { constants } from 'node:fs';
-import { access, chmod, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { access, chmod, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -111,10 +111,8 @@ export async function launchApp({
     throw new Error(`${target.binary} is not an executable file: build it first (or set TVQ_APP)`);
   }
   await mkdir(artifactsDir, { recursive: true });
-  const driver = await Driver.start({
-    env: profile.env(),
-    logFile: join(artifactsDir, `${name}.driver.log`),
-  });
+  const logFile = join(artifactsDir, `${name}.driver.log`);
+  const driver = await Driver.start({ env: profile.env(), logFile });
   let session: Session;
   let pid: number;
   try {
@@ -158,6 +156,10 @@ export async function launchApp({
           await waitForProcessExit(pid, 5_000, `${target.binary} (pid ${pid}) to end`);
         }
       }
+      // A GLib critical is a programming error of ours (a wrong unref, a null handle), even
+      // when the program carries on.
+      const critical = (await readFile(logFile, 'utf8')).match(/^.*-CRITICAL \*\*.*$/m);
+      if (critical) throw new Error(`the program logged a GLib critical: ${critical[0]}`);
     },
   };
 }

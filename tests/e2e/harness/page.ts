@@ -69,7 +69,8 @@ export async function inPage<T>(session: Session, body: string, args: unknown[] 
   return outcome.value as T;
 }
 
-// Waits until #root shows `text` and returns what the page looked like then.
+// Waits until #root shows `text` (among whatever else it shows, such as a banner) and returns what
+// the page looked like then.
 export function waitForRootText(
   session: Session,
   text: string,
@@ -77,7 +78,7 @@ export function waitForRootText(
 ): Promise<InterfaceState> {
   return poll(
     () => session.execute<InterfaceState>(READ_INTERFACE),
-    (state) => state.rootText === text,
+    (state) => state.rootText?.includes(text) ?? false,
     { timeoutMs, what: `#root to show ${JSON.stringify(text)}` },
   );
 }
@@ -217,6 +218,7 @@ export function fetchFromPage(
   );
 }
 
-// What #root shows once start-up has ended for a user who has not signed in: the sign-in page.
+// What #root shows once start-up has ended for a user who has not signed in: the sign-in page's
+// heading, lead and button.
 export const SIGNED_OUT_SCREEN_TEXT =
-  'Welcome to TarvolineSign in with your Ombrix account to start chatting and saving tokens.';
+  'Welcome to TarvolineSign in with your Ombrix account to start chatting and saving tokens.Sign in with Ombrix';

@@ -64,7 +64,7 @@ export const KEY_LIST_LINES: readonly string[] = [
   'buyCredits (14): title, subtitleLowBalance, subtitleNeutral, selectAmount, customLabel, customPlaceholder, minWarn, maxWarn, nonPositiveWarn, processing, openCheckout, cancel, error, loseBonusWarning',
   'rateLimit (4): title, body, tierInfo, retry',
   'tarvoMode (9): passiveBadge, passiveBody, firstTurnBadge, firstTurnBody, passthroughBadge, passthroughBody, degradedBadge, degradedBody, balanceEstimatedLabel',
-  'onboarding (30): title, subtitle, cta, signingIn, awaitingCallback, browserHint, cancel, error, errorNetwork, errorTimeout, errorState, errorCancelled, errorDbWrite, noAccount, createAccount, customerTypeTitle, customerTypeSubtitle, customerTypeApiTitle, customerTypeApiBody, customerTypeCreditTitle, customerTypeCreditBody, customerTypeContinue, customerTypeSaving, customerTypeError, creditBonusBadge, creditBonusBody, apiBonusBadge, apiBonusBody, howItWorksTitle, howItWorksBody',
+  'onboarding (32): title, subtitle, cta, signingIn, awaitingCallback, browserHint, cancel, error, errorNetwork, errorTimeout, errorState, errorCancelled, errorDbWrite, noAccount, createAccount, customerTypeTitle, customerTypeSubtitle, customerTypeApiTitle, customerTypeApiBody, customerTypeCreditTitle, customerTypeCreditBody, customerTypeContinue, customerTypeSaving, customerTypeError, creditBonusBadge, creditBonusBody, apiBonusBadge, apiBonusBody, howItWorksTitle, howItWorksBody, handoffConfirmTitle, handoffConfirmBody',
   'getStarted (15): title, subtitle, benefitsHeader, benefitDashboard, benefitCredits, benefitByok, pickPaymentHeader, payCreditTitle, payCreditBody, payCreditBadge, payApiTitle, payApiBody, continueCta, continuing, openDashboard',
   'lowBalance (8): low, critical, empty, bonusOnlyLow, bonusOnlyCritical, buy, switch, dismiss',
   'welcome (4): backWithName, back, balance, dismiss',
@@ -137,7 +137,7 @@ export const NAMESPACE_COUNTS: readonly (readonly [string, number])[] = [
   ['buyCredits', 14],
   ['rateLimit', 4],
   ['tarvoMode', 9],
-  ['onboarding', 30],
+  ['onboarding', 32],
   ['getStarted', 15],
   ['lowBalance', 8],
   ['welcome', 4],
@@ -202,4 +202,5 @@ export const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
   'rateLimit.body': ['{seconds}'],
   'rateLimit.tierInfo': ['{limit}'],
   'welcome.backWithName': ['{name}'],
+  'onboarding.handoffConfirmTitle': ['{email}'],
 };

@@ -1,75 +1,264 @@
-// The title bar the interface draws for the undecorated main window: a drag region and the window
-// buttons. A press on the bar itself (not on a control in it) moves the window; a double click
-// maximizes or restores it.
-import type { MouseEvent, ReactNode } from 'react';
+// The title bar the interface draws for the undecorated main window: brand, Back, the drag
+// region, the balance chip, the quick settings and the window buttons. A press in the drag region
+// moves the window; a double click there maximizes or restores it.
+import { useCallback, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useLocation, useNavigate } from 'react-router';
+import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
+import { effectiveCurrency } from '../lib/currency';
+import { useSyncFrequencyRefetch } from '../lib/refresh';
+import { useBillingSettings } from '../lib/seams/billingSettings';
+import { togglePageHelp } from '../lib/seams/pageHelp';
 import { getCurrentWindow } from '../shell/window';
+import { useSettingsStore, type Currency } from '../stores/settingsStore';
+import { useCurrency } from '../stores/useCurrency';
+import { balanceTone, refreshBalance, type BalanceTone } from './balance';
+import {
+  ArrowLeftIcon,
+  ChevronDownIcon,
+  CoinIcon,
+  GlobeIcon,
+  HelpIcon,
+  LogoutIcon,
+  MoonIcon,
+  RefreshIcon,
+  SunIcon,
+  WindowGlyph,
+} from './icons';
+import { useGoBack } from './navigation';
+import { useOpenLogoutConfirm } from './useOpenLogoutConfirm';
+import { runWindowOp } from './windowOps';
 
-const logFailure = (what: string) => (error: unknown) =>
-  console.error(`[TitleBar] ${what} failed:`, error);
+// The attribute that marks the parts of the bar the window is dragged by.
+export const DRAG_REGION_ATTRIBUTE = 'data-tvq-drag-region';
 
-function isControl(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest('button, a, input, select, textarea') !== null;
+const focusRing =
+  'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-0';
+
+const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
+const hoverSurface =
+  'hover:bg-tarvo-light-border/70 hover:text-tarvo-light-text dark:hover:bg-tarvo-dark-border dark:hover:text-tarvo-dark-text';
+
+function isControl(target: Element): boolean {
+  return target.closest('button, a, input, select, textarea, [role="button"]') !== null;
 }
 
-function WindowButton(props: { label: string; onClick: () => void; danger?: boolean; children: ReactNode }) {
+function onDragRegionMouseDown(event: MouseEvent) {
+  if (event.button !== 0 || !(event.target instanceof Element)) return;
+  if (!event.target.closest(`[${DRAG_REGION_ATTRIBUTE}]`) || isControl(event.target)) return;
+  if (event.detail >= 2) {
+    void runWindowOp('toggleMaximize');
+    return;
+  }
+  getCurrentWindow()
+    .startDragging()
+    .catch((error: unknown) => console.error('Window operation failed:', 'startDragging', error));
+}
+
+function BarButton(props: { label: string; onClick: () => void; children: ReactNode; className?: string }) {
   return (
     <button
       type="button"
       aria-label={props.label}
       title={props.label}
       onClick={props.onClick}
-      className={`flex h-full w-11 items-center justify-center text-tarvo-light-muted transition-colors dark:text-tarvo-dark-muted ${
-        props.danger
-          ? 'hover:bg-tarvo-danger hover:text-white'
-          : 'hover:bg-tarvo-light-border dark:hover:bg-tarvo-dark-border'
-      }`}
+      className={`flex h-7 min-w-7 items-center justify-center gap-1 rounded-md px-1.5 transition-colors ${muted} ${hoverSurface} ${focusRing} ${props.className ?? ''}`}
     >
-      <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true" stroke="currentColor" fill="none">
-        {props.children}
-      </svg>
+      {props.children}
     </button>
   );
 }
 
-export function TitleBar() {
-  const { t } = useT();
-  const current = getCurrentWindow();
+function WindowButton(props: { label: string; onClick: () => void; danger?: boolean; kind: 'minimize' | 'maximize' | 'close' }) {
+  return (
+    <button
+      type="button"
+      aria-label={props.label}
+      title={props.label}
+      onClick={props.onClick}
+      className={`flex h-full w-11 items-center justify-center transition-colors ${muted} ${focusRing} focus-visible:ring-inset ${
+        props.danger ? 'hover:bg-tarvo-danger hover:text-white' : 'hover:bg-tarvo-light-border dark:hover:bg-tarvo-dark-border'
+      }`}
+    >
+      <WindowGlyph kind={props.kind} />
+    </button>
+  );
+}
 
-  const onMouseDown = (event: MouseEvent) => {
-    if (event.button !== 0 || isControl(event.target)) return;
-    if (event.detail >= 2) current.toggleMaximize().catch(logFailure('maximize'));
-    else current.startDragging().catch(logFailure('drag'));
+const TONE_CLASS: Readonly<Record<BalanceTone, string>> = {
+  danger: 'text-tarvo-danger',
+  warning: 'text-tarvo-warning',
+  success: 'text-tarvo-success',
+};
+
+function BalanceChip() {
+  const { t } = useT();
+  const { formatCostPrecise } = useCurrency();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const goBack = useGoBack();
+  const { creditBalance, totalAvailableUsd, connected, syncFrequency } = useSettingsStore(
+    useShallow((s) => ({
+      creditBalance: s.creditBalance,
+      totalAvailableUsd: s.totalAvailableUsd,
+      connected: s.isConnectedToOmbrix,
+      syncFrequency: s.syncFrequency,
+    })),
+  );
+  const { lowBalanceCriticalUsd, lowBalanceWarnUsd } = useBillingSettings();
+  const [refreshing, setRefreshing] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const running = useRef(false);
+
+  const refresh = useCallback(async () => {
+    if (running.current || !useSettingsStore.getState().isConnectedToOmbrix) return;
+    running.current = true;
+    setRefreshing(true);
+    try {
+      const outcome = await refreshBalance();
+      if (outcome !== 'skipped') setFailed(outcome !== 'refreshed');
+    } finally {
+      running.current = false;
+      setRefreshing(false);
+    }
+  }, []);
+  useSyncFrequencyRefetch(syncFrequency, () => void refresh());
+
+  const tone = TONE_CLASS[balanceTone(creditBalance, totalAvailableUsd, lowBalanceCriticalUsd, lowBalanceWarnUsd)];
+  const openBalance = () => {
+    if (location.pathname === '/credit-balance') goBack();
+    else void navigate('/credit-balance');
   };
-  const close = () =>
-    current.close().catch((error: unknown) => {
-      logFailure('close')(error);
-      window.close();
-    });
+
+  return (
+    <div
+      data-testid="balance-chip"
+      className="flex h-7 items-stretch overflow-hidden rounded-md border border-tarvo-light-border bg-tarvo-light-bg text-xs dark:border-tarvo-dark-border dark:bg-tarvo-dark-bg"
+    >
+      <button
+        type="button"
+        title={t('titleBar.balanceTooltip')}
+        onClick={openBalance}
+        className={`flex items-center gap-1.5 px-2.5 transition-colors hover:bg-tarvo-light-surface dark:hover:bg-tarvo-dark-surface ${focusRing} focus-visible:ring-inset`}
+      >
+        <CoinIcon size={14} className={tone} />
+        <span className={`whitespace-nowrap ${muted}`}>{t('titleBar.balanceLabel')}:</span>
+        <span data-testid="balance-amount" className={`whitespace-nowrap font-mono font-semibold tabular-nums ${tone}`}>
+          {formatCostPrecise(creditBalance)}
+        </span>
+        {failed && (
+          <span
+            role="img"
+            aria-label={t('titleBar.balanceRefreshFailed')}
+            title={t('titleBar.balanceRefreshFailed')}
+            className="font-bold text-tarvo-warning"
+          >
+            !
+          </span>
+        )}
+      </button>
+      <button
+        type="button"
+        aria-label={t('titleBar.balanceRefresh')}
+        title={t('titleBar.balanceRefresh')}
+        disabled={refreshing || !connected}
+        onClick={() => void refresh()}
+        className={`flex w-7 items-center justify-center border-l border-tarvo-light-border transition-colors dark:border-tarvo-dark-border ${muted} ${hoverSurface} disabled:cursor-not-allowed disabled:opacity-50 disabled:hover:bg-transparent ${focusRing} focus-visible:ring-inset`}
+      >
+        <RefreshIcon size={13} className={refreshing ? 'animate-spin' : ''} />
+      </button>
+    </div>
+  );
+}
+
+const CURRENCY_OPTIONS: readonly Exclude<Currency, 'auto'>[] = ['nok', 'usd', 'sek', 'dkk', 'eur'];
+
+function CurrencySelect() {
+  const { t, language } = useT();
+  const currency = useSettingsStore((s) => s.currency);
+  const setCurrency = useSettingsStore((s) => s.setCurrency);
+  return (
+    <div className="relative flex items-center">
+      <select
+        aria-label={t('settings.currency')}
+        title={t('settings.currency')}
+        value={effectiveCurrency(currency, language)}
+        onChange={(event) => setCurrency(event.target.value as Currency)}
+        className={`h-7 cursor-pointer appearance-none rounded-md border border-tarvo-light-border bg-transparent py-0 pl-2 pr-5 text-[11px] font-semibold uppercase transition-colors dark:border-tarvo-dark-border ${muted} ${hoverSurface} ${focusRing}`}
+      >
+        {CURRENCY_OPTIONS.map((code) => (
+          <option key={code} value={code} className="bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-surface dark:text-tarvo-dark-text">
+            {code.toUpperCase()}
+          </option>
+        ))}
+      </select>
+      <ChevronDownIcon size={11} className={`pointer-events-none absolute right-1.5 ${muted}`} />
+    </div>
+  );
+}
+
+export function TitleBar() {
+  const { t, language } = useT();
+  const location = useLocation();
+  const goBack = useGoBack();
+  const openLogoutConfirm = useOpenLogoutConfirm();
+  const theme = useSettingsStore((s) => s.theme);
+  const toggleTheme = useSettingsStore((s) => s.toggleTheme);
+  const setLanguage = useSettingsStore((s) => s.setLanguage);
+  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: '' };
 
   return (
     <header
-      data-tvq-drag-region
-      onMouseDown={onMouseDown}
-      className="flex h-10 shrink-0 select-none items-center border-b border-tarvo-light-border bg-tarvo-light-surface dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface"
+      onMouseDown={onDragRegionMouseDown}
+      className="flex h-9 shrink-0 select-none items-center gap-2 border-b border-tarvo-light-border bg-tarvo-light-surface pl-3 text-tarvo-light-text dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:text-tarvo-dark-text"
     >
-      <div className="flex items-center gap-2 px-3">
-        <span className="flex h-5 w-5 items-center justify-center rounded bg-tarvo-accent text-[11px] font-bold text-white">
+      <div className="flex shrink-0 items-center gap-2">
+        <span className="flex h-5 w-5 items-center justify-center rounded-[5px] bg-tarvo-accent text-[11px] font-bold leading-none text-white shadow-sm shadow-tarvo-accent/30">
           T
         </span>
-        <span className="text-sm font-semibold">{__TVQ_BUILD__.productName}</span>
+        <span className="text-sm font-semibold tracking-tight">{__TVQ_BUILD__.productName}</span>
       </div>
-      <div className="flex-1" />
-      <div className="flex h-full">
-        <WindowButton label={t('titleBar.minimize')} onClick={() => void current.minimize().catch(logFailure('minimize'))}>
-          <path d="M1 5.5h8" />
-        </WindowButton>
-        <WindowButton label={t('titleBar.maximize')} onClick={() => void current.toggleMaximize().catch(logFailure('maximize'))}>
-          <rect x="1.5" y="1.5" width="7" height="7" />
-        </WindowButton>
-        <WindowButton label={t('titleBar.closeWindow')} onClick={() => void close()} danger>
-          <path d="M1.5 1.5l7 7M8.5 1.5l-7 7" />
-        </WindowButton>
+      {location.pathname !== '/chat' && (
+        <button
+          type="button"
+          onClick={goBack}
+          className={`ml-1 flex h-7 shrink-0 items-center gap-1 rounded-md px-2 text-xs font-medium transition-colors ${muted} ${hoverSurface} ${focusRing}`}
+        >
+          <ArrowLeftIcon size={14} />
+          {t('common.back')}
+        </button>
+      )}
+      <div {...dragRegion} data-testid="drag-region" className="h-full min-w-6 flex-1 self-stretch" />
+      <BalanceChip />
+      <span
+        {...dragRegion}
+        className={`hidden shrink-0 cursor-default whitespace-nowrap px-1 text-[11px] lg:block ${muted}`}
+      >
+        {t('common.copyright')}
+      </span>
+      <div className="flex shrink-0 items-center gap-0.5">
+        <BarButton label={t('pageHelp.buttonTooltip')} onClick={togglePageHelp}>
+          <HelpIcon size={15} />
+        </BarButton>
+        <BarButton label={t('nav.logout')} onClick={openLogoutConfirm}>
+          <LogoutIcon size={15} />
+        </BarButton>
+        <BarButton label={theme === 'dark' ? t('settings.lightMode') : t('settings.darkMode')} onClick={toggleTheme}>
+          {theme === 'dark' ? <SunIcon size={15} /> : <MoonIcon size={15} />}
+        </BarButton>
+        <BarButton
+          label={language === 'en' ? t('settings.languageNb') : t('settings.languageEn')}
+          onClick={() => setLanguage(language === 'en' ? 'nb' : 'en')}
+        >
+          <GlobeIcon size={15} />
+          <span className="text-[11px] font-semibold">{language === 'en' ? 'EN' : 'NO'}</span>
+        </BarButton>
+        <CurrencySelect />
+      </div>
+      <div className="ml-1 flex h-full shrink-0">
+        <WindowButton kind="minimize" label={t('titleBar.minimize')} onClick={() => void runWindowOp('minimize')} />
+        <WindowButton kind="maximize" label={t('titleBar.maximize')} onClick={() => void runWindowOp('toggleMaximize')} />
+        <WindowButton kind="close" label={t('titleBar.closeWindow')} onClick={() => void runWindowOp('close')} danger />
       </div>
     </header>
   );

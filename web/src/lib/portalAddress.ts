@@ -37,6 +37,13 @@ export function setAuthUrlSource(source: () => string): void {
   authUrlSource = source;
 }
 
+// The `authUrl` setting as the store holds it, or its default when empty; the catalogue derives
+// its base from this address's path.
+export function getAuthUrl(): string {
+  const authUrl = authUrlSource();
+  return authUrl === '' ? DEFAULT_AUTH_URL : authUrl;
+}
+
 function originOf(text: string): string | null {
   try {
     const url = new URL(text);

@@ -251,6 +251,9 @@ export const onboarding = {
   howItWorksTitle: 'How it works',
   howItWorksBody:
     'QUARN compresses your conversations before they reach the model. You keep 60% of what it saves and Ombrix takes 40%. No savings, no fee.',
+  handoffConfirmTitle: 'Sign in as {email}?',
+  handoffConfirmBody:
+    'A sign-in link from your browser wants to sign Tarvoline in to this account. Confirm only if it is yours.',
 };
 
 export const getStarted = {

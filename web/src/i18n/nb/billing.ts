@@ -260,6 +260,9 @@ export const onboarding: DictionaryTree['onboarding'] = {
   howItWorksTitle: 'Slik fungerer det',
   howItWorksBody:
     'QUARN komprimerer samtalene dine før de når modellen. Du beholder 60 % av det som spares, og Ombrix får 40 %. Ingen besparelse, ikke noe gebyr.',
+  handoffConfirmTitle: 'Logge inn som {email}?',
+  handoffConfirmBody:
+    'En innloggingslenke fra nettleseren vil logge Tarvoline inn på denne kontoen. Bekreft bare hvis den er din.',
 };
 
 export const getStarted: DictionaryTree['getStarted'] = {

@@ -6,6 +6,9 @@ import type { AgentApplicationStatus, Currency, Language, LowBalanceLevel, Theme
 // The profile as the start-up chain adopts it; absent members were not in the portal's answer.
 export interface Profile {
   creditBalance: number;
+  // Unspent bonus credit (0 when absent) and balance plus bonus (the balance when absent), USD.
+  bonusRemainingUsd?: number;
+  totalAvailableUsd?: number;
   usdToNokRate?: number;
   email?: string;
   name?: string;

@@ -23,8 +23,9 @@ const notWired: WindowData = {
 
 let current: WindowData = notWired;
 
+// Each owner registers only its own members; the others stay as they are. Null resets all.
 export function setWindowData(data: Partial<WindowData> | null): void {
-  current = data ? { ...notWired, ...data } : notWired;
+  current = data ? { ...current, ...data } : notWired;
 }
 
 export function windowData(): WindowData {

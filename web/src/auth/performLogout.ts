@@ -1,0 +1,64 @@
+// The interface's sign-out: the audit record, the session, the proxy key, the window's stores and
+// the account fields of the settings store, then the sign-in page. Provider keys, the local
+// database and the other settings stay; the next sign-in decides what becomes of the rows.
+import { useCallback } from 'react';
+import { useNavigate } from 'react-router';
+import { logAuditEvent } from '../lib/auditService';
+import { deleteCredential } from '../lib/credentials';
+import { logoutResets } from '../lib/seams/logoutResets';
+import { useChatStore } from '../stores/chatStore';
+import { useSettingsStore } from '../stores/settingsStore';
+
+export type Navigate = (to: string, options: { replace: boolean }) => void | Promise<void>;
+
+function reset(what: string, work: () => void): void {
+  try {
+    work();
+  } catch (error) {
+    console.warn(`[performLogout] ${what} reset failed:`, error);
+  }
+}
+
+export async function performLogout(navigate: Navigate): Promise<void> {
+  try {
+    await logAuditEvent('auth', 'auth.logout');
+  } catch {
+    // The audit record is not worth keeping the user signed in.
+  }
+  try {
+    const { logout } = await import('../lib/authService');
+    await logout();
+  } catch (error) {
+    console.warn('[performLogout] authService.logout failed:', error);
+  }
+  try {
+    await deleteCredential('TARVO_API_KEY');
+  } catch (error) {
+    console.warn('[performLogout] keychain purge failed:', error);
+  }
+
+  reset('chat store', () => useChatStore.getState().resetForLogout());
+  reset('lab store', () => logoutResets().resetLabStore());
+  reset('knowledge store', () => logoutResets().resetKnowledgeStore());
+
+  const settings = useSettingsStore.getState();
+  settings.setConnectedToOmbrix(false);
+  settings.setTarvoApiKey('');
+  settings.setUserEmail('');
+  settings.setUserName('');
+  settings.setCreditBalance(0);
+  settings.setEnterpriseDiscount(null, null, null);
+  settings.setSessionWarning(false);
+  settings.setWelcomeBackPending(false);
+  settings.setRateLimitInfo(null);
+  settings.setShowLogoutConfirm(false);
+  useSettingsStore.setState({ providerKeys: [] });
+
+  await navigate('/onboarding', { replace: true });
+}
+
+// `performLogout` for a component: it navigates, so it needs the router.
+export function usePerformLogout(): () => Promise<void> {
+  const navigate = useNavigate();
+  return useCallback(() => performLogout(navigate), [navigate]);
+}

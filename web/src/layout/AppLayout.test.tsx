@@ -1,0 +1,79 @@
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { Route, Routes } from 'react-router';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { LAYOUT_SLOT_NAMES, setLayoutSlot } from '../lib/seams/layoutSlots';
+import { setPageHelpToggle } from '../lib/seams/pageHelp';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { AppLayout } from './AppLayout';
+import { renderAt } from './layoutTesting';
+
+vi.mock('../shell/core', async (original) => ({
+  ...(await original<typeof import('../shell/core')>()),
+  invoke: async (command: string) => {
+    throw `Command ${command} not found`;
+  },
+}));
+
+beforeEach(() => {
+  useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true, welcomeCompleted: true });
+});
+afterEach(() => {
+  cleanup();
+  for (const name of LAYOUT_SLOT_NAMES) setLayoutSlot(name, null);
+  setPageHelpToggle(null);
+});
+
+function renderLayout(path: string) {
+  return renderAt(path, (
+    <Routes>
+      <Route element={<AppLayout />}>
+        <Route path="*" element={<p>page</p>} />
+      </Route>
+    </Routes>
+  ));
+}
+
+test.each([
+  { path: '/chat', sidebar: false },
+  { path: '/dashboard', sidebar: true },
+  { path: '/settings/providers', sidebar: true },
+  { path: '/chat/x', sidebar: true },
+])('navigation sidebar on $path: $sidebar', ({ path, sidebar }) => {
+  renderLayout(path);
+  expect(screen.getByText('page')).toBeTruthy();
+  expect(screen.getByRole('menubar', { name: 'Main menu' })).toBeTruthy();
+  expect(screen.queryByRole('navigation', { name: 'Main navigation' }) !== null).toBe(sidebar);
+});
+
+test('F1 toggles the page help and keeps the key from the web view', () => {
+  let toggled = 0;
+  setPageHelpToggle(() => void toggled++);
+  renderLayout('/dashboard');
+  expect(fireEvent.keyDown(document.body, { key: 'F1' })).toBe(false);
+  fireEvent.keyDown(document.body, { key: 'F1' });
+  fireEvent.keyDown(document.body, { key: 'F2' });
+  expect(toggled).toBe(2);
+});
+
+test('registered banners and overlays render in their places', () => {
+  for (const name of LAYOUT_SLOT_NAMES) setLayoutSlot(name, () => <p data-testid="slot">{name}</p>);
+  renderLayout('/dashboard');
+  expect(screen.getAllByTestId('slot').map((slot) => slot.textContent)).toEqual([
+    'UpdateBanner',
+    'SessionWarningBanner',
+    'SuspensionBanner',
+    'RateLimitBanner',
+    'BuyCreditsModal',
+    'LogoutConfirmDialog',
+    'WelcomeBackToast',
+    'PageHelpDrawer',
+  ]);
+  // The banners sit between the title bar and the menu bar.
+  const banners = screen.getAllByTestId('slot').slice(0, 4);
+  const menubar = screen.getByRole('menubar');
+  const title = screen.getByRole('button', { name: 'Minimize' });
+  for (const banner of banners) {
+    expect(title.compareDocumentPosition(banner) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(banner.compareDocumentPosition(menubar) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  }
+});

@@ -1,0 +1,257 @@
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import userEvent, { type UserEvent } from '@testing-library/user-event';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import type { Conversation, Message } from '../lib/chatTypes';
+import { setChatMenu } from '../lib/seams/chatMenu';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { renderAt } from './layoutTesting';
+import { exportFileName } from './menuActions';
+import { MenuBar } from './MenuBar';
+
+// The host as the menu bar sees it: each command answers what the test scripted.
+const host = vi.hoisted(() => {
+  const calls: { command: string; args: Record<string, unknown> }[] = [];
+  const answers = new Map<string, (args: Record<string, unknown>) => unknown>();
+  async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    calls.push({ command, args });
+    const answer = answers.get(command);
+    if (!answer) throw `Command ${command} not found`;
+    return answer(args);
+  }
+  return { calls, answers, invoke };
+});
+
+vi.mock('../shell/core', async (original) => ({
+  ...(await original<typeof import('../shell/core')>()),
+  invoke: host.invoke,
+}));
+
+let user: UserEvent;
+let alerts: string[];
+
+beforeEach(() => {
+  host.calls.length = 0;
+  host.answers.clear();
+  alerts = [];
+  user = userEvent.setup();
+  useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true, welcomeCompleted: true });
+  vi.spyOn(window, 'alert').mockImplementation((text?: unknown) => void alerts.push(String(text)));
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  setChatMenu(null);
+  vi.restoreAllMocks();
+});
+
+const where = () => screen.getByTestId('where').textContent;
+const title = (name: string) => screen.getByRole('menuitem', { name });
+const openMenu = () => screen.queryByRole('menu')?.getAttribute('aria-label') ?? null;
+
+describe('opening and closing', () => {
+  type Step = ['click' | 'hover', string] | ['escape'] | ['press outside'];
+  test.each<{ case: string; steps: Step[]; open: string | null }>([
+    { case: 'a click opens', steps: [['click', 'File']], open: 'File' },
+    { case: 'a second click closes', steps: [['click', 'File'], ['click', 'File']], open: null },
+    { case: 'pointing at another title switches', steps: [['click', 'File'], ['hover', 'Edit']], open: 'Edit' },
+    { case: 'pointing opens nothing while all are closed', steps: [['hover', 'Edit']], open: null },
+    // Pointing at Help opens it on the way, so the click is a click on the open menu's title.
+    { case: 'a click on another title after pointing at it closes', steps: [['click', 'File'], ['click', 'Help']], open: null },
+    { case: 'after closing, a click opens again', steps: [['click', 'File'], ['click', 'File'], ['click', 'Help']], open: 'Help' },
+    { case: 'Escape closes', steps: [['click', 'View'], ['escape']], open: null },
+    { case: 'a press outside closes', steps: [['click', 'View'], ['press outside']], open: null },
+  ])('$case', async ({ steps, open }) => {
+    renderAt('/dashboard', <MenuBar />);
+    for (const step of steps) {
+      if (step[0] === 'click') await user.click(title(step[1]));
+      else if (step[0] === 'hover') await user.hover(title(step[1]));
+      else if (step[0] === 'escape') await user.keyboard('{Escape}');
+      else await user.click(document.body);
+    }
+    expect(openMenu()).toBe(open);
+    if (open) expect(title(open).getAttribute('aria-expanded')).toBe('true');
+  });
+
+  test('choosing an entry runs it and closes the menu', async () => {
+    renderAt('/chat', <MenuBar />);
+    await user.click(title('View'));
+    const menu = screen.getByRole('menu', { name: 'View' });
+    expect(within(menu).getByRole('menuitem', { name: /Token Analytics/ }).textContent).toBe('Token AnalyticsCtrl+4');
+    await user.click(within(menu).getByRole('menuitem', { name: /Models/ }));
+    expect([openMenu(), where()]).toEqual([null, '/settings?tab=models']);
+  });
+
+  test('the keyboard walks the menus and Escape gives the focus back to the title', async () => {
+    renderAt('/dashboard', <MenuBar />);
+    title('File').focus();
+    await user.keyboard('{ArrowDown}');
+    expect(document.activeElement?.textContent).toBe('New ConversationCtrl+N');
+    await user.keyboard('{ArrowUp}');
+    expect(document.activeElement?.textContent).toBe('ExitCtrl+Q');
+    await user.keyboard('{ArrowRight}');
+    expect([openMenu(), document.activeElement?.textContent]).toEqual(['Edit', 'UndoCtrl+Z']);
+    await user.keyboard('{Escape}');
+    expect([openMenu(), document.activeElement]).toEqual([null, title('Edit')]);
+  });
+});
+
+describe('window-wide keys', () => {
+  test.each([
+    { case: 'Ctrl+1 outside a text field', key: '1', inField: false, to: '/chat', handled: true },
+    { case: 'Ctrl+1 in a text field', key: '1', inField: true, to: '/dashboard', handled: false },
+    { case: 'Ctrl+6 outside a text field', key: '6', inField: false, to: '/credit-balance', handled: true },
+  ])('$case', ({ key, inField, to, handled }) => {
+    renderAt('/dashboard', (
+      <>
+        <MenuBar />
+        <input aria-label="note" />
+      </>
+    ));
+    const target = inField ? screen.getByLabelText('note') : document.body;
+    const notPrevented = fireEvent.keyDown(target, { key, ctrlKey: true });
+    expect([where(), !notPrevented]).toEqual([to, handled]);
+  });
+
+  test.each([
+    { trigger: 'the File menu', language: 'en' as const, title: 'New conversation' },
+    { trigger: 'Ctrl+N', language: 'nb' as const, title: 'Ny samtale' },
+  ])('a new conversation from $trigger in $language', async ({ trigger, language, title: expected }) => {
+    useSettingsStore.setState({ language });
+    const made: { id: string; title: string; nowMs: number }[] = [];
+    setChatMenu({ newConversation: (id, title, nowMs) => void made.push({ id, title, nowMs }) });
+    renderAt('/dashboard', <MenuBar />);
+    const before = Date.now();
+    if (trigger === 'Ctrl+N') {
+      fireEvent.keyDown(document.body, { key: 'n', ctrlKey: true });
+    } else {
+      await user.click(title('File'));
+      await user.click(screen.getByRole('menuitem', { name: /New Conversation/ }));
+    }
+    expect(made).toHaveLength(1);
+    expect(made[0]?.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(made[0]?.title).toBe(expected);
+    expect(made[0]?.nowMs).toBeGreaterThanOrEqual(before);
+    expect(where()).toBe('/chat');
+  });
+});
+
+describe('export', () => {
+  test.each([
+    { title: 'Trip plan: Oslo→Bergen', file: 'Trip-plan-Oslo-Bergen.json' },
+    { title: 'Hei på deg!', file: 'Hei-p-deg-.json' },
+    { title: 'report-2026', file: 'report-2026.json' },
+    { title: '../../etc/passwd', file: '-etc-passwd.json' },
+    { title: '', file: 'conversation.json' },
+  ])('default file name of "$title" is $file', ({ title: name, file }) => {
+    expect(exportFileName(name)).toBe(file);
+  });
+
+  const conversation: Conversation = {
+    id: 'c1',
+    title: 'Trip plan',
+    createdAt: '2026-03-01T10:00:00.000Z',
+    updatedAt: '2026-03-01T10:05:00.000Z',
+  };
+  const messages: Message[] = [
+    { id: 'm1', convId: 'c1', role: 'user', content: 'Hi "there"', ts: '2026-03-01T10:00:00.000Z', tokensSaved: 0, recallCount: 0 },
+  ];
+
+  async function exportFromMenu() {
+    await user.click(title('File'));
+    await user.click(screen.getByRole('menuitem', { name: 'Export Conversation...' }));
+    await act(async () => {});
+  }
+
+  test('writes the open conversation where the save dialog says', async () => {
+    setChatMenu({ activeConversation: () => ({ conversation, messages }) });
+    host.answers.set('plugin:dialog|save', () => '/home/kari/Trip-plan.json');
+    host.answers.set('write_text_file', () => null);
+    renderAt('/chat', <MenuBar />);
+    await exportFromMenu();
+    expect(host.calls.map((c) => c.command)).toEqual(['plugin:dialog|save', 'write_text_file']);
+    expect(host.calls[0]?.args).toEqual({
+      options: { defaultPath: 'Trip-plan.json', filters: [{ name: 'JSON', extensions: ['json'] }] },
+    });
+    const written = host.calls[1]?.args as { path: string; contents: string };
+    expect(written.path).toBe('/home/kari/Trip-plan.json');
+    expect(written.contents.split('\n')[1]).toBe('  "conversation": {');
+    const parsed = JSON.parse(written.contents) as Record<string, unknown>;
+    expect(Object.keys(parsed)).toEqual(['conversation', 'messages', 'exportedAt']);
+    expect([parsed.conversation, parsed.messages]).toEqual([conversation, messages]);
+    expect(new Date(parsed.exportedAt as string).toISOString()).toBe(parsed.exportedAt);
+    expect(alerts).toEqual([]);
+  });
+
+  interface Row {
+    case: string;
+    open: boolean;
+    save: () => string | null;
+    write: () => null;
+    commands: string[];
+    alerts: string[];
+  }
+  test.each<Row>([
+    { case: 'no open conversation', open: false, save: () => '/x.json', write: () => null, commands: [], alerts: ['No active conversation to export.'] },
+    { case: 'a cancelled dialog', open: true, save: () => null, write: () => null, commands: ['plugin:dialog|save'], alerts: [] },
+    {
+      case: 'a failed write',
+      open: true,
+      save: () => '/x.json',
+      write: () => {
+        throw 'failed to write /x.json: No space left on device';
+      },
+      commands: ['plugin:dialog|save', 'write_text_file'],
+      alerts: ['Error: failed to write /x.json: No space left on device'],
+    },
+  ])('$case', async (row) => {
+    setChatMenu({ activeConversation: () => (row.open ? { conversation, messages } : null) });
+    host.answers.set('plugin:dialog|save', row.save);
+    host.answers.set('write_text_file', row.write);
+    renderAt('/chat', <MenuBar />);
+    await exportFromMenu();
+    expect([host.calls.map((c) => c.command), alerts]).toEqual([row.commands, row.alerts]);
+  });
+});
+
+describe('editing entries act on the field the user was in', () => {
+  function Field() {
+    const [value, setValue] = useState('hello world');
+    return (
+      <>
+        <input aria-label="note" value={value} onChange={(event) => setValue(event.target.value)} />
+        <output data-testid="seen">{value}</output>
+      </>
+    );
+  }
+
+  test.each([
+    { entry: 'Copy', clipboard: 'spare', readFails: false, seen: 'hello world', after: 'hello', caret: 0 },
+    { entry: 'Cut', clipboard: 'spare', readFails: false, seen: ' world', after: 'hello', caret: 0 },
+    { entry: 'Paste', clipboard: 'XY', readFails: false, seen: 'XY world', after: 'XY', caret: 2 },
+    { entry: 'Paste', clipboard: 'XY', readFails: true, seen: 'hello world', after: 'XY', caret: 0 },
+  ])('$entry (clipboard read fails: $readFails)', async ({ entry, clipboard, readFails, seen, after, caret }) => {
+    renderAt('/chat', (
+      <>
+        <MenuBar />
+        <Field />
+      </>
+    ));
+    await navigator.clipboard.writeText(clipboard);
+    if (readFails) vi.spyOn(navigator.clipboard, 'readText').mockRejectedValue(new Error('denied'));
+    const field = screen.getByLabelText<HTMLInputElement>('note');
+    field.focus();
+    field.setSelectionRange(0, 5);
+    await user.click(title('Edit'));
+    await user.click(screen.getByRole('menuitem', { name: new RegExp(`^${entry}`) }));
+    await act(async () => {});
+    vi.restoreAllMocks();
+    expect(document.activeElement).toBe(field);
+    expect([screen.getByTestId('seen').textContent, await navigator.clipboard.readText(), field.selectionStart]).toEqual([
+      seen,
+      after,
+      caret,
+    ]);
+  });
+});

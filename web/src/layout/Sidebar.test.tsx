@@ -1,0 +1,113 @@
+import { cleanup, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { publishBillingSettings } from '../lib/seams/billingSettings';
+import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { renderAt } from './layoutTesting';
+import { MenuBar } from './MenuBar';
+import { isEntryActive, type ActiveRule } from './navigation';
+import { Sidebar } from './Sidebar';
+
+beforeEach(() => {
+  useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true, welcomeCompleted: true });
+});
+afterEach(() => {
+  cleanup();
+  publishBillingSettings(null);
+  setOmbrixUserLinkOpener(null);
+});
+
+describe('active entry', () => {
+  const providers: ActiveRule = { match: 'prefix', prefix: '/settings/providers' };
+  const reports: ActiveRule = { match: 'prefix', prefix: '/reports' };
+  const logs: ActiveRule = { match: 'prefix', prefix: '/logs' };
+  const billing: ActiveRule = { match: 'tab', tab: 'billing' };
+  const appearance: ActiveRule = { match: 'tab', tab: 'appearance' };
+  const dashboard: ActiveRule = { match: 'exact', path: '/dashboard' };
+  test.each([
+    { entry: 'Dashboard', rule: dashboard, path: '/dashboard', search: '', active: true },
+    { entry: 'Dashboard', rule: dashboard, path: '/dashboard/x', search: '', active: false },
+    { entry: 'Providers', rule: providers, path: '/settings/providers', search: '', active: true },
+    { entry: 'Providers', rule: providers, path: '/settings/providers/openai', search: '', active: true },
+    { entry: 'Providers', rule: providers, path: '/settings', search: '?tab=providers', active: false },
+    { entry: 'Reports', rule: reports, path: '/reports/klima', search: '', active: true },
+    { entry: 'Reports', rule: reports, path: '/logs', search: '', active: false },
+    { entry: 'Logs', rule: logs, path: '/logs/audit', search: '', active: true },
+    { entry: 'Payment method', rule: billing, path: '/settings', search: '', active: true },
+    { entry: 'Payment method', rule: billing, path: '/settings', search: '?tab=billing', active: true },
+    { entry: 'Payment method', rule: billing, path: '/settings', search: '?tab=appearance', active: false },
+    { entry: 'Payment method', rule: billing, path: '/credit-balance', search: '?tab=billing', active: false },
+    { entry: 'Appearance', rule: appearance, path: '/settings', search: '?tab=appearance', active: true },
+    { entry: 'Appearance', rule: appearance, path: '/settings', search: '', active: false },
+    { entry: 'agent of an agent', rule: { match: 'never' } as const, path: '/settings', search: '?tab=agent', active: false },
+  ])('$entry on $path$search: $active', ({ rule, path, search, active }) => {
+    expect(isEntryActive(rule, path, search)).toBe(active);
+  });
+
+  test.each([
+    { who: 'an agent', state: { isAgent: true }, label: 'My Agent Dashboard', current: false },
+    { who: 'an approved applicant', state: { agentApplicationStatus: 'approved' as const }, label: 'My Agent Dashboard', current: false },
+    { who: 'everyone else', state: {}, label: 'Earn with Ombrix', current: true },
+  ])('the agent entry of $who on the agent tab', ({ state, label, current }) => {
+    useSettingsStore.setState(state);
+    renderAt('/settings?tab=agent', <Sidebar />);
+    const entry = screen.getByRole('button', { name: label });
+    expect(entry.getAttribute('aria-current') === 'page').toBe(current);
+  });
+});
+
+test('the agent entry of an agent opens the agent dashboard as the signed-in user', async () => {
+  const opened: string[] = [];
+  setOmbrixUserLinkOpener(async (path) => void opened.push(path));
+  useSettingsStore.setState({ isAgent: true });
+  renderAt('/dashboard', <Sidebar />);
+  await userEvent.click(screen.getByRole('button', { name: 'My Agent Dashboard' }));
+  expect([opened, screen.getByTestId('where').textContent]).toEqual([['/agent/dashboard'], '/dashboard']);
+});
+
+test('a collapsed sidebar still shows the entries of collapsed groups, as icons named by their label', () => {
+  useSettingsStore.setState({
+    sidebarCollapsed: true,
+    sidebarGroupCollapsed: { tools: true, economy: true, reportsLogs: true },
+  });
+  renderAt('/dashboard', <Sidebar />);
+  const nav = screen.getByRole('navigation', { name: 'Main navigation' });
+  for (const name of ['Chat', 'Knowledge Base', 'Credit Balance', 'Green AI', 'Logs', 'Appearance']) {
+    expect(within(nav).getByRole('button', { name }).title).toBe(name);
+  }
+  expect(within(nav).queryByRole('button', { name: 'Collapse all' })).toBeNull();
+  expect(within(nav).queryByText('Tools')).toBeNull();
+});
+
+test('an expanded sidebar hides a collapsed group; the toggle-all button follows the groups', async () => {
+  useSettingsStore.setState({ sidebarGroupCollapsed: { tools: true } });
+  renderAt('/dashboard', <Sidebar />);
+  expect(screen.queryByRole('button', { name: 'Chat' })).toBeNull();
+  expect(screen.getByRole('button', { name: 'Logs' })).toBeTruthy();
+  await userEvent.click(screen.getByRole('button', { name: 'Collapse all' }));
+  expect(screen.queryByRole('button', { name: 'Logs' })).toBeNull();
+  await userEvent.click(screen.getByRole('button', { name: 'Expand all' }));
+  expect(screen.getByRole('button', { name: 'Chat' })).toBeTruthy();
+  expect(useSettingsStore.getState().sidebarGroupCollapsed).toEqual({ tools: false, economy: false, reportsLogs: false });
+});
+
+describe('"My API Keys"', () => {
+  test.each([
+    { customerType: 'api' as const, shown: true },
+    { customerType: 'credit' as const, shown: false },
+  ])('customer type $customerType: shown $shown in the sidebar and the Settings menu', async ({ customerType, shown }) => {
+    publishBillingSettings({ customerType, lowBalanceCriticalUsd: null, lowBalanceWarnUsd: null });
+    renderAt('/dashboard', (
+      <>
+        <MenuBar />
+        <Sidebar />
+      </>
+    ));
+    const nav = screen.getByRole('navigation');
+    expect(within(nav).queryByRole('button', { name: 'My API Keys' }) !== null).toBe(shown);
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Settings' }));
+    const menu = screen.getByRole('menu', { name: 'Settings' });
+    expect(within(menu).queryByRole('menuitem', { name: 'My API Keys' }) !== null).toBe(shown);
+  });
+});

@@ -1,0 +1,20 @@
+// Test-only: renders part of the window chrome inside a router at a given address, with the
+// current address shown for checks.
+import { render } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { MemoryRouter, useLocation } from 'react-router';
+
+function Where() {
+  const location = useLocation();
+  return <output data-testid="where">{`${location.pathname}${location.search}${location.hash}`}</output>;
+}
+
+export function renderAt(path: string | string[], ui: ReactNode) {
+  const entries = Array.isArray(path) ? path : [path];
+  return render(
+    <MemoryRouter initialEntries={entries} initialIndex={entries.length - 1}>
+      {ui}
+      <Where />
+    </MemoryRouter>,
+  );
+}

@@ -1,0 +1,328 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { wireAccount } from '../app/wireAccount';
+import { useSettingsStore, type SettingsState } from '../stores/settingsStore';
+import {
+  bootstrapApiSettings,
+  currencyFromServer,
+  installApiSettingsFocusSync,
+  pushApiSettings,
+  pushCurrency,
+  pushLanguage,
+  pushTheme,
+  resetApiSettingsClock,
+} from './apiSettingsSync';
+import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from './allowedModels';
+import { getPortalOrigin } from './portalAddress';
+import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from './providersApi';
+import { setAccountSync } from './seams/accountSync';
+import { setApiSettingsPush } from './seams/apiSettingsPush';
+import { setModelStartup } from './seams/modelStore';
+import { setOutbox, type OutboxRequest } from './seams/outbox';
+import { setOmbrixUserLinkOpener } from './seams/portalLinks';
+
+const TOKEN = 'tvqat_secret-access-token';
+
+const edge = vi.hoisted(() => {
+  type Req = { url: string; method: string; headers: Record<string, string>; body: string | null };
+  const state = {
+    requests: [] as Req[],
+    http: (_req: Req): Promise<unknown> => Promise.reject('not scripted'),
+    token: null as string | null,
+  };
+  return {
+    state,
+    invoke: async (command: string, args: Record<string, unknown>) => {
+      if (command === 'http_request') {
+        const req = args.req as Req;
+        state.requests.push(req);
+        return state.http(req);
+      }
+      if (command === 'store_credential' || command === 'delete_credential') return null;
+      throw `Command ${command} not found`;
+    },
+  };
+});
+
+vi.mock('../shell/core', () => ({ invoke: edge.invoke }));
+vi.mock('./auth', () => ({
+  getAccessToken: async () => edge.state.token,
+  isAuthenticated: async () => edge.state.token !== null,
+  getIdTokenClaims: async () => null,
+}));
+
+const answer = (status: number, body: unknown) => async () => ({
+  status,
+  body: typeof body === 'string' ? body : JSON.stringify(body),
+  headers: {},
+});
+
+const initialSettings = useSettingsStore.getState();
+let sent: OutboxRequest[];
+let modelCalls: string[];
+
+// Lets the background work started by a call run to its end.
+const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  useSettingsStore.setState(initialSettings, true);
+  resetApiSettingsClock();
+  edge.state.requests.length = 0;
+  edge.state.http = answer(200, {});
+  edge.state.token = TOKEN;
+  sent = [];
+  setOutbox({
+    sendOrEnqueue: async (request) => {
+      sent.push(request);
+      return true;
+    },
+  });
+  modelCalls = [];
+  resetAllowedModels();
+  invalidateAllowedModelsRich();
+  // What the model store reloads, with the state of the two permission caches at that moment.
+  const cachesAt = () => (getCachedAllowedModels() === null ? 'emptied' : 'filled');
+  setModelStartup({
+    loadAllowedModels: async () => void modelCalls.push(`loadAllowedModels, caches ${cachesAt()}`),
+    loadModels: async () => void modelCalls.push('loadModels'),
+  });
+});
+
+afterEach(() => {
+  setOutbox(null);
+  setModelStartup(null);
+  setAccountSync(null);
+  setApiSettingsPush(null);
+  setOmbrixUserLinkOpener(null);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('bootstrapApiSettings: when it asks', () => {
+  type Step = { at: number; force?: boolean; http?: () => Promise<unknown>; token?: null; asks: boolean };
+  test.each<{ what: string; steps: Step[] }>([
+    {
+      what: 'the first call of a window runs, a second within 30 s does not',
+      steps: [{ at: 1_000, asks: true }, { at: 30_999, asks: false }, { at: 31_000, asks: true }],
+    },
+    {
+      what: 'force ignores the clock',
+      steps: [{ at: 1_000, asks: true }, { at: 2_000, force: true, asks: true }],
+    },
+    {
+      what: 'a transport failure leaves the clock alone',
+      steps: [
+        { at: 1_000, asks: true },
+        { at: 40_000, http: () => Promise.reject('offline'), asks: true },
+        { at: 40_001, asks: true },
+      ],
+    },
+    {
+      what: 'an error status counts as answered',
+      steps: [{ at: 1_000, http: answer(503, ''), asks: true }, { at: 2_000, asks: false }],
+    },
+    {
+      what: 'without a token nothing is sent and the clock stays',
+      steps: [{ at: 1_000, token: null, asks: false }, { at: 1_001, asks: true }],
+    },
+  ])('$what', async ({ steps }) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    for (const step of steps) {
+      vi.setSystemTime(step.at);
+      edge.state.http = step.http ?? answer(200, {});
+      edge.state.token = step.token === null ? null : TOKEN;
+      const before = edge.state.requests.length;
+      await bootstrapApiSettings(step.force ?? false);
+      expect(edge.state.requests.length - before, `at ${step.at}`).toBe(step.asks ? 1 : 0);
+    }
+    expect(edge.state.requests[0]).toEqual({
+      url: `${getPortalOrigin()}/api/me`,
+      method: 'GET',
+      headers: { Authorization: `Bearer ${TOKEN}`, Accept: 'application/json' },
+      body: null,
+    });
+  });
+
+  test('window focus runs it, throttled, until the listener is removed', async () => {
+    const remove = installApiSettingsFocusSync();
+    window.dispatchEvent(new Event('focus'));
+    await settle();
+    window.dispatchEvent(new Event('focus'));
+    await settle();
+    expect(edge.state.requests).toHaveLength(1);
+    remove();
+    resetApiSettingsClock();
+    window.dispatchEvent(new Event('focus'));
+    await settle();
+    expect(edge.state.requests).toHaveLength(1);
+  });
+});
+
+describe('bootstrapApiSettings: what it adopts', () => {
+  test.each<{
+    what: string;
+    before?: Partial<SettingsState>;
+    reply: unknown;
+    after: Partial<SettingsState>;
+  }>([
+    {
+      what: 'everything the portal holds',
+      reply: {
+        apiMode: 'own-key',
+        useProxy: false,
+        preferredTheme: 'light',
+        preferredCulture: 'nb-NO',
+        preferredCurrency: 'nok',
+        isAgent: true,
+        ownAgentCode: 'OWN',
+        agentApplicationStatus: 'approved',
+        credits: { balance: 3, usdToNokRate: 11, bonusRemainingUsd: 1, totalAvailableUsd: 4 },
+        enterpriseDiscountPct: 10,
+        enterpriseDiscountReason: 'volume',
+        enterpriseDiscountSetAt: '2025-01-01',
+        email: 'kari@example.test',
+        name: 'Kari',
+      },
+      after: {
+        apiMode: 'own-key',
+        useProxy: false,
+        theme: 'light',
+        language: 'nb',
+        currency: 'nok',
+        isAgent: true,
+        ownAgentCode: 'OWN',
+        agentApplicationStatus: 'approved',
+        creditBalance: 3,
+        usdToNokRate: 11,
+        bonusRemainingUsd: 1,
+        totalAvailableUsd: 4,
+        enterpriseDiscountPct: 10,
+        enterpriseDiscountReason: 'volume',
+        enterpriseDiscountSetAt: '2025-01-01',
+        userEmail: 'kari@example.test',
+        userName: 'Kari',
+      },
+    },
+    { what: 'no currency means auto', before: { currency: 'nok' }, reply: {}, after: { currency: 'auto' } },
+    { what: 'pounds sterling means auto', before: { currency: 'eur' }, reply: { preferredCurrency: 'GBP' }, after: { currency: 'auto' } },
+    { what: 'a numeric currency changes nothing', before: { currency: 'eur' }, reply: { preferredCurrency: 3 }, after: { currency: 'eur' } },
+    { what: 'snake_case currency is not read', before: { currency: 'eur' }, reply: { preferred_currency: 'EUR' }, after: { currency: 'auto' } },
+    {
+      what: 'credits without a total take the balance',
+      before: { bonusRemainingUsd: 5, totalAvailableUsd: 5 },
+      reply: { credits: { balance: 2.5 } },
+      after: { creditBalance: 2.5, bonusRemainingUsd: 0, totalAvailableUsd: 2.5 },
+    },
+    {
+      what: 'no credits member leaves the figures',
+      before: { creditBalance: 7, bonusRemainingUsd: 5, totalAvailableUsd: 12 },
+      reply: {},
+      after: { creditBalance: 7, bonusRemainingUsd: 5, totalAvailableUsd: 12 },
+    },
+    {
+      what: 'an unchanged rate is not set again',
+      before: { usdToNokRate: 11 },
+      reply: { credits: { usdToNokRate: 11 } },
+      after: { usdToNokRate: 11, usdToNokRateFetchedAt: null },
+    },
+    {
+      what: 'unknown values and empty texts',
+      before: { apiMode: 'tarvo-credits', theme: 'dark', language: 'en', userEmail: 'a@b', userName: 'A' },
+      reply: { apiMode: 'free', useProxy: 'no', preferredTheme: 'blue', preferredCulture: 'sv-SE', email: '', name: 7 },
+      after: { apiMode: 'tarvo-credits', useProxy: true, theme: 'dark', language: 'en', userEmail: 'a@b', userName: 'A' },
+    },
+    {
+      what: 'snake_case discount, and agent fields of the wrong form',
+      before: { isAgent: true, ownAgentCode: 'X', agentApplicationStatus: 'pending' },
+      reply: { enterprise_discount_pct: 5, isAgent: 'yes', ownAgentCode: '', agentApplicationStatus: 'done' },
+      after: { enterpriseDiscountPct: 5, isAgent: false, ownAgentCode: null, agentApplicationStatus: 'none' },
+    },
+    { what: 'a body that is not JSON', before: { currency: 'eur' }, reply: '<html>', after: { currency: 'eur' } },
+  ])('$what', async ({ before, reply, after }) => {
+    useSettingsStore.setState(before ?? {});
+    edge.state.http = answer(200, reply);
+    await bootstrapApiSettings(true);
+    expect(useSettingsStore.getState()).toMatchObject(after);
+  });
+
+  test('a changed routing mode is pushed back and reloads the model permissions', async () => {
+    wireAccount();
+    edge.state.http = async (req) =>
+      answer(200, req.url.includes('allowed-models') ? { allowedModelIds: ['m1'], models: [] } : { apiMode: 'own-key', useProxy: true })();
+    await fetchAllowedModels();
+    await fetchAllowedModelsRich();
+    expect(getCachedAllowedModels()).not.toBeNull();
+    await bootstrapApiSettings(true);
+    await settle();
+    expect(sent).toEqual([
+      { endpoint: '/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key' }, kind: 'api-settings', dedupeKey: 'api-settings' },
+    ]);
+    expect(modelCalls).toEqual(['loadAllowedModels, caches emptied', 'loadModels']);
+    // The rich cache was emptied too: the next read asks the portal again.
+    const asked = edge.state.requests.length;
+    await fetchAllowedModelsRich();
+    expect(edge.state.requests.length).toBe(asked + 1);
+    // The same answer again changes nothing and sends nothing.
+    await bootstrapApiSettings(true);
+    await settle();
+    expect(sent).toHaveLength(1);
+    expect(modelCalls).toHaveLength(2);
+  });
+
+  test('a failed model reload is only logged', async () => {
+    setModelStartup({ loadAllowedModels: async () => Promise.reject('catalogue down') });
+    edge.state.http = answer(200, { apiMode: 'own-key' });
+    await bootstrapApiSettings(true);
+    await settle();
+    expect(useSettingsStore.getState().apiMode).toBe('own-key');
+    expect(vi.mocked(console.warn)).toHaveBeenCalledWith(
+      '[apiSettingsSync] model-cache reload after apiMode change failed:',
+      'catalogue down',
+    );
+  });
+});
+
+describe('pushes', () => {
+  test.each<{ what: string; run: () => Promise<void>; request: Omit<OutboxRequest, 'method' | 'dedupeKey'> }>([
+    { what: 'nb', run: () => pushLanguage('nb'), request: { endpoint: '/api/me/culture', body: { culture: 'nb-NO' }, kind: 'language' } },
+    { what: 'en', run: () => pushLanguage('en'), request: { endpoint: '/api/me/culture', body: { culture: 'en-US' }, kind: 'language' } },
+    { what: 'auto', run: () => pushCurrency('auto'), request: { endpoint: '/api/me/currency', body: { currency: 'AUTO' }, kind: 'currency' } },
+    { what: 'sek', run: () => pushCurrency('sek'), request: { endpoint: '/api/me/currency', body: { currency: 'SEK' }, kind: 'currency' } },
+    { what: 'light', run: () => pushTheme('light'), request: { endpoint: '/api/me/theme', body: { theme: 'light' }, kind: 'theme' } },
+    { what: 'useProxy', run: () => pushApiSettings({ useProxy: false }), request: { endpoint: '/api/me/api-settings', body: { useProxy: false }, kind: 'api-settings' } },
+  ])('$what', async ({ run, request }) => {
+    await run();
+    expect(sent).toEqual([{ ...request, method: 'PUT', dedupeKey: request.kind }]);
+  });
+
+  test('without an access token nothing is sent or queued', async () => {
+    edge.state.token = null;
+    await Promise.all([pushLanguage('nb'), pushCurrency('auto'), pushTheme('dark'), pushApiSettings({ apiMode: 'own-key' })]);
+    expect(sent).toEqual([]);
+  });
+
+  test('a failing outbox does not reach the caller', async () => {
+    setOutbox({ sendOrEnqueue: async () => Promise.reject('database is locked') });
+    await expect(pushTheme('dark')).resolves.toBeUndefined();
+  });
+
+  test('the store pushes its routing changes once wired', async () => {
+    wireAccount();
+    useSettingsStore.getState().setUseProxy(false);
+    await settle();
+    expect(sent.map((r) => r.body)).toEqual([{ useProxy: false }]);
+  });
+});
+
+test.each([
+  [undefined, 'auto'],
+  [null, 'auto'],
+  ['', 'auto'],
+  ['auto', 'auto'],
+  ['Nok', 'nok'],
+  ['GBP', 'auto'],
+  [12, null],
+  [{}, null],
+])('currencyFromServer(%j) is %j', (value, expected) => {
+  expect(currencyFromServer(value)).toBe(expected);
+});

@@ -1,0 +1,118 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { useSettingsStore } from '../stores/settingsStore';
+import { getPortalOrigin } from './portalAddress';
+import { OMBRIX_PATHS, openOmbrixUserLink, openPortalLink } from './portalLinks';
+
+const edge = vi.hoisted(() => {
+  const state = { opened: [] as string[], refuse: false };
+  return {
+    state,
+    invoke: async (command: string, args: Record<string, unknown>) => {
+      if (command !== 'plugin:shell|open') throw `Command ${command} not found`;
+      if (state.refuse) throw 'no handler';
+      state.opened.push(args.path as string);
+      return null;
+    },
+  };
+});
+
+vi.mock('../shell/core', () => ({ invoke: edge.invoke }));
+
+const initialSettings = useSettingsStore.getState();
+const origin = getPortalOrigin();
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  useSettingsStore.setState(initialSettings, true);
+  edge.state.opened = [];
+  edge.state.refuse = false;
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('openPortalLink', () => {
+  test.each([
+    { target: OMBRIX_PATHS.register, opens: `${origin}/register?culture=en-US&theme=dark&app=TVQ` },
+    { target: 'register', opens: `${origin}/register?culture=en-US&theme=dark&app=TVQ` },
+    { target: '/Account/Register?x=1', opens: `${origin}/Account/Register?x=1&culture=en-US&theme=dark&app=TVQ` },
+    { target: OMBRIX_PATHS.agentRegister, opens: `${origin}/agent/register?culture=en-US&theme=dark&app=TVQ` },
+    { target: '/registration', opens: `${origin}/registration?culture=en-US&theme=dark` },
+    { target: '@evil.example/x', opens: `${origin}/@evil.example/x?culture=en-US&theme=dark` },
+    {
+      target: `${origin}/Customer/Billing?theme=light&keep=a%20b&culture=xx`,
+      opens: `${origin}/Customer/Billing?theme=dark&keep=a+b&culture=en-US`,
+    },
+    { target: 'https://checkout.example.test/pay?session=1', opens: 'https://checkout.example.test/pay?session=1' },
+    { target: 'https://evil.example/register', opens: 'https://evil.example/register' },
+    { target: 'mailto:support@example.test', opens: 'mailto:support@example.test' },
+    { target: 'javascript:alert(1)', opens: null },
+    { target: 'JavaScript:alert(1)', opens: null },
+    { target: 'file:///etc/passwd', opens: null },
+    { target: 'data:text/html,<b>x</b>', opens: null },
+    { target: 'https://', opens: null },
+  ])('$target', async ({ target, opens }) => {
+    await openPortalLink(target);
+    expect(edge.state.opened).toEqual(opens === null ? [] : [opens]);
+    if (opens === null) {
+      expect(console.warn).toHaveBeenCalledWith(
+        '[urls] refusing to open unsafe URL scheme:',
+        target.slice(0, 60),
+      );
+    }
+  });
+
+  test('the language and theme of the store', async () => {
+    useSettingsStore.setState({ language: 'nb', theme: 'light' });
+    await openPortalLink(OMBRIX_PATHS.dashboard);
+    expect(edge.state.opened).toEqual([`${origin}/Customer/Dashboard?culture=nb-NO&theme=light`]);
+  });
+
+  test("without the system's handler the page's own window opening is used", async () => {
+    edge.state.refuse = true;
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    await openPortalLink('/enterprise');
+    expect(open).toHaveBeenCalledWith(`${origin}/enterprise?culture=en-US&theme=dark`, '_blank', 'noopener');
+  });
+});
+
+describe('openOmbrixUserLink', () => {
+  test.each([
+    { path: OMBRIX_PATHS.billing, email: '', query: { ReturnUrl: '/Customer/Billing' } },
+    {
+      path: '/Customer/DataExport/usage.csv',
+      email: 'kari+test@example.test',
+      query: { ReturnUrl: '/Customer/DataExport/usage.csv', tvqUser: 'kari+test@example.test' },
+    },
+    {
+      path: '/agent/dashboard?tab=a&ReturnUrl=https://evil.example/',
+      email: 'a&b=c@example.test',
+      query: { ReturnUrl: '/agent/dashboard?tab=a&ReturnUrl=https://evil.example/', tvqUser: 'a&b=c@example.test' },
+    },
+  ])('$path as $email', async ({ path, email, query }) => {
+    useSettingsStore.setState({ userEmail: email });
+    await openOmbrixUserLink(path);
+    expect(edge.state.opened).toHaveLength(1);
+    const url = new URL(edge.state.opened[0] ?? '');
+    expect(url.origin + url.pathname).toBe(`${origin}/Account/Logout`);
+    expect([...url.searchParams]).toEqual([
+      ...Object.entries(query),
+      ['culture', 'en-US'],
+      ['theme', 'dark'],
+    ]);
+  });
+
+  test('the Logout address without an e-mail', async () => {
+    await openOmbrixUserLink(OMBRIX_PATHS.profile);
+    expect(edge.state.opened).toEqual([
+      `${origin}/Account/Logout?ReturnUrl=%2FCustomer%2FProfile&culture=en-US&theme=dark`,
+    ]);
+  });
+
+  test.each(['https://evil.example/', '//evil.example/x', '/\\evil.example', 'javascript:alert(1)', 'Customer/Billing', '/a\nb'])(
+    '%j is not a portal path',
+    async (path) => {
+      await openOmbrixUserLink(path);
+      expect(edge.state.opened).toEqual([]);
+    },
+  );
+});

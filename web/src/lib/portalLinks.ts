@@ -1,0 +1,95 @@
+// The portal's web pages, opened in the system browser. Addresses on the portal's host carry the
+// interface's language and theme; a page opened "as the signed-in user" goes through the portal's
+// sign-out page, which continues to the page and names the app's user.
+import { openUrl } from '../shell/shell';
+import { useSettingsStore } from '../stores/settingsStore';
+import { getPortalOrigin } from './portalAddress';
+
+export const OMBRIX_PATHS = {
+  billing: '/Customer/Billing',
+  profile: '/Customer/Profile',
+  register: '/register',
+  enterprise: '/enterprise',
+  dashboard: '/Customer/Dashboard',
+  providerKeys: '/Customer/ProviderKeys',
+  proxyKeys: '/Customer/ProxyKeys',
+  agentRegister: '/agent/register',
+  agentDashboard: '/agent/dashboard',
+} as const;
+
+const ALLOWED_SCHEMES: readonly string[] = ['https:', 'http:', 'mailto:'];
+
+const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
+const REGISTER_PAGE = /\/(?:Account\/)?[Rr]egister\b/;
+
+function refuse(target: string): void {
+  console.warn('[urls] refusing to open unsafe URL scheme:', target.slice(0, 60));
+}
+
+// A path on the portal: one leading "/", and nothing that a browser would read as another host.
+export function isPortalPath(path: string): boolean {
+  return /^\/(?![/\\])/.test(path) && !/[\u0000-\u001f\u007f]/.test(path);
+}
+
+// The address a target stands for, or null when it may not be opened: an absolute address keeps
+// its own host, a relative one is a path on the portal and may not leave the portal's origin.
+export function resolvePortalTarget(target: string): URL | null {
+  const origin = getPortalOrigin();
+  let url: URL;
+  try {
+    if (SCHEME.test(target)) {
+      url = new URL(target);
+    } else {
+      url = new URL(target.startsWith('/') ? origin + target : `${origin}/${target}`);
+      if (url.origin !== new URL(origin).origin) return null;
+    }
+  } catch {
+    return null;
+  }
+  return ALLOWED_SCHEMES.includes(url.protocol) ? url : null;
+}
+
+// On the portal's host: `culture`, `theme` and, for a registration page, `app`, each replacing an
+// earlier value of the same name. Other hosts are left as they are.
+export function decoratePortalUrl(url: URL): URL {
+  let portalHost: string;
+  try {
+    portalHost = new URL(getPortalOrigin()).host;
+  } catch {
+    return url;
+  }
+  if (url.host !== portalHost) return url;
+  const { language, theme } = useSettingsStore.getState();
+  const decorated = new URL(url);
+  decorated.searchParams.set('culture', language === 'nb' ? 'nb-NO' : 'en-US');
+  decorated.searchParams.set('theme', theme);
+  if (REGISTER_PAGE.test(decorated.pathname)) decorated.searchParams.set('app', 'TVQ');
+  return decorated;
+}
+
+// Hands an absolute address (https, http or mailto) or a portal path to the system's handler.
+export async function openPortalLink(target: string): Promise<void> {
+  const resolved = resolvePortalTarget(target);
+  if (resolved === null) {
+    refuse(target);
+    return;
+  }
+  const address = decoratePortalUrl(resolved).toString();
+  try {
+    await openUrl(address);
+  } catch {
+    window.open(address, '_blank', 'noopener');
+  }
+}
+
+// Opens a portal page as the app's signed-in user, through the portal's sign-out page.
+export async function openOmbrixUserLink(path: string): Promise<void> {
+  if (!isPortalPath(path)) {
+    console.warn('[urls] refusing to open a portal page outside the portal:', path.slice(0, 60));
+    return;
+  }
+  const query = new URLSearchParams({ ReturnUrl: path });
+  const email = useSettingsStore.getState().userEmail;
+  if (email !== '') query.set('tvqUser', email);
+  await openPortalLink(`/Account/Logout?${query.toString()}`);
+}
