@@ -66,7 +66,9 @@ export async function createProfile(): Promise<Profile> {
       XDG_CACHE_HOME: cacheHome,
       XDG_RUNTIME_DIR: runtimeDir,
     }),
-    remove: () => rm(root, { recursive: true, force: true }),
+    // The web view's helper processes can still be writing their caches for a moment after
+    // the program ended.
+    remove: () => rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
 
