@@ -6,6 +6,7 @@
 
 #include "chat_stream.hpp"
 #include "credential_store.hpp"
+#include "desktop.hpp"
 #include "http_commands.hpp"
 #include "process.hpp"
 #include "sign_in.hpp"
@@ -29,7 +30,21 @@ Result<void> launch_browser(const std::string& url) {
 }  // namespace
 
 void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventSink& events) {
+    static const ShellLink no_shell;
+    install_command_bodies(dispatcher, events, no_shell);
+}
+
+void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventSink& events,
+                            const ShellLink& shell) {
     CommandBodies& bodies = dispatcher.bodies();
+    bodies.update_tray_tooltip = [&shell](const std::string& text) {
+        return null_or_error(update_tray_tooltip(shell.app(), text));
+    };
+    bodies.take_screenshot = []() -> BodyResult {
+        auto picture = take_screenshot();
+        if (!picture) return tvq::unexpected(std::move(picture).error());
+        return nlohmann::ordered_json(std::move(*picture));
+    };
     bodies.store_credential = [](const std::string& key, const std::string& value) {
         return null_or_error(store_credential(key, value));
     };

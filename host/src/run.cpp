@@ -80,8 +80,9 @@ int run(int argc, char** argv) {
     // The gateway's events reach the windows once the shell exists (step 6); declared before
     // the dispatcher, so that it outlives every command body that emits into it.
     gateway::EventSink events;
+    ShellLink shell_link;
     CommandDispatcher dispatcher;
-    install_command_bodies(dispatcher, events);
+    install_command_bodies(dispatcher, events, shell_link);
     shell::Builder builder;
     builder.plugin(shell::make_single_instance_plugin(relay_second_instance))
         .plugin(shell::make_sql_plugin())
@@ -125,7 +126,9 @@ int run(int argc, char** argv) {
     events.connect([&shell_app](std::string event, nlohmann::json payload) {
         shell_app.emit(std::move(event), std::move(payload));
     });
+    shell_link.connect(shell_app);
     int code = (*app)->run();
+    shell_link.disconnect();
     // A stream or sign-in wait would hold the pool's shutdown for as long as its peer keeps
     // silent: end them first.
     if (dispatcher.bodies().abort_chat_stream) (void)dispatcher.bodies().abort_chat_stream();

@@ -12,6 +12,7 @@
 
 #include "gobject.hpp"
 #include "tvq/shell/shell.hpp"
+#include "tvq/shell/tray.hpp"
 
 namespace tvq::shell {
 
@@ -51,6 +52,7 @@ struct App::Impl {
 
     GObjectPtr<WebKitWebContext> web_context;
     std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
+    std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> tray_icons;
     std::thread::id main_thread;
     int exit_code = 0;
     bool running = false;

@@ -136,7 +136,11 @@ int App::run() {
                     return G_SOURCE_REMOVE;
                 }
             }
-            if (self->setup) self->setup(*self->owner);
+            if (self->setup) {
+                if (auto ready = self->setup(*self->owner); !ready) {
+                    std::fprintf(stderr, "setup failed: %s\n", ready.error().message.c_str());
+                }
+            }
             if (self->windows.empty()) gtk_main_quit();
             return G_SOURCE_REMOVE;
         },

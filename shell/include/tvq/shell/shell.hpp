@@ -20,6 +20,8 @@ namespace tvq::shell {
 
 struct AssetTable;
 struct CapabilityList;
+class TrayIcon;
+struct TrayIconOptions;
 
 // The scheme and host the assets are served under; the page's origin is "tvq://localhost".
 inline constexpr std::string_view asset_scheme = "tvq";
@@ -95,7 +97,9 @@ class Plugin {
     }
 };
 
-using SetupHook = std::function<void(App&)>;
+// Runs once when the loop is ready, after the configured windows exist. A failure is written to
+// standard error and the program runs on without whatever the hook could not set up.
+using SetupHook = std::function<Result<void>(App&)>;
 
 // The program's own commands (every name without the "plugin:" prefix). Runs on the main thread;
 // answers false when it does not know the name, and the channel then rejects the call with
@@ -172,6 +176,11 @@ class App {
     Result<void> set_size(std::string_view label, int width, int height);
     Result<void> set_position(std::string_view label, int x, int y);
     [[nodiscard]] std::vector<std::string> window_labels() const;
+
+    // Tray icons by identifier (tray.hpp). An icon without a title gets the product name, one
+    // without an image the default window icon. An identifier already in use is refused.
+    Result<TrayIcon*> create_tray_icon(TrayIconOptions options);
+    [[nodiscard]] TrayIcon* tray_by_id(std::string_view id) const;
 
     // Thread-safe: runs `task` on the main loop.
     void dispatch(std::function<void()> task);
