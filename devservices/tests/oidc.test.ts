@@ -214,6 +214,8 @@ describe('token endpoint', () => {
     expect(second.status).toBe(400);
     expect(second.json()).toMatchObject({ error: 'invalid_grant' });
     expect((await r.portal('/api/me', { headers: bearer(tokens.access_token) })).status).toBe(401);
+    const logged = await r.control.log({ path: '/connect/token' });
+    expect(logged.map((e) => e.note['refused'] ?? null)).toEqual([null, 'code_reused']);
     const renew = await r.portal(
       '/connect/token',
       tokenRequest({ grant_type: 'refresh_token', refresh_token: tokens.refresh_token ?? '' }),
@@ -303,6 +305,17 @@ describe('refresh', () => {
     // The replay is taken as theft: the newer token and its access token stop working too.
     expect((await renew(next.refresh_token ?? '')).status).toBe(400);
     expect((await r.portal('/api/me', { headers: bearer(next.access_token) })).status).toBe(401);
+    // The log names the refusals that come from a revoked token, for tests that look for them.
+    const logged = (await r.control.log({ path: '/connect/token' })).map((e) => [
+      e.status,
+      e.note['refused'] ?? null,
+    ]);
+    expect(logged).toEqual([
+      [200, null],
+      [200, null],
+      [400, 'revoked_refresh_token'],
+      [400, 'revoked_refresh_token'],
+    ]);
   });
 
   test('without rotation the answer has no refresh token and the old one keeps working', async () => {

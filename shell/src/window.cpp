@@ -63,11 +63,11 @@ WebKitWebView* App::Impl::create_view(WindowState& state, WebKitWebView* related
     state.content_manager =
         GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     attach_channel(state);
-    // Views share one web process through `related-view`; the first is made on the context.
+    // Views share one web process through `related-view`; the first is made on the context. A
+    // related view takes the automation mark from the view it is related to.
     GObject* obj = related ? G_OBJECT(g_object_new(
                                  WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                 "user-content-manager", state.content_manager.get(),
-                                 "is-controlled-by-automation", options.automation, nullptr))
+                                 "user-content-manager", state.content_manager.get(), nullptr))
                            : G_OBJECT(g_object_new(
                                  WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
                                  "user-content-manager", state.content_manager.get(),

@@ -347,6 +347,7 @@ function token(env: Env, ctx: Ctx): Reply {
     const family = familyOf(code);
     if (c.used) {
       revokeFamily(env, family);
+      ctx.note['refused'] = 'code_reused';
       return oauthError(400, 'invalid_grant', 'The authorization code has already been redeemed.');
     }
     c.used = true; // spent by this attempt, whatever its outcome
@@ -396,6 +397,7 @@ function token(env: Env, ctx: Ctx): Reply {
     if (r === undefined) return oauthError(400, 'invalid_grant', 'The refresh token is invalid.');
     if (r.revoked) {
       revokeFamily(env, r.family);
+      ctx.note['refused'] = 'revoked_refresh_token';
       return oauthError(400, 'invalid_grant', 'The refresh token is no longer valid.');
     }
     if (r.exp <= now) return oauthError(400, 'invalid_grant', 'The refresh token has expired.');

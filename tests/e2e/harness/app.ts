@@ -4,7 +4,7 @@
 import { constants } from 'node:fs';
 import { access, chmod, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { delimiter, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   Driver,
@@ -36,6 +36,9 @@ export interface Profile {
   readonly dataHome: string;
   readonly cacheHome: string;
   readonly runtimeDir: string;
+  // First on the launched program's PATH: commands of this desktop that stand in for the
+  // system's (such as a scripted browser as `xdg-open`). Empty unless a test puts one there.
+  readonly binDir: string;
   // The environment a launch on this profile gets: ours, with the profile's directories.
   env(): NodeJS.ProcessEnv;
   remove(): Promise<void>;
@@ -48,7 +51,9 @@ export async function createProfile(): Promise<Profile> {
   const dataHome = join(home, '.local/share');
   const cacheHome = join(home, '.cache');
   const runtimeDir = join(root, 'runtime');
-  for (const dir of [home, configHome, dataHome, cacheHome]) await mkdir(dir, { recursive: true });
+  const binDir = join(root, 'bin');
+  for (const dir of [home, configHome, dataHome, cacheHome, binDir])
+    await mkdir(dir, { recursive: true });
   await mkdir(runtimeDir, { mode: 0o700 });
   await chmod(runtimeDir, 0o700); // mkdir's mode is masked by the umask
   return {
@@ -58,8 +63,10 @@ export async function createProfile(): Promise<Profile> {
     dataHome,
     cacheHome,
     runtimeDir,
+    binDir,
     env: () => ({
       ...process.env,
+      PATH: process.env.PATH ? `${binDir}${delimiter}${process.env.PATH}` : binDir,
       HOME: home,
       XDG_CONFIG_HOME: configHome,
       XDG_DATA_HOME: dataHome,
@@ -160,7 +167,7 @@ export async function launchApp({
       }
       // A GLib critical is a programming error of ours (a wrong unref, a null handle), even
       // when the program carries on.
-      const critical = (await readFile(logFile, 'utf8')).match(/^.*-CRITICAL \*\*.*$/m);
+      const critical = (await readFile(logFile, 'utf8')).match(/^.*CRITICAL \*\*.*$/m);
       if (critical) throw new Error(`the program logged a GLib critical: ${critical[0]}`);
     },
   };

@@ -222,3 +222,60 @@ export function fetchFromPage(
 // heading, lead and button.
 export const SIGNED_OUT_SCREEN_TEXT =
   'Welcome to TarvolineSign in with your Ombrix account to start chatting and saving tokens.Sign in with Ombrix';
+
+// What the splash shows while a window's start-up runs (the text is not translated).
+const SPLASH_TEXT = 'Loading...';
+
+// Waits until the window has left its splash, that is until its start-up has ended.
+export function waitForStartUp(session: Session, timeoutMs = 20_000): Promise<InterfaceState> {
+  return poll(
+    () => session.execute<InterfaceState>(READ_INTERFACE),
+    (state) => !!state.rootText && !state.rootText.includes(SPLASH_TEXT),
+    { timeoutMs, what: 'the window to leave its splash' },
+  );
+}
+
+// The path the page's router shows.
+export function currentPath(session: Session): Promise<string> {
+  return session.execute<string>('return location.pathname');
+}
+
+// Waits until the page shows `path` and answers what the page looked like then.
+export function waitForPath(
+  session: Session,
+  path: string,
+  timeoutMs = 20_000,
+): Promise<InterfaceState> {
+  return poll(
+    () => session.execute<InterfaceState>(READ_INTERFACE),
+    (state) => new URL(state.href).pathname === path,
+    { timeoutMs, what: `the page to show ${path}` },
+  );
+}
+
+// Clicks the enabled button whose accessible name (aria-label, else its text) is `name`, inside the
+// first element that `within` selects (default: the whole document), as soon as there is exactly
+// one. Several such buttons are a mistake of the test's, not something to wait out.
+export async function clickButton(
+  session: Session,
+  name: string,
+  { within = 'body', timeoutMs = 10_000 }: { within?: string; timeoutMs?: number } = {},
+): Promise<void> {
+  const found = await poll(
+    () =>
+      session.execute<number>(
+        `const [name, within] = arguments;
+        const scope = document.querySelector(within);
+        if (!scope) return 0;
+        const named = [...scope.querySelectorAll('button')].filter((button) =>
+          !button.disabled &&
+          (button.getAttribute('aria-label') ?? button.textContent ?? '').trim() === name);
+        if (named.length === 1) named[0].click();
+        return named.length;`,
+        [name, within],
+      ),
+    (count) => count > 0,
+    { timeoutMs, what: `a button named ${JSON.stringify(name)} in ${within}` },
+  );
+  if (found > 1) throw new Error(`${found} buttons named ${JSON.stringify(name)} in ${within}`);
+}

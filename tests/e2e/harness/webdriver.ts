@@ -389,6 +389,18 @@ export class Session {
     );
   }
 
+  // Makes the window `handle` the one later commands act on.
+  switchToWindow(handle: string): Promise<null> {
+    return this.m_driver.command<null>('switch to window', 'POST', this.path('/window'), {
+      handle,
+    });
+  }
+
+  // The handle of the window commands act on.
+  windowHandle(): Promise<string> {
+    return this.m_driver.command<string>('get window handle', 'GET', this.path('/window'));
+  }
+
   // Saves a PNG of the current window's viewport and returns its bytes.
   async screenshot(file: string, timeoutMs = 15_000): Promise<Buffer> {
     let base64: string;

@@ -1,0 +1,49 @@
+// The stand-in portal and proxy, started in this process on the addresses the development build
+// talks to (the host names and ports of context/tvq.conf.json), with their control route.
+import {
+  controlFor,
+  startDevServices,
+  type ControlClient,
+  type DevServices,
+  type LogEntry,
+} from '../../../devservices/src/harness';
+
+export type { LogEntry };
+
+export interface StandIns {
+  readonly dev: DevServices;
+  readonly control: ControlClient;
+  // The sequence number of the newest entry of the request log, or 0 when it is empty: the log
+  // entries after it are those of what happens next.
+  logMark(): Promise<number>;
+  // The entries after `mark` (all by default), oldest first, optionally of one path only.
+  logSince(mark: number, path?: string): Promise<LogEntry[]>;
+  close(): Promise<void>;
+}
+
+export async function startStandIns(): Promise<StandIns> {
+  let dev: DevServices;
+  try {
+    dev = await startDevServices();
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === 'EADDRINUSE') {
+      throw new Error(
+        `the stand-ins' ports are taken (${String(error)}): another copy runs, such as one ` +
+          'started by scripts/devservices; stop it for the end-to-end suite',
+      );
+    }
+    throw error;
+  }
+  const control = controlFor(dev);
+  const logSince = async (mark: number, path?: string) =>
+    (await control.log(path === undefined ? {} : { path }))
+      .filter((entry) => entry.seq > mark)
+      .sort((a, b) => a.seq - b.seq);
+  return {
+    dev,
+    control,
+    logMark: async () => Math.max(0, ...(await control.log()).map((entry) => entry.seq)),
+    logSince,
+    close: () => dev.close(),
+  };
+}

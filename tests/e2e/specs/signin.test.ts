@@ -1,0 +1,344 @@
+// Signing in as the user meets it, against the stand-in portal: the sign-in button opens the
+// portal's sign-in address in the system browser (a scripted one, which the portal approves at
+// once and sends back to the program's loopback listener, as a browser would), the new user passes
+// the get-started step, keeps the session across a restart and signs out. Then two windows renew
+// short-lived tokens side by side and the user stays signed in.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
+import { installScriptedBrowser, type ScriptedBrowser } from '../harness/browser';
+import {
+  clickButton,
+  currentPath,
+  inPage,
+  SIGNED_OUT_SCREEN_TEXT,
+  waitForPath,
+  waitForRootText,
+  waitForStartUp,
+} from '../harness/page';
+import { startStandIns, type LogEntry, type StandIns } from '../harness/standins';
+import { poll, type Session } from '../harness/webdriver';
+
+// Where the sign-in service keeps the session: three credentials and the expiry in local storage
+// (a credential too long for the store lives encrypted under "tvq_enc_" + its key). The proxy key
+// the sign-in fetches goes on sign-out too.
+const TOKEN_KEYS = ['AUTH_TOKEN', 'REFRESH_TOKEN', 'ID_TOKEN'] as const;
+const SESSION_KEYS = [...TOKEN_KEYS, 'TARVO_API_KEY'] as const;
+const EXPIRES_AT_KEY = 'tvq_auth_expires_at';
+const OVERFLOW_PREFIX = 'tvq_enc_';
+
+const SIGN_IN_BUTTON = 'Sign in with Ombrix';
+const CALLBACK = 'http://127.0.0.1:19847/callback';
+
+// What the session looks like from the page, without any secret: each credential's form (the
+// stand-in's token prefix, "jwt" for an ID token, null when absent), its overflow entry, and the
+// expiry entry.
+interface StoredSession {
+  credentials: Record<string, string | null>;
+  overflow: string[];
+  expiresAt: string | null;
+}
+
+const READ_SESSION = `
+  const [keys, expiresAtKey, overflowPrefix] = args;
+  const form = (value) => {
+    if (value === null || value === '') return null;
+    if (value.split('.').length === 3 && value.startsWith('eyJ')) return 'jwt';
+    const prefix = /^(tvq[a-z]+_)/.exec(value);
+    return prefix ? prefix[1] : 'other';
+  };
+  const credentials = {};
+  for (const key of keys) credentials[key] = form(await call('get_credential', { key }));
+  return {
+    credentials,
+    overflow: keys.filter((key) => localStorage.getItem(overflowPrefix + key) !== null),
+    expiresAt: localStorage.getItem(expiresAtKey),
+  };
+`;
+
+const NO_SESSION: StoredSession = {
+  credentials: { AUTH_TOKEN: null, REFRESH_TOKEN: null, ID_TOKEN: null, TARVO_API_KEY: null },
+  overflow: [],
+  expiresAt: null,
+};
+
+function readSession(session: Session): Promise<StoredSession> {
+  return inPage<StoredSession>(session, READ_SESSION, [
+    SESSION_KEYS,
+    EXPIRES_AT_KEY,
+    OVERFLOW_PREFIX,
+  ]);
+}
+
+// The session's keyring serves every profile of the run: nothing of this file's users may stay.
+async function forgetSession(session: Session): Promise<void> {
+  await inPage(
+    session,
+    `const [keys, expiresAtKey, overflowPrefix] = args;
+     for (const key of keys) {
+       await call('delete_credential', { key });
+       localStorage.removeItem(overflowPrefix + key);
+     }
+     localStorage.removeItem(expiresAtKey);
+     return null;`,
+    [SESSION_KEYS, EXPIRES_AT_KEY, OVERFLOW_PREFIX],
+  );
+}
+
+// The USER_ID setting of the local database.
+function storedUserId(session: Session): Promise<string | null> {
+  return inPage<string | null>(
+    session,
+    `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
+     const rows = await call('plugin:sql|select', {
+       db, query: "SELECT value FROM settings WHERE key = 'USER_ID'", values: [] });
+     return rows[0]?.value ?? null;`,
+  );
+}
+
+// The status the portal answers a profile read with the stored access token; the token stays in
+// the page.
+function portalStatusWithStoredToken(session: Session, portalOrigin: string): Promise<number> {
+  return inPage<number>(
+    session,
+    `const token = await call('get_credential', { key: 'AUTH_TOKEN' });
+     const answer = await call('http_request', { req: {
+       url: args[0] + '/api/me', method: 'GET', body: null,
+       headers: { Authorization: 'Bearer ' + token, Accept: 'application/json' } } });
+     return answer.status;`,
+    [portalOrigin],
+  );
+}
+
+function grantOf(entry: LogEntry): unknown {
+  return (entry.body as Record<string, unknown> | undefined)?.['grant_type'];
+}
+
+// The token endpoint's answers: grant type, status, and the refusal the stand-in noted.
+function tokenAnswers(entries: LogEntry[]): [unknown, number, unknown][] {
+  return entries.map((entry) => [grantOf(entry), entry.status, entry.note['refused'] ?? null]);
+}
+
+// Presses the sign-in button, lets the scripted browser complete the portal's sign-in and waits
+// for the page that follows it.
+async function signInThroughBrowser(
+  app: RunningApp,
+  browser: ScriptedBrowser,
+  standIns: StandIns,
+): Promise<void> {
+  const before = (await browser.visits()).length;
+  await waitForRootText(app.session, SIGNED_OUT_SCREEN_TEXT);
+  await clickButton(app.session, SIGN_IN_BUTTON);
+  const visits = (await browser.waitForVisits(before + 1)).slice(before);
+  // The portal sent the browser straight back to the loopback listener, whose page said so.
+  expect(visits).toMatchObject([
+    {
+      hops: [
+        { address: `${standIns.dev.portalOrigin}/connect/authorize`, status: 302 },
+        { address: CALLBACK, status: 200 },
+      ],
+      title: 'Tarvoline',
+      text: expect.stringContaining('Login successful'),
+    },
+  ]);
+  expect(visits[0]?.error).toBeUndefined();
+  await waitForPath(app.session, '/welcome');
+}
+
+async function completeGetStarted(app: RunningApp): Promise<void> {
+  await waitForRootText(app.session, 'Get started');
+  await clickButton(app.session, 'Continue');
+  await waitForPath(app.session, '/chat');
+}
+
+let standIns: StandIns;
+
+beforeAll(async () => {
+  standIns = await startStandIns();
+});
+
+afterAll(async () => {
+  await standIns?.close();
+});
+
+// One user's way through, step by step on one profile: each test starts where the last ended.
+describe('a new user signs in through the system browser', () => {
+  const EMAIL = 'first.timer@tarvoline.test';
+  let profile: Profile;
+  let browser: ScriptedBrowser;
+  let app: RunningApp | undefined;
+
+  beforeAll(async () => {
+    await standIns.control.reset();
+    await standIns.control.settings({ autoApprove: true, autoApproveEmail: EMAIL });
+    profile = await createProfile();
+    browser = await installScriptedBrowser(profile, standIns.dev.caFile);
+    app = await launchApp({ profile, name: 'signin-first' });
+  });
+
+  afterAll(async () => {
+    try {
+      if (app) await forgetSession(app.session);
+    } finally {
+      await app?.stop();
+      await profile?.remove();
+    }
+  });
+
+  test('the portal approves in the browser, the code is exchanged once and the user lands on /welcome', async () => {
+    await waitForRootText(app!.session, SIGNED_OUT_SCREEN_TEXT);
+    expect(await readSession(app!.session)).toEqual(NO_SESSION);
+    const mark = await standIns.logMark();
+
+    await signInThroughBrowser(app!, browser, standIns);
+
+    const [authorize, ...moreAuthorize] = await standIns.logSince(mark, '/connect/authorize');
+    expect(moreAuthorize).toEqual([]);
+    expect(authorize?.status).toBe(302);
+    expect(authorize?.note).toMatchObject({ user: EMAIL, autoApproved: true });
+    expect(tokenAnswers(await standIns.logSince(mark, '/connect/token'))).toEqual([
+      ['authorization_code', 200, null],
+    ]);
+    // The identity the page wrote is the portal's user.
+    const user = await standIns.control.user(EMAIL);
+    expect(await storedUserId(app!.session)).toBe(user['sub']);
+    // The proxy key fetched after the sign-in joins the session in the background.
+    const stored = await poll(
+      () => readSession(app!.session),
+      (session) => session.credentials['TARVO_API_KEY'] !== null,
+      { timeoutMs: 10_000, what: 'the proxy key to be stored' },
+    );
+    expect(stored.credentials).toEqual({
+      AUTH_TOKEN: 'tvqat_',
+      REFRESH_TOKEN: 'tvqrt_',
+      ID_TOKEN: 'jwt',
+      TARVO_API_KEY: 'tvqk_',
+    });
+    expect(Number(stored.expiresAt)).toBeGreaterThan(Date.now());
+  });
+
+  test('completing the get-started step leads to /chat', async () => {
+    await completeGetStarted(app!);
+  });
+
+  test('a restart keeps the session: /chat without signing in again', async () => {
+    await app!.quitByClosingWindow();
+    await app!.stop();
+    app = undefined;
+    const mark = await standIns.logMark();
+
+    app = await launchApp({ profile, name: 'signin-restart' });
+    await waitForPath(app.session, '/chat');
+    // The stored access token still works at the portal: the start-up reads the profile with it.
+    await poll(
+      () => standIns.logSince(mark, '/api/me'),
+      (entries) => entries.some((entry) => entry.method === 'GET' && entry.status === 200),
+      { timeoutMs: 15_000, what: 'the profile to be read with the stored token' },
+    );
+    expect(await standIns.logSince(mark, '/connect/authorize')).toEqual([]);
+    expect(tokenAnswers(await standIns.logSince(mark, '/connect/token'))).toEqual([]);
+    expect((await browser.visits()).length).toBe(1);
+  });
+
+  test('signing out from the title bar ends the session and empties the credential store', async () => {
+    await waitForPath(app!.session, '/chat');
+    await clickButton(app!.session, 'Log out', { within: 'header' });
+    await waitForRootText(app!.session, 'Log out?');
+    await clickButton(app!.session, 'Log out', { within: '[role="dialog"]' });
+
+    await waitForPath(app!.session, '/onboarding');
+    await waitForRootText(app!.session, SIGNED_OUT_SCREEN_TEXT);
+    expect(await readSession(app!.session)).toEqual(NO_SESSION);
+  });
+});
+
+describe('two windows renewing short-lived tokens', () => {
+  const EMAIL = 'two.windows@tarvoline.test';
+  // Any lifetime under the one-minute on-demand renewal window makes every token request of
+  // either window a renewal, so the windows renew at once without waiting for the timer. Long
+  // enough that a token is still good when the request it was fetched for arrives.
+  const ACCESS_TOKEN_SECONDS = 30;
+  let profile: Profile;
+  let browser: ScriptedBrowser;
+  let app: RunningApp | undefined;
+
+  beforeAll(async () => {
+    await standIns.control.reset();
+    await standIns.control.settings({
+      autoApprove: true,
+      autoApproveEmail: EMAIL,
+      lifetimes: { accessTokenSeconds: ACCESS_TOKEN_SECONDS },
+    });
+    profile = await createProfile();
+    browser = await installScriptedBrowser(profile, standIns.dev.caFile);
+    app = await launchApp({ profile, name: 'signin-two-windows' });
+  });
+
+  afterAll(async () => {
+    try {
+      if (app) await forgetSession(app.session);
+    } finally {
+      await app?.stop();
+      await profile?.remove();
+    }
+  });
+
+  test('both windows start up and renew side by side: no refusal, still signed in', async () => {
+    const session = app!.session;
+    const signInMark = await standIns.logMark();
+    await signInThroughBrowser(app!, browser, standIns);
+    await completeGetStarted(app!);
+    // The sign-in's own background work has ended once the proxy key is stored and the profile
+    // has been read.
+    await poll(
+      async () => ({
+        stored: await readSession(session),
+        reads: await standIns.logSince(signInMark, '/api/me'),
+      }),
+      ({ stored, reads }) => stored.credentials['TARVO_API_KEY'] !== null && reads.length > 0,
+      { timeoutMs: 10_000, what: 'the proxy key and the profile of the sign-in' },
+    );
+    const mark = await standIns.logMark();
+    const mainWindow = await session.windowHandle();
+
+    // The quick-chat window starts, and the main window reloads at the same moment: both run
+    // their start-up, and every portal call of either renews the token first.
+    await inPage(
+      session,
+      `await call('plugin:webview|create_webview_window', {
+         options: { label: 'quickchat', url: '/quickchat' },
+       });
+       return null;`,
+    );
+    await session.navigate('tvq://localhost/chat');
+
+    // A window leaves its splash once its start-up (profile read included) has ended.
+    const quickChat = await poll(
+      async () => (await session.windowHandles()).filter((handle) => handle !== mainWindow),
+      (others) => others.length === 1,
+      { timeoutMs: 10_000, what: 'the quick-chat window to open' },
+    );
+    await session.switchToWindow(quickChat[0]!);
+    expect(new URL((await waitForRootText(session, 'QuickChat')).href).pathname).toBe(
+      '/quickchat',
+    );
+    await session.switchToWindow(mainWindow);
+    await waitForStartUp(session);
+
+    const answers = tokenAnswers(await standIns.logSince(mark, '/connect/token'));
+    expect(answers.length).toBeGreaterThanOrEqual(2);
+    expect(answers).toEqual(answers.map(() => ['refresh_token', 200, null]));
+    const reads = await standIns.logSince(mark, '/api/me');
+    expect(reads.length).toBeGreaterThanOrEqual(2);
+    expect(reads.map((entry) => [entry.method, entry.status])).toEqual(
+      reads.map(() => ['GET', 200]),
+    );
+
+    // Still signed in: the main window stays on /chat with the session stored, and the stored
+    // access token is one the portal accepts.
+    expect(await readSession(session)).toMatchObject({
+      credentials: { AUTH_TOKEN: 'tvqat_', REFRESH_TOKEN: 'tvqrt_', ID_TOKEN: 'jwt' },
+    });
+    expect(await portalStatusWithStoredToken(session, standIns.dev.portalOrigin)).toBe(200);
+    expect(await currentPath(session)).toBe('/chat');
+  });
+});
