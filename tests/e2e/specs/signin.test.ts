@@ -5,6 +5,14 @@
 // short-lived tokens side by side and the user stays signed in.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
+import {
+  completeGetStarted,
+  EXPIRES_AT_KEY,
+  forgetSession,
+  OVERFLOW_PREFIX,
+  SESSION_KEYS,
+  signInThroughBrowser,
+} from '../harness/account';
 import { installScriptedBrowser, type ScriptedBrowser } from '../harness/browser';
 import {
   clickButton,
@@ -17,17 +25,6 @@ import {
 } from '../harness/page';
 import { startStandIns, type LogEntry, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
-
-// Where the sign-in service keeps the session: three credentials and the expiry in local storage
-// (a credential too long for the store lives encrypted under "tvq_enc_" + its key). The proxy key
-// the sign-in fetches goes on sign-out too.
-const TOKEN_KEYS = ['AUTH_TOKEN', 'REFRESH_TOKEN', 'ID_TOKEN'] as const;
-const SESSION_KEYS = [...TOKEN_KEYS, 'TARVO_API_KEY'] as const;
-const EXPIRES_AT_KEY = 'tvq_auth_expires_at';
-const OVERFLOW_PREFIX = 'tvq_enc_';
-
-const SIGN_IN_BUTTON = 'Sign in with Ombrix';
-const CALLBACK = 'http://127.0.0.1:19847/callback';
 
 // What the session looks like from the page, without any secret: each credential's form (the
 // stand-in's token prefix, "jwt" for an ID token, null when absent), its overflow entry, and the
@@ -69,21 +66,6 @@ function readSession(session: Session): Promise<StoredSession> {
   ]);
 }
 
-// The session's keyring serves every profile of the run: nothing of this file's users may stay.
-async function forgetSession(session: Session): Promise<void> {
-  await inPage(
-    session,
-    `const [keys, expiresAtKey, overflowPrefix] = args;
-     for (const key of keys) {
-       await call('delete_credential', { key });
-       localStorage.removeItem(overflowPrefix + key);
-     }
-     localStorage.removeItem(expiresAtKey);
-     return null;`,
-    [SESSION_KEYS, EXPIRES_AT_KEY, OVERFLOW_PREFIX],
-  );
-}
-
 // The USER_ID setting of the local database.
 function storedUserId(session: Session): Promise<string | null> {
   return inPage<string | null>(
@@ -116,38 +98,6 @@ function grantOf(entry: LogEntry): unknown {
 // The token endpoint's answers: grant type, status, and the refusal the stand-in noted.
 function tokenAnswers(entries: LogEntry[]): [unknown, number, unknown][] {
   return entries.map((entry) => [grantOf(entry), entry.status, entry.note['refused'] ?? null]);
-}
-
-// Presses the sign-in button, lets the scripted browser complete the portal's sign-in and waits
-// for the page that follows it.
-async function signInThroughBrowser(
-  app: RunningApp,
-  browser: ScriptedBrowser,
-  standIns: StandIns,
-): Promise<void> {
-  const before = (await browser.visits()).length;
-  await waitForRootText(app.session, SIGNED_OUT_SCREEN_TEXT);
-  await clickButton(app.session, SIGN_IN_BUTTON);
-  const visits = (await browser.waitForVisits(before + 1)).slice(before);
-  // The portal sent the browser straight back to the loopback listener, whose page said so.
-  expect(visits).toMatchObject([
-    {
-      hops: [
-        { address: `${standIns.dev.portalOrigin}/connect/authorize`, status: 302 },
-        { address: CALLBACK, status: 200 },
-      ],
-      title: 'Tarvoline',
-      text: expect.stringContaining('Login successful'),
-    },
-  ]);
-  expect(visits[0]?.error).toBeUndefined();
-  await waitForPath(app.session, '/welcome');
-}
-
-async function completeGetStarted(app: RunningApp): Promise<void> {
-  await waitForRootText(app.session, 'Get started');
-  await clickButton(app.session, 'Continue');
-  await waitForPath(app.session, '/chat');
 }
 
 let standIns: StandIns;

@@ -88,6 +88,10 @@ describe('browser sign-in', () => {
       userEmail: 'ada@example.test',
     });
     expect(tokensStored().sort()).toEqual(['AUTH_TOKEN', 'ID_TOKEN', 'REFRESH_TOKEN']);
+    // The profile's balance arrives in the background; the proxy's models depend on it.
+    await waitFor(() =>
+      expect(useSettingsStore.getState()).toMatchObject({ creditBalance: 12.5, totalAvailableUsd: 13.5 }),
+    );
   });
 
   test.each([

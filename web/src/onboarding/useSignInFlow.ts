@@ -107,10 +107,15 @@ function startBackgroundWork(): void {
   void within(fetchProfile(), BACKGROUND_WAIT_MS)
     .then((profile) => {
       if (profile === NO_ANSWER) throw new Error('no profile within 10s');
-      const language = profile?.preferredLanguage;
+      if (!profile) return;
+      const language = profile.preferredLanguage;
       if ((language === 'en' || language === 'nb') && language !== settings().language) {
         settings().setLanguage(language);
       }
+      // The balance too: until it is known it reads as 0, and every model of the proxy would
+      // show as disabled for low balance until the next refresh.
+      settings().setCreditBalance(profile.creditBalance);
+      settings().setBonusAndTotalAvailable(profile.bonusRemainingUsd, profile.totalAvailableUsd);
     })
     .catch((error: unknown) => console.warn('[onboarding] preferredLanguage fetch failed:', error));
 }

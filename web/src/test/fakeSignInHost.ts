@@ -114,6 +114,9 @@ export class FakeTokenEndpoint {
     if (scripted) return scripted(req);
     const path = new URL(req.url).pathname;
     if (path === '/connect/token') return this.token(new URLSearchParams(req.body ?? ''));
+    if (path === '/api/me') {
+      return ok({ email: 'ada@example.test', credits: { balance: 12.5, totalAvailableUsd: 13.5 } });
+    }
     if (path === '/api/desktop/token-exchange') {
       const code = (JSON.parse(req.body ?? '{}') as { code?: string }).code ?? '';
       if (!this.handoffCodes.delete(code)) return oauthError('invalid_grant', 'The handoff code is invalid.');

@@ -1,0 +1,174 @@
+// Runs the message rendering benchmark in a real WebKitGTK page: MiniBrowser, driven over
+// WebDriver, loads the built benchmark page from a loopback server, once per mode and run, and
+// the figures the page measured are printed. Started by bench/render/run inside a private
+// headless session; see bench/README.md.
+import { createReadStream } from 'node:fs';
+import { mkdir, stat } from 'node:fs/promises';
+import { createServer, type Server } from 'node:http';
+import { cpus, loadavg } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver, poll } from '../../tests/e2e/harness/webdriver';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const dist = process.env.TVQ_BENCH_RENDER_OUT ?? resolve(here, '../results/render-dist');
+const minibrowser = process.env.TVQ_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+interface Options {
+  runs: number;
+  count: number;
+  shots: string | null;
+}
+
+function options(argv: string[]): Options {
+  const found: Options = { runs: 3, count: 2000, shots: null };
+  for (let i = 0; i < argv.length; ++i) {
+    const value = argv[i + 1];
+    if (argv[i] === '--runs' && value) found.runs = Number(value);
+    else if (argv[i] === '--count' && value) found.count = Number(value);
+    else if (argv[i] === '--shots' && value) found.shots = resolve(value);
+    else continue;
+    ++i;
+  }
+  return found;
+}
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.woff': 'font/woff',
+  '.ttf': 'font/ttf',
+};
+
+async function serve(root: string): Promise<{ server: Server; port: number }> {
+  const server = createServer(async (request, response) => {
+    const path = new URL(request.url ?? '/', 'http://x').pathname;
+    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root)) return void response.writeHead(403).end();
+    try {
+      if (!(await stat(file)).isFile()) throw new Error('not a file');
+    } catch {
+      return void response.writeHead(404).end();
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    createReadStream(file).pipe(response);
+  });
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const address = server.address();
+  return { server, port: typeof address === 'object' && address ? address.port : 0 };
+}
+
+interface Stats {
+  median: number;
+  p95: number;
+  max: number;
+}
+
+interface Result {
+  error?: string;
+  mode: string;
+  count: number;
+  renderedRows: number;
+  open: { commit: number; paint: number };
+  switchOpenMs: Stats;
+  distanceFromEndAfterOpen: number;
+  scrollFrameMs: Stats;
+  scrollDriftPx: Stats;
+  scrollBackFrameMs: Stats;
+  jumpToPaintMs: Stats;
+  streamUpdateMs: Stats;
+  distanceFromEndAfterStream: number;
+  react: Record<string, { commits: number; ms: number }>;
+}
+
+const median = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
+};
+
+async function main() {
+  const { runs, count, shots } = options(process.argv.slice(2));
+  if (!process.env.DISPLAY) throw new Error('no DISPLAY: start this through bench/render/run');
+  const { server, port } = await serve(resolve(dist));
+  const driver = await Driver.start({ env: { ...process.env, NO_AT_BRIDGE: '1' } });
+  try {
+    const session = await driver.newSession({ binary: minibrowser, args: ['--automation'] });
+    await session.setScriptTimeout(120_000);
+    await driver.command('set window rect', 'POST', `/session/${session.id}/window/rect`, {
+      width: 1280,
+      height: 900,
+    });
+    const open = async (query: string) => {
+      await session.navigate(`http://127.0.0.1:${port}/?${query}`);
+      const result = await poll(
+        () => session.execute<Result | null>('return window.__BENCH__ ?? null'),
+        (value) => value !== null,
+        { timeoutMs: 180_000, intervalMs: 200, what: `the benchmark page (${query})` },
+      );
+      if (!result || result.error) throw new Error(`${query}: ${result?.error ?? 'no result'}`);
+      return result;
+    };
+
+    if (shots) {
+      await mkdir(shots, { recursive: true });
+      for (const theme of ['dark', 'light']) {
+        await open(`mode=showcase&theme=${theme}`);
+        await session.screenshot(join(shots, `showcase-${theme}.png`));
+      }
+    }
+
+    const results = new Map<string, Result[]>([
+      ['list', []],
+      ['all', []],
+    ]);
+    const [load] = loadavg();
+    console.log(`load average at the start: ${loadavg().map((v) => v.toFixed(2)).join(' ')} on ${cpus().length} CPUs`);
+    if ((load ?? 0) > cpus().length / 2) console.log('warning: the machine is busy; figures will be noisy');
+    for (let run = 0; run < runs; ++run) {
+      // Alternate the order, so drift on the machine hits both modes alike.
+      const order = run % 2 === 0 ? ['list', 'all'] : ['all', 'list'];
+      for (const mode of order) {
+        const result = await open(`mode=${mode}&count=${count}`);
+        console.log(
+          `run ${run + 1} ${mode.padEnd(4)} open ${result.open.paint} ms (commit ${result.open.commit}), switch median ${result.switchOpenMs.median} ms  ` +
+            `scroll frames median ${result.scrollFrameMs.median} p95 ${result.scrollFrameMs.p95} max ${result.scrollFrameMs.max} ms, back down median ${result.scrollBackFrameMs.median} p95 ${result.scrollBackFrameMs.p95}  ` +
+            `drift p95 ${result.scrollDriftPx.p95} max ${result.scrollDriftPx.max} px  jump p95 ${result.jumpToPaintMs.p95} ms  stream update median ${result.streamUpdateMs.median} p95 ${result.streamUpdateMs.p95} ms  ` +
+            `rows in the page ${result.renderedRows}  from the end: after open ${result.distanceFromEndAfterOpen} px, after stream ${result.distanceFromEndAfterStream} px`,
+        );
+        const reactTimes = Object.entries(result.react).filter(([, r]) => r.commits > 0);
+        if (reactTimes.length > 0)
+          console.log(`       react: ${reactTimes.map(([phase, r]) => `${phase} ${r.commits} commits ${r.ms} ms`).join(', ')}`);
+        results.get(mode)?.push(result);
+        if (shots && run === 0) await session.screenshot(join(shots, `${mode}-at-the-end.png`));
+      }
+    }
+
+    console.log(`\nmedians of ${runs} runs, ${count} messages, ${minibrowser}`);
+    console.log('mode   open  switch   scroll frame median / p95 / max   jump p95   stream update p95   rows');
+    for (const [mode, list] of results) {
+      const m = (pick: (r: Result) => number, width = 7) => median(list.map(pick)).toFixed(1).padStart(width);
+      console.log(
+        `${mode.padEnd(4)} ${m((r) => r.open.paint)} ${m((r) => r.switchOpenMs.median)}   ` +
+          `${m((r) => r.scrollFrameMs.median, 12)} / ${m((r) => r.scrollFrameMs.p95, 5)} / ${m((r) => r.scrollFrameMs.max, 5)}` +
+          `   ${m((r) => r.jumpToPaintMs.p95)}   ${m((r) => r.streamUpdateMs.p95, 17)}   ${m((r) => r.renderedRows, 5)}   (ms)`,
+      );
+    }
+    const list = results.get('list') ?? [];
+    const worstOpen = median(list.map((r) => Math.max(r.open.paint, r.switchOpenMs.max)));
+    console.log(
+      `\ntarget: a ${count}-message conversation opens in ≤ 300 ms: ${worstOpen <= 300 ? 'met' : 'NOT met'} (median over runs of the slowest open, ${worstOpen.toFixed(1)} ms)`,
+    );
+    console.log(`load average at the end: ${loadavg().map((v) => v.toFixed(2)).join(' ')} on ${cpus().length} CPUs`);
+    await session.delete();
+  } finally {
+    await driver.stop();
+    server.close();
+  }
+}
+
+main().catch((error: unknown) => {
+  console.error(error instanceof Error ? error.message : error);
+  process.exitCode = 1;
+});

@@ -1,0 +1,19 @@
+// Builds the benchmark page with the interface's own build settings (plugins, build values), so
+// the page renders exactly what the interface renders. TVQ_BENCH_REACT_PROFILE=1 builds against
+// React's profiling build, so the page can report React's own time per phase.
+import { fileURLToPath } from 'node:url';
+import { mergeConfig } from 'vite';
+import webConfig from '../../web/vite.config.ts';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const profile = process.env.TVQ_BENCH_REACT_PROFILE === '1';
+
+export default mergeConfig(webConfig, {
+  root: here,
+  resolve: profile ? { alias: [{ find: /^react-dom\/client$/, replacement: 'react-dom/profiling' }] } : {},
+  build: {
+    outDir:
+      process.env.TVQ_BENCH_RENDER_OUT ?? fileURLToPath(new URL('../results/render-dist', import.meta.url)),
+    chunkSizeWarningLimit: 4096,
+  },
+});

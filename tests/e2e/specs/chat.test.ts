@@ -1,0 +1,196 @@
+// Chatting as the user meets it, against the stand-in proxy: a message streams an answer that the
+// page renders (heading, code block, formulas), the request carries the proxy's headers, the
+// answer and its figures are stored and survive a restart, a cut stream and a rate limit show
+// their texts, and quick chat answers and hands its conversation to the main window.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
+import { completeGetStarted, forgetSession, signInThroughBrowser } from '../harness/account';
+import { installScriptedBrowser } from '../harness/browser';
+import { clickButton, inPage, waitForPath, waitForStartUp } from '../harness/page';
+import { startStandIns, type StandIns } from '../harness/standins';
+import { poll, type Session } from '../harness/webdriver';
+
+const EMAIL = 'chatter@tarvoline.test';
+const COMPLETIONS = '/v1/chat/completions';
+
+// Types `text` into the page's message box as a user would (the value through the element's own
+// setter, so React sees the change) and presses Enter: in a form that submits it, elsewhere the
+// box's own key handler sends.
+function sendMessage(session: Session, text: string): Promise<void> {
+  return inPage<void>(
+    session,
+    `const box = document.querySelector('textarea, input[type=text]');
+     if (!box) throw new Error('no message box');
+     const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(box, args[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     box.focus();
+     await new Promise((resolve) => requestAnimationFrame(resolve));
+     if (box.form) box.form.requestSubmit();
+     else box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
+     return null;`,
+    [text],
+  );
+}
+
+interface Rendered {
+  headings: string[];
+  code: string[];
+  katex: number;
+  text: string;
+}
+
+const READ_RENDERED = `
+  const main = document.querySelector('main') ?? document.body;
+  return {
+    headings: [...main.querySelectorAll('h1, h2, h3, h4')].map((h) => h.textContent.trim()),
+    code: [...main.querySelectorAll('pre code, pre')].map((c) => c.textContent),
+    katex: main.querySelectorAll('.katex').length,
+    text: main.textContent,
+  };
+`;
+
+function waitForRendered(session: Session, until: (r: Rendered) => boolean, what: string) {
+  return poll(() => inPage<Rendered>(session, READ_RENDERED), until, { timeoutMs: 20_000, what });
+}
+
+interface StoredMessage {
+  conv_id: string;
+  role: string;
+  content: string;
+  original_tokens: number;
+  compressed_tokens: number;
+  tokens_saved: number;
+}
+
+function storedMessages(session: Session): Promise<StoredMessage[]> {
+  return inPage<StoredMessage[]>(
+    session,
+    `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
+     return call('plugin:sql|select', { db, values: [], query:
+       'SELECT conv_id, role, content, original_tokens, compressed_tokens, tokens_saved ' +
+       'FROM messages ORDER BY ts' });`,
+  );
+}
+
+let standIns: StandIns;
+let profile: Profile;
+let app: RunningApp | undefined;
+
+beforeAll(async () => {
+  standIns = await startStandIns();
+  await standIns.control.reset();
+  await standIns.control.settings({ autoApprove: true, autoApproveEmail: EMAIL });
+  // A user with credits: at a balance of 0 every model of the proxy is disabled.
+  await standIns.control.putUser(EMAIL, { balance: 25 });
+  profile = await createProfile();
+  const browser = await installScriptedBrowser(profile, standIns.dev.caFile);
+  app = await launchApp({ profile, name: 'chat-first' });
+  await signInThroughBrowser(app, browser, standIns);
+  await completeGetStarted(app);
+});
+
+afterAll(async () => {
+  try {
+    if (app) await forgetSession(app.session);
+  } finally {
+    await app?.stop();
+    await profile?.remove();
+    await standIns?.close();
+  }
+});
+
+describe('the chat page', () => {
+  test('streams an answer, renders it, and stores it with its figures', async () => {
+    const mark = await standIns.logMark();
+    await sendMessage(app!.session, 'Show me what you can render');
+
+    const shown = await waitForRendered(
+      app!.session,
+      (r) => r.text.includes('In short:') && r.katex >= 2,
+      'the streamed answer to be shown in full',
+    );
+    expect(shown.headings).toEqual(
+      expect.arrayContaining(['Answer from the local proxy', 'A code block', 'A formula']),
+    );
+    expect(shown.code.join('\n')).toContain('function add(a: number, b: number): number {');
+
+    const [request] = await standIns.logSince(mark, COMPLETIONS);
+    expect(request?.status).toBe(200);
+    expect(request!.headers).toMatchObject({
+      'content-type': 'application/json',
+      'x-tarvo-key': '[redacted]',
+      authorization: 'Bearer [redacted]',
+      'x-client-id': 'tvq',
+      'x-tarvo-budget': '3',
+      'x-client-request-id': expect.stringMatching(/^[0-9a-f-]{36}$/),
+      'x-tarvo-conversation-id': expect.stringMatching(/^[0-9a-f-]{36}$/),
+    });
+    expect((request!.body as { stream?: unknown }).stream).toBe(true);
+
+    const stored = await poll(
+      () => storedMessages(app!.session),
+      (rows) => rows.some((row) => row.role === 'assistant' && row.content.includes('In short:')),
+      { timeoutMs: 10_000, what: 'the answer to be stored' },
+    );
+    const [question, answer] = stored;
+    expect(question).toMatchObject({ role: 'user', content: 'Show me what you can render' });
+    expect(answer).toMatchObject({ role: 'assistant', conv_id: question!.conv_id });
+    expect(answer!.content).toContain('## Answer from the local proxy');
+    expect(answer!.original_tokens).toBeGreaterThan(0);
+  });
+
+  test('keeps the conversation across a restart', async () => {
+    const before = await storedMessages(app!.session);
+    await app!.quitByClosingWindow();
+    await app!.stop();
+    app = await launchApp({ profile, name: 'chat-second' });
+    await waitForStartUp(app.session);
+    await waitForPath(app.session, '/chat');
+    expect(await storedMessages(app.session)).toEqual(before);
+  });
+
+  test.each([
+    ['a cut stream', { stream: { cutAfter: 3 } }, 'Connection to the Tarvo service was lost.'],
+    ['a rate limit', { preset: 'rate_limit', retryAfter: 12 }, 'Try again in 12s.'],
+  ])('shows %s as its text', async (_name, fault, text) => {
+    await standIns.control.addFault({ path: COMPLETIONS, times: 1, ...fault });
+    await sendMessage(app!.session, `And now ${_name}`);
+    await waitForRendered(app!.session, (r) => r.text.includes(text), `the text for ${_name}`);
+  });
+});
+
+describe('quick chat', () => {
+  test('answers in its own window and hands the conversation to the main window', async () => {
+    const session = app!.session;
+    const main = await session.windowHandle();
+    await inPage(
+      session,
+      `await call('plugin:webview|create_webview_window', {
+         options: { label: 'quickchat', url: '/quickchat', width: 400, height: 280 } });
+       return null;`,
+    );
+    const handles = await poll(
+      () => session.windowHandles(),
+      (all) => all.length === 2,
+      { timeoutMs: 10_000, what: 'the quick-chat window' },
+    );
+    await session.switchToWindow(handles.find((handle) => handle !== main)!);
+    await waitForPath(session, '/quickchat');
+    await waitForStartUp(session);
+    await sendMessage(session, 'Quick question from the overlay');
+    await waitForRendered(session, (r) => r.text.includes('In short:'), 'the quick answer');
+    const stored = await storedMessages(session);
+    const asked = stored.find((row) => row.content === 'Quick question from the overlay');
+    expect(asked).toBeDefined();
+
+    await clickButton(session, 'Open in main window');
+    await session.switchToWindow(main);
+    await waitForPath(session, '/chat');
+    await waitForRendered(
+      session,
+      (r) => r.text.includes('Quick question from the overlay'),
+      'the quick-chat conversation in the main window',
+    );
+  });
+});

@@ -1,0 +1,103 @@
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterAll, afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
+import { translate } from '../i18n/dictionary';
+import { initialChatState, useChatStore } from '../stores/chatStore';
+import { INITIAL_MODEL_STATE, useModelStore } from '../stores/modelStore';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { createTestDb, type TestDb } from '../test/dbFixture';
+import { chatHost, installChatHost, uninstallChatHost } from '../test/fakeChatHost';
+import { InputBar } from './InputBar';
+
+const en = (key: string) => translate('en', key);
+let testDb: TestDb;
+const chat = () => useChatStore.getState();
+const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
+const userTexts = () => chat().messages.filter((m) => m.role === 'user').map((m) => m.content);
+
+beforeAll(() => installChatHost());
+afterAll(() => uninstallChatHost());
+
+beforeEach(async () => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  testDb = createTestDb();
+  await testDb.open();
+  testDb.setUser('alice');
+  chatHost.reset();
+  useChatStore.setState(initialChatState());
+  useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: 'tk-proxy-key-0001', creditBalance: 5 });
+  useModelStore.setState({
+    ...INITIAL_MODEL_STATE,
+    isLoaded: true,
+    models: [
+      {
+        id: 'gpt-4o-mini',
+        name: 'GPT-4o mini',
+        provider: 'OpenAI',
+        providerKey: 'openai',
+        inputPricePer1k: 0,
+        outputPricePer1k: 0,
+        available: true,
+      },
+    ],
+  });
+});
+
+afterEach(async () => {
+  cleanup();
+  chatHost.reset();
+  await waitFor(() => expect(chat().isLoading).toBe(false));
+  testDb.close();
+  vi.restoreAllMocks();
+});
+
+test('Enter sends, Shift+Enter breaks the line, blanks send nothing, stop ends the answer', async () => {
+  const user = userEvent.setup();
+  const cleared = vi.fn();
+  render(<InputBar attachedFiles={[]} onClearAttachedFiles={cleared} />);
+  expect(box().placeholder).toBe(en('chat.placeholder'));
+  expect(screen.getByRole('button', { name: en('chat.send') })).toHaveProperty('disabled', true);
+
+  await user.type(box(), '   {Enter}');
+  expect(chat().conversations).toEqual([]);
+
+  await user.clear(box());
+  await user.type(box(), 'Line one{Shift>}{Enter}{/Shift}line two');
+  expect(box().value).toBe('Line one\nline two');
+
+  await user.keyboard('{Enter}');
+  await waitFor(() => expect(chatHost.streams).toHaveLength(1));
+  expect(userTexts()).toEqual(['Line one\nline two']);
+  expect(box().value).toBe('');
+  expect(cleared).toHaveBeenCalledTimes(1);
+  expect(box().disabled).toBe(true);
+  expect(screen.queryByRole('button', { name: en('chat.send') })).toBeNull();
+
+  await user.click(screen.getByRole('button', { name: en('chat.stopGeneration') }));
+  await waitFor(() => expect(screen.getByRole('button', { name: en('chat.send') })).toBeTruthy());
+  expect(box().disabled).toBe(false);
+  expect(chat().messages.at(-1)?.content).toBe(en('chat.stopped'));
+  expect(chatHost.streams).toHaveLength(1);
+});
+
+test('the send button stays off while the buy-credits dialog is open', async () => {
+  const user = userEvent.setup();
+  useSettingsStore.getState().setShowBuyCreditsModal(true, 'userInitiated');
+  render(<InputBar />);
+  await user.type(box(), 'Hello{Enter}');
+  expect(screen.getByRole('button', { name: en('chat.send') })).toHaveProperty('disabled', true);
+  expect(chat().conversations).toEqual([]);
+});
+
+test.each([
+  { autoSend: true, sent: ['Explain QUARN'] },
+  { autoSend: false, sent: [] },
+])('a seed prompt fills the input and sends itself when asked to ($autoSend)', async ({ autoSend, sent }) => {
+  chatHost.onStream = (call) => call.chunk('Answer').finish();
+  useChatStore.getState().setPendingSeedPrompt({ text: 'Explain QUARN', autoSend });
+  render(<InputBar />);
+  await waitFor(() => expect(chat().pendingSeedPrompt).toBeNull());
+  if (autoSend) await waitFor(() => expect(chatHost.streams).toHaveLength(1));
+  expect(userTexts()).toEqual(sent);
+  expect(box().value).toBe(autoSend ? '' : 'Explain QUARN');
+});

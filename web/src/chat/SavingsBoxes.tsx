@@ -1,0 +1,213 @@
+// The two figures of the chat page's header bars: what the open conversation saved through the
+// proxy, and the account's climate figures from the portal.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useShallow } from 'zustand/react/shallow';
+import { useT } from '../i18n/useT';
+import { useManualRefresh, useSyncFrequencyRefetch } from '../lib/refresh';
+import { getDashboardSnapshot, type EnvironmentFigures } from '../lib/seams/dashboardSnapshot';
+import { useChatStore } from '../stores/chatStore';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useCurrency } from '../stores/useCurrency';
+import { conversationSavings, isProxyMode } from './chatFigures';
+import { ChipIcon, EnergyIcon, LeafIcon, WarningIcon, WaterIcon } from './chatPageIcons';
+
+const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
+const focusRing =
+  'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-0';
+
+function Divider() {
+  return (
+    <span aria-hidden="true" className="text-tarvo-light-border dark:text-tarvo-dark-border">
+      |
+    </span>
+  );
+}
+
+export function ProxySavingsBox() {
+  const { t, language } = useT();
+  const { formatCostPrecise } = useCurrency();
+  const { apiMode, useProxy, setApiMode } = useSettingsStore(
+    useShallow((s) => ({ apiMode: s.apiMode, useProxy: s.useProxy, setApiMode: s.setApiMode })),
+  );
+  const { messages, activeId } = useChatStore(
+    useShallow((s) => ({ messages: s.messages, activeId: s.activeConversationId })),
+  );
+  const savings = useMemo(
+    () =>
+      conversationSavings(activeId === null ? messages : messages.filter((m) => m.convId === activeId)),
+    [messages, activeId],
+  );
+
+  if (!isProxyMode(apiMode, useProxy)) {
+    return (
+      <div data-testid="proxy-savings" className="flex min-w-0 items-center gap-2 text-xs">
+        <WarningIcon size={14} className="shrink-0 text-tarvo-warning" />
+        <span className={`whitespace-nowrap ${muted}`}>{t('chat.proxyDisabled')}</span>
+        <button
+          type="button"
+          onClick={() => setApiMode('tarvo-credits')}
+          className={`whitespace-nowrap rounded font-medium text-tarvo-accent underline-offset-2 hover:underline ${focusRing}`}
+        >
+          {t('chat.enableProxy')}
+        </button>
+      </div>
+    );
+  }
+
+  const tokens = new Intl.NumberFormat(language === 'nb' ? 'nb-NO' : 'en-US').format(savings.tokens);
+  return (
+    <div
+      data-testid="proxy-savings"
+      className="flex min-w-0 items-center gap-1.5 overflow-hidden whitespace-nowrap text-xs"
+    >
+      <span className="font-mono font-semibold tabular-nums text-tarvo-success">+{tokens}</span>
+      <span className={muted}>{t('chat.savingsInConv')}</span>
+      <Divider />
+      <span className="font-mono font-semibold tabular-nums text-tarvo-success">
+        {formatCostPrecise(savings.money)}
+      </span>
+      <span className={muted}>{t('chat.costInConv')}</span>
+      {savings.multiplier !== null && (
+        <>
+          <Divider />
+          <span className="flex items-center gap-1" title={t('chat.multiplierTooltip')}>
+            <span className={muted}>{t('chat.multiplierLabel')}</span>
+            <span className="font-mono font-semibold tabular-nums text-tarvo-accent">
+              {savings.multiplier.toFixed(2)}×
+            </span>
+            <span className={muted}>{t('chat.multiplierLonger')}</span>
+          </span>
+        </>
+      )}
+    </div>
+  );
+}
+
+// Messages must settle this long before the climate figures are read again.
+const READ_AFTER_MESSAGES_MS = 1200;
+
+interface ClimateFigures {
+  environment: EnvironmentFigures;
+  tokensUsed: boolean;
+}
+
+// Reads on opening, by the sync frequency, on the manual refresh and a moment after the message
+// count changes. A failed read keeps the last figures; a read that answers after a later one is
+// dropped.
+function useClimateFigures(): ClimateFigures | null {
+  const syncFrequency = useSettingsStore((s) => s.syncFrequency);
+  const messageCount = useChatStore((s) => s.messages.length);
+  const [figures, setFigures] = useState<ClimateFigures | null>(null);
+  const started = useRef(0);
+  const applied = useRef(0);
+  const alive = useRef(true);
+
+  const read = useCallback(async () => {
+    const mine = ++started.current;
+    try {
+      const snapshot = await getDashboardSnapshot();
+      if (!snapshot || !alive.current || mine < applied.current) return;
+      applied.current = mine;
+      setFigures({
+        environment: { ...snapshot.environment },
+        tokensUsed: snapshot.billing.total.tokensUsed > 0,
+      });
+    } catch {
+      // The last figures stay.
+    }
+  }, []);
+
+  useEffect(() => {
+    alive.current = true;
+    void read();
+    return () => {
+      alive.current = false;
+    };
+  }, [read]);
+  useSyncFrequencyRefetch(syncFrequency, () => void read());
+  useManualRefresh(() => void read());
+
+  const seenCount = useRef(messageCount);
+  useEffect(() => {
+    if (messageCount === seenCount.current) return;
+    seenCount.current = messageCount;
+    if (messageCount === 0) return;
+    const timer = setTimeout(() => void read(), READ_AFTER_MESSAGES_MS);
+    return () => clearTimeout(timer);
+  }, [messageCount, read]);
+
+  return figures;
+}
+
+function fixed(value: number | undefined, digits: number): string | null {
+  return typeof value === 'number' && Number.isFinite(value) ? value.toFixed(digits) : null;
+}
+
+function Figure(props: { icon: ReactNode; value: string; unit: string; tooltip: string }) {
+  return (
+    <span className="flex items-center gap-1" title={props.tooltip} aria-label={props.tooltip} role="img">
+      <span aria-hidden="true" className="flex items-center gap-1">
+        {props.icon}
+        <span className="font-mono tabular-nums text-tarvo-light-text dark:text-tarvo-dark-text">
+          {props.value}
+        </span>
+        <span className={muted}>{props.unit}</span>
+      </span>
+    </span>
+  );
+}
+
+export function EnvironmentSavingsBox() {
+  const { t } = useT();
+  const figures = useClimateFigures();
+  const env = figures?.tokensUsed ? figures.environment : null;
+  const dash = '—';
+  const saved = `${t('chat.envSaved')} (${t('chat.totalSavedShort').toLowerCase()})`;
+  const rows = [
+    {
+      key: 'energy',
+      icon: <EnergyIcon size={13} className="text-tarvo-warning" />,
+      label: t('chat.envEnergy'),
+      value: fixed(env?.energyKwh, 3),
+      unit: t('chat.envKwh'),
+    },
+    {
+      key: 'water',
+      icon: <WaterIcon size={13} className="text-tarvo-accent" />,
+      label: t('chat.envWater'),
+      value: fixed(env?.waterLiters, 3),
+      unit: t('chat.envLiters'),
+    },
+    {
+      key: 'co2',
+      icon: <LeafIcon size={13} className="text-tarvo-success" />,
+      label: t('chat.envCo2'),
+      value: fixed(env === null ? undefined : env.co2Kg * 1000, 1),
+      unit: t('chat.envGrams'),
+    },
+    {
+      key: 'cpu',
+      icon: <ChipIcon size={13} className={muted} />,
+      label: t('chat.envCpu'),
+      value: fixed(env === null ? undefined : env.gpuHours * 3600, 1),
+      unit: t('chat.envSeconds'),
+    },
+  ];
+  return (
+    <div data-testid="environment-savings" className="flex min-w-0 items-center gap-3 whitespace-nowrap text-xs">
+      <span className={muted}>{t('chat.totalSavedShort')}:</span>
+      {rows.map((row) => {
+        const value = row.value ?? dash;
+        return (
+          <Figure
+            key={row.key}
+            icon={row.icon}
+            value={value}
+            unit={row.unit}
+            tooltip={`${row.label}: ${value} ${row.unit} ${saved}`}
+          />
+        );
+      })}
+    </div>
+  );
+}

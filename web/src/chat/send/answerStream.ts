@@ -1,0 +1,309 @@
+// One streamed answer: the four listeners of the host's stream events, the request, the 120 s
+// wait, the paced reveal and what each event does to the answer. The answer's working copy
+// collects the text and the proxy's figures whatever conversation is open; the store's message
+// follows it only while its conversation is the open one.
+//
+// The host's events carry nothing that tells one stream from another, so the events are taken
+// only for the request that is current: a stream's request id becomes current when its request
+// is sent (never while an older stream is still running in the host, whose late events would
+// otherwise land in this answer) and stops being current when its wait ends. Events of a stream
+// that was stopped or timed out are then dropped.
+import { translate } from '../../i18n/dictionary';
+import type { Message } from '../../lib/chatTypes';
+import { parseProxyHeaders, streamedAnswerFields } from '../../lib/proxyHeaders';
+import {
+  abortChatStream,
+  listenChatChunk,
+  listenChatDone,
+  listenChatError,
+  listenChatHeaders,
+  streamChatRequest,
+  type ApiRequest,
+  type UnlistenFn,
+} from '../../shell/chatStream';
+import { useChatStore } from '../../stores/chatStore';
+import { useSettingsStore } from '../../stores/settingsStore';
+import { apiErrorText, decideStreamError } from './chatErrors';
+import { startProxyKeyRecovery, startSessionRenewal } from './recovery';
+import { errorMessage, redactForLog, withoutSecrets } from './redact';
+import { RevealQueue } from './reveal';
+
+export const STREAM_TIMEOUT_MS = 120_000;
+
+// The request id whose events are taken, and the end of the latest stream sent to the host.
+let currentRequestId: string | null = null;
+let lastHostStream: Promise<void> = Promise.resolve();
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function firstText(...values: unknown[]): string {
+  for (const value of values) {
+    if (typeof value === 'string' && value !== '') return value;
+  }
+  return '';
+}
+
+// The text of one completion chunk: the OpenAI-style delta, else an Anthropic-style delta or
+// content block; nothing for anything else, or for a chunk that is not JSON.
+export function chunkText(data: string): string {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(data);
+  } catch {
+    return '';
+  }
+  if (!isRecord(parsed)) return '';
+  const choice = Array.isArray(parsed.choices) ? (parsed.choices[0] as unknown) : undefined;
+  const choiceDelta = isRecord(choice) && isRecord(choice.delta) ? choice.delta : {};
+  const delta = isRecord(parsed.delta) ? parsed.delta : {};
+  const block = isRecord(parsed.content_block) ? parsed.content_block : {};
+  return firstText(choiceDelta.content, delta.text, block.text);
+}
+
+export interface AnswerStreamOptions {
+  request: ApiRequest;
+  // The request's "X-Client-Request-Id".
+  requestId: string;
+  // The working copy of the answer; its placeholder is already stored.
+  answer: Message;
+  isProxyMode: boolean;
+  // No user message of this conversation was in the store before this send.
+  firstTurn: boolean;
+  language: string;
+  // Never written into an answer text or a console line.
+  secrets: readonly string[];
+}
+
+export class AnswerStream {
+  readonly answer: Message;
+  private readonly options: AnswerStreamOptions;
+  private readonly queue: RevealQueue;
+  private readonly unlisteners: UnlistenFn[] = [];
+  private receivedText = false;
+  private ended = false;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private endWait: () => void = () => {};
+  private readonly waitEnded: Promise<void>;
+
+  constructor(options: AnswerStreamOptions) {
+    this.options = options;
+    this.answer = options.answer;
+    this.queue = new RevealQueue((text) => this.setContent(this.answer.content + text));
+    this.waitEnded = new Promise((resolve) => {
+      this.endWait = resolve;
+    });
+  }
+
+  // Registers the listeners, sends the request, waits for its end and reveals what is left.
+  async run(): Promise<void> {
+    if (!this.ended && (await this.listenAll())) await this.send();
+    await this.waitEnded;
+    await this.queue.drained();
+    for (const unlisten of this.unlisteners) unlisten();
+    this.unlisteners.length = 0;
+  }
+
+  // The stop button: "[Stopped]" when nothing has arrived, the host asked to stop, and the wait
+  // ends now rather than whenever the host next hears from the server.
+  stop(): void {
+    if (this.ended) return;
+    if (this.nothingArrived()) this.setContent(this.text('chat.stopped'));
+    this.abortHost();
+    this.end();
+  }
+
+  // --- the wait -------------------------------------------------------------------------------
+
+  private async listenAll(): Promise<boolean> {
+    const registrations: [string, () => Promise<UnlistenFn>][] = [
+      ['chunk', () => listenChatChunk((data) => this.onChunk(data))],
+      ['headers', () => listenChatHeaders((headers) => this.onHeaders(headers))],
+      ['error', () => listenChatError((payload) => this.onError(payload))],
+      ['done', () => listenChatDone(() => this.onDone())],
+    ];
+    for (const [index, [name, register]] of registrations.entries()) {
+      if (this.ended) return false;
+      if (index === registrations.length - 1) {
+        this.timer = setTimeout(() => this.onTimeout(), STREAM_TIMEOUT_MS);
+      }
+      try {
+        this.unlisteners.push(await register());
+      } catch (error) {
+        console.error(`[InputBar] Failed to register ${name} listener:`, error);
+        this.setContent(this.apiError(errorMessage(error)));
+        this.end();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  private async send(): Promise<void> {
+    // An older stream still running in the host (one that timed out or was stopped) ends first,
+    // so none of its events can be taken for this one.
+    await Promise.race([lastHostStream, this.waitEnded]);
+    if (this.ended) return;
+    currentRequestId = this.options.requestId;
+    const command = streamChatRequest(this.options.request);
+    lastHostStream = command.then(
+      () => undefined,
+      () => undefined,
+    );
+    command.then(
+      // The host answers after its last event: the done event has normally ended the wait.
+      () => this.end(),
+      (rejection: unknown) => {
+        if (this.ended) return;
+        this.appendText(this.apiError(errorMessage(rejection)));
+        this.end();
+      },
+    );
+  }
+
+  private end(): void {
+    if (this.ended) return;
+    this.ended = true;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    if (currentRequestId === this.options.requestId) currentRequestId = null;
+    this.endWait();
+  }
+
+  private accepts(): boolean {
+    return !this.ended && currentRequestId === this.options.requestId;
+  }
+
+  private onTimeout(): void {
+    if (this.ended) return;
+    if (this.nothingArrived()) this.setContent(this.text('chatErrors.streamTimeout'));
+    this.abortHost();
+    this.end();
+  }
+
+  private abortHost(): void {
+    abortChatStream().catch((error: unknown) => console.warn('[InputBar] abort failed:', error));
+  }
+
+  // --- the events -----------------------------------------------------------------------------
+
+  private onChunk(data: string): void {
+    if (!this.accepts()) return;
+    const text = chunkText(data);
+    if (text === '') return;
+    this.receivedText = true;
+    this.queue.push(text);
+  }
+
+  private onHeaders(headers: Record<string, string>): void {
+    if (!this.accepts() || !this.options.isProxyMode) return;
+    const parsed = parseProxyHeaders(headers);
+    const fields = streamedAnswerFields(parsed, this.options.firstTurn);
+    Object.assign(this.answer, fields);
+    const chat = useChatStore.getState();
+    // The running total and the balance are the account's, whatever conversation is open.
+    if (parsed.tokensSaved > 0) chat.addTokensSaved(parsed.tokensSaved);
+    if (parsed.balanceAfter !== null) {
+      useSettingsStore.getState().setCreditBalance(parsed.balanceAfter);
+    }
+    if (!this.isOpen()) return;
+    if (parsed.memoryUsage > 0) {
+      chat.addMemoryPoint({
+        turn: chat.messages.filter((m) => m.convId === this.answer.convId).length,
+        memory: parsed.memoryUsage,
+        ...(parsed.compressionRatio > 0 ? { compressionRatio: parsed.compressionRatio } : {}),
+      });
+    }
+    if (Object.keys(fields).length > 0) chat.updateMessage(this.answer.id, fields);
+  }
+
+  private onError(payload: string): void {
+    if (!this.accepts()) return;
+    // Text received but not yet shown is part of the answer: it is shown at once, not dropped.
+    const unshown = this.queue.takeAll();
+    if (unshown !== '') this.setContent(this.answer.content + unshown);
+    console.error(
+      '[InputBar] chat-stream-error payload:',
+      redactForLog(payload, this.options.secrets),
+    );
+    const isProxyMode = this.options.isProxyMode;
+    const outcome = decideStreamError(payload, { isProxyMode, language: this.options.language });
+    switch (outcome.effect) {
+      case 'connectionLost':
+        // A cut stream keeps what it delivered; the notice follows it.
+        this.appendText(this.text('chatErrors.streamConnectionLost'));
+        return;
+      case 'insufficientBalance':
+        this.answer.tokensSaved = 0;
+        this.answer.recallCount = 0;
+        this.setContent(this.text('chat.insufficientBalance'));
+        if (this.isOpen()) {
+          useChatStore.getState().updateMessage(this.answer.id, { tokensSaved: 0, recallCount: 0 });
+          useSettingsStore.getState().setShowBuyCreditsModal(true, 'lowBalance');
+        }
+        return;
+      case 'rateLimited':
+        this.setContent(this.text('rateLimit.body').replace('{seconds}', String(outcome.seconds)));
+        if (this.isOpen()) {
+          useSettingsStore.getState().setRateLimitInfo({ retryAfterSec: outcome.seconds });
+        }
+        return;
+      case 'invalidProxyKey': {
+        this.setContent(this.text('chat.refreshingTarvoKey'));
+        const { id, convId } = this.answer;
+        // The stored answer keeps the refreshing text; the screen shows how the recovery ended.
+        startProxyKeyRecovery((result) => {
+          const chat = useChatStore.getState();
+          if (chat.activeConversationId === convId) {
+            chat.updateMessage(id, { content: this.text(result) });
+          }
+        }, '[InputBar] TARVO auto-recovery failed:');
+        return;
+      }
+      case 'sessionExpired':
+        this.setContent(this.text('chat.sessionExpired'));
+        startSessionRenewal('[InputBar] silent renew failed after 401:');
+        return;
+      case 'append':
+        this.appendText(outcome.text);
+        return;
+    }
+  }
+
+  private onDone(): void {
+    if (!this.accepts()) return;
+    this.end();
+  }
+
+  // --- the answer -----------------------------------------------------------------------------
+
+  private isOpen(): boolean {
+    return useChatStore.getState().activeConversationId === this.answer.convId;
+  }
+
+  private nothingArrived(): boolean {
+    return !this.receivedText && this.answer.content.trim() === '' && this.queue.queued === 0;
+  }
+
+  // The whole text goes to the store's message, so a conversation opened again while its
+  // answer streams (and read back with the stored placeholder) shows all of it.
+  private setContent(content: string): void {
+    this.answer.content = content;
+    if (this.isOpen()) useChatStore.getState().updateMessage(this.answer.id, { content });
+  }
+
+  private appendText(text: string): void {
+    const safe = withoutSecrets(text, this.options.secrets);
+    const shown = this.answer.content;
+    this.setContent(shown.trim() === '' ? safe : `${shown}\n\n${safe}`);
+  }
+
+  private apiError(detail: string): string {
+    return withoutSecrets(apiErrorText(detail, this.options.language), this.options.secrets);
+  }
+
+  private text(key: string): string {
+    return translate(this.options.language, key);
+  }
+}

@@ -1,0 +1,59 @@
+// The parts of one send that are made of text alone: the title a new conversation starts with,
+// the user message with its attachments, and the prompt sent to the model.
+import { translate } from '../../i18n/dictionary';
+import type { ChatMessage } from '../../lib/api';
+import type { Message } from '../../lib/chatTypes';
+import type { Attachment } from '../../lib/seams/chatAttachments';
+import { buildTvqSystemPrompt } from '../../lib/systemPrompt';
+
+export type { Attachment };
+
+export const TITLE_CANDIDATE_CHARS = 40;
+export const PINNED_CONTEXT_LEAD = 'Use the following reference documents as context:';
+
+// The title of a conversation that nobody has named yet, in both languages.
+export function isPlaceholderTitle(title: string): boolean {
+  return ['en', 'nb'].some((language) => title === translate(language, 'sidebar.newChat'));
+}
+
+// The first 40 characters of the text, and "..." when there were more.
+export function titleCandidate(text: string): string {
+  const chars = Array.from(text);
+  return chars.length > TITLE_CANDIDATE_CHARS
+    ? `${chars.slice(0, TITLE_CANDIDATE_CHARS).join('')}...`
+    : text;
+}
+
+// The text of the user message: every attachment as a fenced block, then a line break and the
+// typed text. A file name cannot break out of its bracket line.
+export function userMessageContent(
+  text: string,
+  attachments: readonly Attachment[],
+  language: string,
+): string {
+  if (attachments.length === 0) return text;
+  const label = translate(language, 'chat.fileAttached');
+  const hint = translate(language, 'chat.attachedDocHint');
+  const blocks = attachments.map((a) => {
+    const name = a.name.replace(/\r\n|[`\r\n]/g, '_');
+    return `\n\n[${label}: ${name} — ${hint}]\n\`\`\`\n${a.content}\n\`\`\`\n`;
+  });
+  return `${blocks.join('')}\n${text}`;
+}
+
+// The fixed system prompt, the pinned knowledge when there is any, the conversation so far and
+// the new message.
+export function buildPrompt(
+  language: string,
+  pinnedContent: string,
+  history: readonly Pick<Message, 'role' | 'content'>[],
+  userContent: string,
+): ChatMessage[] {
+  const prompt: ChatMessage[] = [{ role: 'system', content: buildTvqSystemPrompt(language) }];
+  if (pinnedContent !== '') {
+    prompt.push({ role: 'system', content: `${PINNED_CONTEXT_LEAD}\n\n${pinnedContent}` });
+  }
+  for (const m of history) prompt.push({ role: m.role, content: m.content });
+  prompt.push({ role: 'user', content: userContent });
+  return prompt;
+}
