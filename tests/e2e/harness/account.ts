@@ -1,8 +1,9 @@
 // What the suites do with an account at the stand-in portal: sign in through the scripted system
 // browser, pass the get-started step, and forget the session's secrets again.
 import { expect } from 'vitest';
-import type { RunningApp } from './app';
-import type { ScriptedBrowser } from './browser';
+import type { SettingsPatch } from '../../../devservices/src/harness';
+import { createProfile, launchApp, type Profile, type RunningApp } from './app';
+import { installScriptedBrowser, type ScriptedBrowser } from './browser';
 import {
   clickButton,
   inPage,
@@ -11,7 +12,7 @@ import {
   waitForRootText,
 } from './page';
 import type { StandIns } from './standins';
-import type { Session } from './webdriver';
+import { isProcessGone, type Session } from './webdriver';
 
 // Where the sign-in service keeps the session: three credentials and the expiry in local storage
 // (a credential too long for the store lives encrypted under "tvq_enc_" + its key). The proxy key
@@ -69,4 +70,46 @@ export async function completeGetStarted(app: RunningApp): Promise<void> {
   await waitForRootText(app.session, 'Get started');
   await clickButton(app.session, 'Continue');
   await waitForPath(app.session, '/chat');
+}
+
+// One user's run against the stand-ins: a fresh profile with the scripted browser, and the program
+// started on it (signed out).
+export interface AccountRun {
+  profile: Profile;
+  browser: ScriptedBrowser;
+  app: RunningApp;
+}
+
+export interface AccountRunOptions {
+  email: string;
+  // Names the driver's log in the artefacts directory.
+  name: string;
+  // Further switches of the stand-ins, and changes to the user's account there.
+  settings?: SettingsPatch;
+  user?: Record<string, unknown>;
+}
+
+// Resets the stand-ins, has the portal approve `email` at once, and starts the program.
+export async function startAccountRun(
+  standIns: StandIns,
+  { email, name, settings = {}, user }: AccountRunOptions,
+): Promise<AccountRun> {
+  await standIns.control.reset();
+  await standIns.control.settings({ autoApprove: true, autoApproveEmail: email, ...settings });
+  if (user) await standIns.control.putUser(email, user);
+  const profile = await createProfile();
+  const browser = await installScriptedBrowser(profile, standIns.dev.caFile);
+  const app = await launchApp({ profile, name });
+  return { profile, browser, app };
+}
+
+// Forgets the session's secrets while the program still runs (the session's keyring serves every
+// profile of the run), then ends the program and removes the profile.
+export async function endAccountRun(run: Partial<AccountRun> | undefined): Promise<void> {
+  try {
+    if (run?.app && !(await isProcessGone(run.app.pid))) await forgetSession(run.app.session);
+  } finally {
+    await run?.app?.stop();
+    await run?.profile?.remove();
+  }
 }

@@ -2,10 +2,16 @@
 // page renders (heading, code block, formulas), the request carries the proxy's headers, the
 // answer and its figures are stored and survive a restart, a cut stream and a rate limit show
 // their texts, and quick chat answers and hands its conversation to the main window.
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
-import { completeGetStarted, forgetSession, signInThroughBrowser } from '../harness/account';
-import { installScriptedBrowser } from '../harness/browser';
+import {
+  completeGetStarted,
+  endAccountRun,
+  signInThroughBrowser,
+  startAccountRun,
+  type AccountRun,
+} from '../harness/account';
+import { artifactsDir, launchApp } from '../harness/app';
 import { clickButton, inPage, waitForPath, waitForStartUp } from '../harness/page';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
@@ -74,28 +80,20 @@ function storedMessages(session: Session): Promise<StoredMessage[]> {
 }
 
 let standIns: StandIns;
-let profile: Profile;
-let app: RunningApp | undefined;
+let run: AccountRun | undefined;
 
 beforeAll(async () => {
   standIns = await startStandIns();
-  await standIns.control.reset();
-  await standIns.control.settings({ autoApprove: true, autoApproveEmail: EMAIL });
   // A user with credits: at a balance of 0 every model of the proxy is disabled.
-  await standIns.control.putUser(EMAIL, { balance: 25 });
-  profile = await createProfile();
-  const browser = await installScriptedBrowser(profile, standIns.dev.caFile);
-  app = await launchApp({ profile, name: 'chat-first' });
-  await signInThroughBrowser(app, browser, standIns);
-  await completeGetStarted(app);
+  run = await startAccountRun(standIns, { email: EMAIL, name: 'chat-first', user: { balance: 25 } });
+  await signInThroughBrowser(run.app, run.browser, standIns);
+  await completeGetStarted(run.app);
 });
 
 afterAll(async () => {
   try {
-    if (app) await forgetSession(app.session);
+    await endAccountRun(run);
   } finally {
-    await app?.stop();
-    await profile?.remove();
     await standIns?.close();
   }
 });
@@ -103,10 +101,10 @@ afterAll(async () => {
 describe('the chat page', () => {
   test('streams an answer, renders it, and stores it with its figures', async () => {
     const mark = await standIns.logMark();
-    await sendMessage(app!.session, 'Show me what you can render');
+    await sendMessage(run!.app.session, 'Show me what you can render');
 
     const shown = await waitForRendered(
-      app!.session,
+      run!.app.session,
       (r) => r.text.includes('In short:') && r.katex >= 2,
       'the streamed answer to be shown in full',
     );
@@ -114,6 +112,7 @@ describe('the chat page', () => {
       expect.arrayContaining(['Answer from the local proxy', 'A code block', 'A formula']),
     );
     expect(shown.code.join('\n')).toContain('function add(a: number, b: number): number {');
+    await run!.app.session.screenshot(join(artifactsDir, 'chat-answer.png'));
 
     const [request] = await standIns.logSince(mark, COMPLETIONS);
     expect(request?.status).toBe(200);
@@ -129,7 +128,7 @@ describe('the chat page', () => {
     expect((request!.body as { stream?: unknown }).stream).toBe(true);
 
     const stored = await poll(
-      () => storedMessages(app!.session),
+      () => storedMessages(run!.app.session),
       (rows) => rows.some((row) => row.role === 'assistant' && row.content.includes('In short:')),
       { timeoutMs: 10_000, what: 'the answer to be stored' },
     );
@@ -141,13 +140,13 @@ describe('the chat page', () => {
   });
 
   test('keeps the conversation across a restart', async () => {
-    const before = await storedMessages(app!.session);
-    await app!.quitByClosingWindow();
-    await app!.stop();
-    app = await launchApp({ profile, name: 'chat-second' });
-    await waitForStartUp(app.session);
-    await waitForPath(app.session, '/chat');
-    expect(await storedMessages(app.session)).toEqual(before);
+    const before = await storedMessages(run!.app.session);
+    await run!.app.quitByClosingWindow();
+    await run!.app.stop();
+    run!.app = await launchApp({ profile: run!.profile, name: 'chat-second' });
+    await waitForStartUp(run!.app.session);
+    await waitForPath(run!.app.session, '/chat');
+    expect(await storedMessages(run!.app.session)).toEqual(before);
   });
 
   test.each([
@@ -155,14 +154,14 @@ describe('the chat page', () => {
     ['a rate limit', { preset: 'rate_limit', retryAfter: 12 }, 'Try again in 12s.'],
   ])('shows %s as its text', async (_name, fault, text) => {
     await standIns.control.addFault({ path: COMPLETIONS, times: 1, ...fault });
-    await sendMessage(app!.session, `And now ${_name}`);
-    await waitForRendered(app!.session, (r) => r.text.includes(text), `the text for ${_name}`);
+    await sendMessage(run!.app.session, `And now ${_name}`);
+    await waitForRendered(run!.app.session, (r) => r.text.includes(text), `the text for ${_name}`);
   });
 });
 
 describe('quick chat', () => {
   test('answers in its own window and hands the conversation to the main window', async () => {
-    const session = app!.session;
+    const session = run!.app.session;
     const main = await session.windowHandle();
     await inPage(
       session,

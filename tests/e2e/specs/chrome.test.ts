@@ -1,9 +1,160 @@
-// The main window's frame as its user meets it: closing the window ends the program, also when a
-// hidden second window is still around.
-import { afterEach, describe, expect, test } from 'vitest';
-import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
-import { inPage, SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
-import { poll } from '../harness/webdriver';
+// The main window's frame as its user meets it: the first screen the guards choose, the title
+// bar's theme and language switches, maximize by button and by double click on the drag region,
+// and closing, which ends the program, also when a hidden second window is still around.
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import {
+  completeGetStarted,
+  endAccountRun,
+  forgetSession,
+  signInThroughBrowser,
+  startAccountRun,
+  type AccountRun,
+} from '../harness/account';
+import {
+  artifactsDir,
+  createProfile,
+  launchApp,
+  type Profile,
+  type RunningApp,
+} from '../harness/app';
+import {
+  clickButton,
+  inPage,
+  SIGNED_OUT_SCREEN_TEXT,
+  waitForPath,
+  waitForRootText,
+} from '../harness/page';
+import { decodePng, pixelAt } from '../harness/png';
+import { startStandIns, type StandIns } from '../harness/standins';
+import { isProcessGone, poll, type Session } from '../harness/webdriver';
+
+const EMAIL = 'framed@tarvoline.test';
+
+function isMaximized(session: Session): Promise<boolean> {
+  return inPage<boolean>(session, `return call('plugin:window|is_maximized', {});`);
+}
+
+function waitForMaximized(session: Session, maximized: boolean) {
+  return poll(
+    () => isMaximized(session),
+    (now) => now === maximized,
+    { timeoutMs: 5_000, what: `the window to be ${maximized ? 'maximized' : 'restored'}` },
+  );
+}
+
+interface Looks {
+  dark: boolean;
+  lang: string;
+  menus: string[];
+}
+
+const READ_LOOKS = `return {
+  dark: document.documentElement.classList.contains('dark'),
+  lang: document.documentElement.lang,
+  menus: [...document.querySelectorAll('[role=menubar] > * button, [role=menubar] > button')]
+    .map((b) => b.textContent.trim()),
+}`;
+
+// Screenshots of the frame land in the artefacts directory; answers the colour in the middle of
+// the title bar's free space.
+async function shoot(session: Session, name: string): Promise<[number, number, number]> {
+  await new Promise((resolve) => setTimeout(resolve, 300)); // let the theme's transition end
+  const image = decodePng(await session.screenshot(join(artifactsDir, `frame-${name}.png`)));
+  return pixelAt(image, Math.floor(image.width * 0.45), 18);
+}
+
+describe('the signed-in frame', () => {
+  let standIns: StandIns;
+  let run: AccountRun | undefined;
+
+  beforeAll(async () => {
+    standIns = await startStandIns();
+    run = await startAccountRun(standIns, { email: EMAIL, name: 'frame', user: { balance: 25 } });
+    // The guards first: without an account the sign-in page.
+    await waitForPath(run.app.session, '/onboarding');
+    await signInThroughBrowser(run.app, run.browser, standIns);
+    await completeGetStarted(run.app);
+  });
+
+  afterAll(async () => {
+    try {
+      await endAccountRun(run);
+    } finally {
+      await standIns?.close();
+    }
+  });
+
+  test('an address without a page leads to the chat', async () => {
+    await run!.app.session.navigate('tvq://localhost/no/such/page');
+    await waitForPath(run!.app.session, '/chat');
+  });
+
+  test('the theme and the language switch from the title bar', async () => {
+    const session = run!.app.session;
+    await waitForRootText(session, 'FileEditViewSettingsHelp');
+    expect(await session.execute<Looks>(READ_LOOKS)).toMatchObject({ dark: true, lang: 'en' });
+    const darkBar = await shoot(session, 'dark-en');
+
+    await clickButton(session, 'Switch to light mode');
+    await poll(
+      () => session.execute<Looks>(READ_LOOKS),
+      (looks) => !looks.dark,
+      { timeoutMs: 5_000, what: 'the light theme' },
+    );
+    const lightBar = await shoot(session, 'light-en');
+    // The bar itself changed colour: far brighter in the light theme.
+    expect(lightBar.reduce((a, b) => a + b)).toBeGreaterThan(darkBar.reduce((a, b) => a + b) + 300);
+
+    await clickButton(session, 'Norsk');
+    await waitForRootText(session, 'FilRedigerVis');
+    expect((await session.execute<Looks>(READ_LOOKS)).lang).toBe('no');
+    await shoot(session, 'light-nb');
+    await clickButton(session, 'Bytt til mørkt tema');
+    await poll(
+      () => session.execute<Looks>(READ_LOOKS),
+      (looks) => looks.dark,
+      { timeoutMs: 5_000, what: 'the dark theme again' },
+    );
+    await shoot(session, 'dark-nb');
+    await clickButton(session, 'English');
+    await waitForRootText(session, 'FileEditViewSettingsHelp');
+  });
+
+  test('maximize by button and by a double click on the drag region', async () => {
+    const session = run!.app.session;
+    const start = await isMaximized(session);
+    await clickButton(session, 'Maximize');
+    await waitForMaximized(session, !start);
+    await inPage(
+      session,
+      `const region = document.querySelector('[data-tvq-drag-region]');
+       const box = region.getBoundingClientRect();
+       for (const detail of [1, 2]) {
+         region.dispatchEvent(new MouseEvent('mousedown', {
+           bubbles: true, button: 0, detail, clientX: box.left + box.width / 2, clientY: box.top + 5 }));
+         region.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0, detail }));
+       }
+       return null;`,
+    );
+    await waitForMaximized(session, start);
+  });
+
+  test("the title bar's close button ends the program", async () => {
+    await forgetSession(run!.app.session);
+    // Pressed after the script has answered: the window is gone the moment the press lands.
+    await run!.app.session.execute(
+      `const close = document.querySelector('header button[aria-label="Close"]');
+       setTimeout(() => close.click(), 50);
+       return null;`,
+    );
+    await poll(
+      () => isProcessGone(run!.app.pid),
+      (gone) => gone,
+      { timeoutMs: 15_000, what: 'the program to end' },
+    );
+  });
+});
 
 describe('closing the main window', () => {
   let profile: Profile | undefined;

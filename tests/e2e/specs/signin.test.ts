@@ -4,16 +4,17 @@
 // the get-started step, keeps the session across a restart and signs out. Then two windows renew
 // short-lived tokens side by side and the user stays signed in.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
+import { launchApp } from '../harness/app';
 import {
   completeGetStarted,
+  endAccountRun,
   EXPIRES_AT_KEY,
-  forgetSession,
   OVERFLOW_PREFIX,
   SESSION_KEYS,
   signInThroughBrowser,
+  startAccountRun,
+  type AccountRun,
 } from '../harness/account';
-import { installScriptedBrowser, type ScriptedBrowser } from '../harness/browser';
 import {
   clickButton,
   currentPath,
@@ -113,33 +114,20 @@ afterAll(async () => {
 // One user's way through, step by step on one profile: each test starts where the last ended.
 describe('a new user signs in through the system browser', () => {
   const EMAIL = 'first.timer@tarvoline.test';
-  let profile: Profile;
-  let browser: ScriptedBrowser;
-  let app: RunningApp | undefined;
+  let run: AccountRun | undefined;
 
   beforeAll(async () => {
-    await standIns.control.reset();
-    await standIns.control.settings({ autoApprove: true, autoApproveEmail: EMAIL });
-    profile = await createProfile();
-    browser = await installScriptedBrowser(profile, standIns.dev.caFile);
-    app = await launchApp({ profile, name: 'signin-first' });
+    run = await startAccountRun(standIns, { email: EMAIL, name: 'signin-first' });
   });
 
-  afterAll(async () => {
-    try {
-      if (app) await forgetSession(app.session);
-    } finally {
-      await app?.stop();
-      await profile?.remove();
-    }
-  });
+  afterAll(() => endAccountRun(run));
 
   test('the portal approves in the browser, the code is exchanged once and the user lands on /welcome', async () => {
-    await waitForRootText(app!.session, SIGNED_OUT_SCREEN_TEXT);
-    expect(await readSession(app!.session)).toEqual(NO_SESSION);
+    await waitForRootText(run!.app.session, SIGNED_OUT_SCREEN_TEXT);
+    expect(await readSession(run!.app.session)).toEqual(NO_SESSION);
     const mark = await standIns.logMark();
 
-    await signInThroughBrowser(app!, browser, standIns);
+    await signInThroughBrowser(run!.app, run!.browser, standIns);
 
     const [authorize, ...moreAuthorize] = await standIns.logSince(mark, '/connect/authorize');
     expect(moreAuthorize).toEqual([]);
@@ -150,10 +138,10 @@ describe('a new user signs in through the system browser', () => {
     ]);
     // The identity the page wrote is the portal's user.
     const user = await standIns.control.user(EMAIL);
-    expect(await storedUserId(app!.session)).toBe(user['sub']);
+    expect(await storedUserId(run!.app.session)).toBe(user['sub']);
     // The proxy key fetched after the sign-in joins the session in the background.
     const stored = await poll(
-      () => readSession(app!.session),
+      () => readSession(run!.app.session),
       (session) => session.credentials['TARVO_API_KEY'] !== null,
       { timeoutMs: 10_000, what: 'the proxy key to be stored' },
     );
@@ -167,17 +155,16 @@ describe('a new user signs in through the system browser', () => {
   });
 
   test('completing the get-started step leads to /chat', async () => {
-    await completeGetStarted(app!);
+    await completeGetStarted(run!.app);
   });
 
   test('a restart keeps the session: /chat without signing in again', async () => {
-    await app!.quitByClosingWindow();
-    await app!.stop();
-    app = undefined;
+    await run!.app.quitByClosingWindow();
+    await run!.app.stop();
     const mark = await standIns.logMark();
 
-    app = await launchApp({ profile, name: 'signin-restart' });
-    await waitForPath(app.session, '/chat');
+    run!.app = await launchApp({ profile: run!.profile, name: 'signin-restart' });
+    await waitForPath(run!.app.session, '/chat');
     // The stored access token still works at the portal: the start-up reads the profile with it.
     await poll(
       () => standIns.logSince(mark, '/api/me'),
@@ -186,18 +173,18 @@ describe('a new user signs in through the system browser', () => {
     );
     expect(await standIns.logSince(mark, '/connect/authorize')).toEqual([]);
     expect(tokenAnswers(await standIns.logSince(mark, '/connect/token'))).toEqual([]);
-    expect((await browser.visits()).length).toBe(1);
+    expect((await run!.browser.visits()).length).toBe(1);
   });
 
   test('signing out from the title bar ends the session and empties the credential store', async () => {
-    await waitForPath(app!.session, '/chat');
-    await clickButton(app!.session, 'Log out', { within: 'header' });
-    await waitForRootText(app!.session, 'Log out?');
-    await clickButton(app!.session, 'Log out', { within: '[role="dialog"]' });
+    await waitForPath(run!.app.session, '/chat');
+    await clickButton(run!.app.session, 'Log out', { within: 'header' });
+    await waitForRootText(run!.app.session, 'Log out?');
+    await clickButton(run!.app.session, 'Log out', { within: '[role="dialog"]' });
 
-    await waitForPath(app!.session, '/onboarding');
-    await waitForRootText(app!.session, SIGNED_OUT_SCREEN_TEXT);
-    expect(await readSession(app!.session)).toEqual(NO_SESSION);
+    await waitForPath(run!.app.session, '/onboarding');
+    await waitForRootText(run!.app.session, SIGNED_OUT_SCREEN_TEXT);
+    expect(await readSession(run!.app.session)).toEqual(NO_SESSION);
   });
 });
 
@@ -207,36 +194,24 @@ describe('two windows renewing short-lived tokens', () => {
   // either window a renewal, so the windows renew at once without waiting for the timer. Long
   // enough that a token is still good when the request it was fetched for arrives.
   const ACCESS_TOKEN_SECONDS = 30;
-  let profile: Profile;
-  let browser: ScriptedBrowser;
-  let app: RunningApp | undefined;
+  let run: AccountRun | undefined;
 
   beforeAll(async () => {
-    await standIns.control.reset();
-    await standIns.control.settings({
-      autoApprove: true,
-      autoApproveEmail: EMAIL,
-      lifetimes: { accessTokenSeconds: ACCESS_TOKEN_SECONDS },
+    run = await startAccountRun(standIns, {
+      email: EMAIL,
+      name: 'signin-two-windows',
+      settings: { lifetimes: { accessTokenSeconds: ACCESS_TOKEN_SECONDS } },
     });
-    profile = await createProfile();
-    browser = await installScriptedBrowser(profile, standIns.dev.caFile);
-    app = await launchApp({ profile, name: 'signin-two-windows' });
   });
 
-  afterAll(async () => {
-    try {
-      if (app) await forgetSession(app.session);
-    } finally {
-      await app?.stop();
-      await profile?.remove();
-    }
-  });
+  afterAll(() => endAccountRun(run));
+
 
   test('both windows start up and renew side by side: no refusal, still signed in', async () => {
-    const session = app!.session;
+    const session = run!.app.session;
     const signInMark = await standIns.logMark();
-    await signInThroughBrowser(app!, browser, standIns);
-    await completeGetStarted(app!);
+    await signInThroughBrowser(run!.app, run!.browser, standIns);
+    await completeGetStarted(run!.app);
     // The sign-in's own background work has ended once the proxy key is stored and the profile
     // has been read.
     await poll(
