@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugins/global_shortcut.hpp"
+#include "support/desktop_testing.hpp"
 
 // Xlib's macros (None, Bool, Status...) last.
 #include <X11/XKBlib.h>
@@ -28,34 +29,9 @@ void PrintTo(ShortcutState state, std::ostream* out) {
 
 namespace {
 
-Display* x_display() {
-    return gdk_x11_display_get_xdisplay(gdk_display_get_default());
-}
-
-// Everything the server has generated so far is in our queue after a round trip; then the loop
-// handles it all.
-void drain() {
-    XSync(x_display(), False);
-    while (g_main_context_pending(nullptr))
-        g_main_context_iteration(nullptr, FALSE);
-}
-
-// Turns the main loop until `done` holds or `bound_ms` has passed; answers `done()`.
-bool wait_until(const std::function<bool()>& done, guint bound_ms = 10000) {
-    bool expired = false;
-    const guint timer = g_timeout_add(
-        bound_ms,
-        [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!expired)
-        g_source_remove(timer);
-    return done();
-}
+using testing::drain;
+using testing::wait_until;
+using testing::x_display;
 
 struct Key {
     KeySym sym;

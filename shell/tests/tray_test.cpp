@@ -15,8 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/desktop_testing.hpp"
+
 namespace tvq::shell {
 namespace {
+
+using testing::drain;
+using testing::wait_until;
+using testing::x_display;
 
 struct GObjectUnref {
     void operator()(gpointer p) const noexcept { g_object_unref(p); }
@@ -33,23 +39,6 @@ using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 struct NodeInfoUnref {
     void operator()(GDBusNodeInfo* n) const noexcept { g_dbus_node_info_unref(n); }
 };
-
-// Turns the main loop until `done` holds or `bound_ms` has passed; answers `done()`.
-bool wait_until(const std::function<bool()>& done, guint bound_ms = 10000) {
-    bool expired = false;
-    const guint timer = g_timeout_add(
-        bound_ms,
-        [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!expired)
-        g_source_remove(timer);
-    return done();
-}
 
 // A connection of its own to the session bus: a peer apart from the shell's.
 ConnectionPtr open_peer() {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { chatMenu, setChatMenu } from '../lib/seams/chatMenu';
 import { setWindowData, windowData } from '../lib/seams/windowData';
 import { initialChatState, useChatStore } from '../stores/chatStore';
-import { createTestDb, type TestDb } from '../test/dbFixture';
+import { openUserDb, type TestDb } from '../test/dbFixture';
 import { wireChat } from './wireChat';
 
 let testDb: TestDb;
@@ -29,9 +29,7 @@ function seedConversation(id: string, messages: { id: string; role: string; cont
 
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
-  testDb = createTestDb();
-  await testDb.open();
-  testDb.setUser('alice');
+  testDb = await openUserDb();
   useChatStore.setState(initialChatState());
 });
 

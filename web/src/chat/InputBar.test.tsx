@@ -1,12 +1,15 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterAll, afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { translate } from '../i18n/dictionary';
-import { initialChatState, useChatStore } from '../stores/chatStore';
+import { useChatStore } from '../stores/chatStore';
 import { INITIAL_MODEL_STATE, useModelStore } from '../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
-import { createTestDb, type TestDb } from '../test/dbFixture';
-import { chatHost, installChatHost, uninstallChatHost } from '../test/fakeChatHost';
+import { testModel } from '../test/chatRecords';
+import { freshChatWindow, installChatHostForFile } from '../test/chatWindow';
+import { silenceConsole } from '../test/console';
+import type { TestDb } from '../test/dbFixture';
+import { chatHost } from '../test/fakeChatHost';
 import { InputBar } from './InputBar';
 
 const en = (key: string) => translate('en', key);
@@ -15,31 +18,16 @@ const chat = () => useChatStore.getState();
 const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
 const userTexts = () => chat().messages.filter((m) => m.role === 'user').map((m) => m.content);
 
-beforeAll(() => installChatHost());
-afterAll(() => uninstallChatHost());
+installChatHostForFile();
 
 beforeEach(async () => {
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  testDb = createTestDb();
-  await testDb.open();
-  testDb.setUser('alice');
-  chatHost.reset();
-  useChatStore.setState(initialChatState());
+  silenceConsole('warn');
+  testDb = await freshChatWindow();
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: 'tk-proxy-key-0001', creditBalance: 5 });
   useModelStore.setState({
     ...INITIAL_MODEL_STATE,
     isLoaded: true,
-    models: [
-      {
-        id: 'gpt-4o-mini',
-        name: 'GPT-4o mini',
-        provider: 'OpenAI',
-        providerKey: 'openai',
-        inputPricePer1k: 0,
-        outputPricePer1k: 0,
-        available: true,
-      },
-    ],
+    models: [testModel({ inputPricePer1k: 0, outputPricePer1k: 0 })],
   });
 });
 

@@ -5,39 +5,20 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { setAccountSync } from '../lib/seams/accountSync';
 import { setChatSlot } from '../lib/seams/chatSlots';
 import { initialChatState, useChatStore } from '../stores/chatStore';
-import { INITIAL_MODEL_STATE, useModelStore, type Model } from '../stores/modelStore';
+import { INITIAL_MODEL_STATE, useModelStore } from '../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
-import { createTestDb, type TestDb } from '../test/dbFixture';
+import { testModel } from '../test/chatRecords';
+import { silenceConsole } from '../test/console';
+import { openUserDb, type TestDb } from '../test/dbFixture';
+import { commandHost as host } from '../test/fakeHost';
 import { QuickChat } from './QuickChat';
 
 // The host's command channel, scripted per test: window operations, events and HTTP.
-const host = vi.hoisted(() => {
-  const calls: { command: string; args: Record<string, unknown> }[] = [];
-  const answers = new Map<string, (args: Record<string, unknown>) => unknown>();
-  async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-    calls.push({ command, args });
-    const answer = answers.get(command);
-    if (!answer) throw `Command ${command} not found`;
-    return answer(args);
-  }
-  return { calls, answers, invoke };
-});
-
-vi.mock('../shell/core', async (original) => ({
-  ...(await original<typeof import('../shell/core')>()),
-  invoke: host.invoke,
-}));
+vi.mock('../shell/core', async (original) =>
+  (await import('../test/fakeHost')).scriptedCoreModule(await original<typeof import('../shell/core')>()),
+);
 
 const PROXY = __TVQ_BUILD__.proxyOrigin;
-const MODEL: Model = {
-  id: 'gpt-4o-mini',
-  name: 'GPT-4o mini',
-  provider: 'OpenAI',
-  providerKey: 'openai',
-  inputPricePer1k: 0.00015,
-  outputPricePer1k: 0.0006,
-  available: true,
-};
 
 function Where() {
   return <span data-testid="where">{useLocation().pathname}</span>;
@@ -73,14 +54,9 @@ let testDb: TestDb;
 let user: UserEvent;
 
 beforeEach(async () => {
-  host.calls.length = 0;
-  host.answers.clear();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  vi.spyOn(console, 'debug').mockImplementation(() => {});
-  testDb = createTestDb();
-  await testDb.open();
-  testDb.setUser('alice');
+  host.reset();
+  silenceConsole('warn', 'error', 'debug');
+  testDb = await openUserDb();
   window.__TVQ_WINDOW_LABEL__ = 'quickchat';
   useSettingsStore.setState({
     ...DEFAULT_SETTINGS,
@@ -93,7 +69,7 @@ beforeEach(async () => {
     ],
   });
   useChatStore.setState(initialChatState());
-  useModelStore.setState({ ...INITIAL_MODEL_STATE, models: [MODEL] });
+  useModelStore.setState({ ...INITIAL_MODEL_STATE, models: [testModel()] });
   user = userEvent.setup();
 });
 

@@ -3,15 +3,7 @@
 // Closing (the close button, Esc) only hides the window, so the next toggle shows the page and its
 // last answer again. In any other window, or when the window cannot be reached, closing goes to
 // the chat page instead.
-import {
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  type FormEvent,
-  type MouseEvent,
-  type ReactNode,
-} from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
 import {
@@ -29,7 +21,11 @@ import { Window, getCurrentWindow } from '../shell/window';
 import { useChatStore } from '../stores/chatStore';
 import { useModelStore } from '../stores/modelStore';
 import { useSettingsStore, type ProviderKey } from '../stores/settingsStore';
-import { CloseIcon, OpenInMainIcon, SendIcon, SpinnerIcon } from './chatPageIcons';
+import { BarButton } from '../ui/barButtons';
+import { focusRing, muted } from '../ui/barClasses';
+import { dragRegion, dragRegionMouseDown } from '../ui/dragRegion';
+import { CloseIcon } from '../ui/icons';
+import { OpenInMainIcon, SendIcon, SpinnerIcon } from './chatPageIcons';
 
 export const QUICK_CHAT_WINDOW = 'quickchat';
 export const OPEN_IN_MAIN_EVENT = 'quickchat:open-in-main';
@@ -87,37 +83,10 @@ function answerOf(data: ChatCompletionData, errorPrefix: string): string | null 
   return null;
 }
 
-const focusRing =
-  'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-0';
-const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
-const DRAG_REGION_ATTRIBUTE = 'data-tvq-drag-region';
-
-function isControl(target: Element): boolean {
-  return target.closest('button, a, input, select, textarea, [role="button"]') !== null;
-}
-
 // A press in the header moves the frameless window.
-function onHeaderMouseDown(event: MouseEvent) {
-  if (event.button !== 0 || !(event.target instanceof Element)) return;
-  if (!event.target.closest(`[${DRAG_REGION_ATTRIBUTE}]`) || isControl(event.target)) return;
-  getCurrentWindow()
-    .startDragging()
-    .catch((error: unknown) => console.error('[QuickChat] start dragging failed:', error));
-}
-
-function HeaderButton(props: { label: string; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      aria-label={props.label}
-      title={props.label}
-      onClick={props.onClick}
-      className={`flex h-7 w-7 items-center justify-center rounded-md transition-colors ${muted} hover:bg-tarvo-light-border/70 hover:text-tarvo-light-text dark:hover:bg-tarvo-dark-border dark:hover:text-tarvo-dark-text ${focusRing}`}
-    >
-      {props.children}
-    </button>
-  );
-}
+const onHeaderMouseDown = dragRegionMouseDown({
+  onDragFailed: (error) => console.error('[QuickChat] start dragging failed:', error),
+});
 
 function KeyHint(props: { keys: string; text: string }) {
   return (
@@ -290,7 +259,6 @@ export function QuickChat() {
   };
 
   const blank = question.trim() === '';
-  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: '' };
 
   return (
     <div className="flex h-full min-h-0 flex-col overflow-hidden bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
@@ -309,12 +277,12 @@ export function QuickChat() {
           Esc
         </kbd>
         <div {...dragRegion} className="h-full min-w-4 flex-1" />
-        <HeaderButton label={t('quickchat.openMain')} onClick={() => void openInMain()}>
+        <BarButton label={t('quickchat.openMain')} onClick={() => void openInMain()}>
           <OpenInMainIcon size={15} />
-        </HeaderButton>
-        <HeaderButton label={t('quickchat.close')} onClick={() => void close()}>
+        </BarButton>
+        <BarButton label={t('quickchat.close')} onClick={() => void close()}>
           <CloseIcon size={15} />
-        </HeaderButton>
+        </BarButton>
       </header>
 
       {answer !== '' ? (

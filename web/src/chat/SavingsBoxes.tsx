@@ -8,8 +8,9 @@ import { getDashboardSnapshot, type EnvironmentFigures } from '../lib/seams/dash
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
+import { LeafIcon } from '../ui/icons';
 import { conversationSavings, isProxyMode } from './chatFigures';
-import { ChipIcon, EnergyIcon, LeafIcon, WarningIcon, WaterIcon } from './chatPageIcons';
+import { ChipIcon, EnergyIcon, WarningIcon, WaterIcon } from './chatPageIcons';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const focusRing =

@@ -1,36 +1,5 @@
-// The chat page's and quick chat's line icons: 24-unit paths drawn in the current text colour.
-import type { ReactNode } from 'react';
-
-export interface IconProps {
-  size?: number;
-  className?: string;
-}
-
-function Icon({ size = 16, className, children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-      className={className}
-    >
-      {children}
-    </svg>
-  );
-}
-
-type IconComponent = (props: IconProps) => ReactNode;
-
-const icon =
-  (children: ReactNode): IconComponent =>
-  (props) => <Icon {...props}>{children}</Icon>;
+// The chat page's and quick chat's own line icons.
+import { icon } from '../ui/icons';
 
 export const WarningIcon = icon(
   <>
@@ -39,15 +8,8 @@ export const WarningIcon = icon(
     <path d="M12 17h.01" />
   </>,
 );
-export const CloseIcon = icon(<path d="M18 6 6 18M6 6l12 12" />);
 export const EnergyIcon = icon(<path d="M13 2 4.5 13.5H12L11 22l8.5-11.5H12L13 2Z" />);
 export const WaterIcon = icon(<path d="M12 2.7s-6 6.6-6 11.3a6 6 0 0 0 12 0c0-4.7-6-11.3-6-11.3Z" />);
-export const LeafIcon = icon(
-  <>
-    <path d="M11 20A7 7 0 0 1 9.8 6.1C15.5 5 17 4.5 19 2c1 2 2 4.2 2 8 0 5.5-4.8 10-10 10Z" />
-    <path d="M2 21c0-3 1.9-5.4 5.1-6" />
-  </>,
-);
 export const ChipIcon = icon(
   <>
     <rect x="6" y="6" width="12" height="12" rx="2" />

@@ -3,9 +3,8 @@ import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { LAYOUT_SLOT_NAMES, setLayoutSlot } from '../lib/seams/layoutSlots';
 import { setPageHelpToggle } from '../lib/seams/pageHelp';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { AppLayout } from './AppLayout';
-import { renderAt } from './layoutTesting';
+import { renderAt, resetToSignedInSettings } from './layoutTesting';
 
 vi.mock('../shell/core', async (original) => ({
   ...(await original<typeof import('../shell/core')>()),
@@ -15,7 +14,7 @@ vi.mock('../shell/core', async (original) => ({
 }));
 
 beforeEach(() => {
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true, welcomeCompleted: true });
+  resetToSignedInSettings();
 });
 afterEach(() => {
   cleanup();

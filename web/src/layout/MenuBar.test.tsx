@@ -4,41 +4,28 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Conversation, Message } from '../lib/chatTypes';
 import { setChatMenu } from '../lib/seams/chatMenu';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
-import { renderAt } from './layoutTesting';
+import { useSettingsStore } from '../stores/settingsStore';
+import { silenceConsole } from '../test/console';
+import { commandHost as host } from '../test/fakeHost';
+import { renderAt, resetToSignedInSettings } from './layoutTesting';
 import { exportFileName } from './menuActions';
 import { MenuBar } from './MenuBar';
 
 // The host as the menu bar sees it: each command answers what the test scripted.
-const host = vi.hoisted(() => {
-  const calls: { command: string; args: Record<string, unknown> }[] = [];
-  const answers = new Map<string, (args: Record<string, unknown>) => unknown>();
-  async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-    calls.push({ command, args });
-    const answer = answers.get(command);
-    if (!answer) throw `Command ${command} not found`;
-    return answer(args);
-  }
-  return { calls, answers, invoke };
-});
-
-vi.mock('../shell/core', async (original) => ({
-  ...(await original<typeof import('../shell/core')>()),
-  invoke: host.invoke,
-}));
+vi.mock('../shell/core', async (original) =>
+  (await import('../test/fakeHost')).scriptedCoreModule(await original<typeof import('../shell/core')>()),
+);
 
 let user: UserEvent;
 let alerts: string[];
 
 beforeEach(() => {
-  host.calls.length = 0;
-  host.answers.clear();
+  host.reset();
   alerts = [];
   user = userEvent.setup();
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true, welcomeCompleted: true });
+  resetToSignedInSettings();
   vi.spyOn(window, 'alert').mockImplementation((text?: unknown) => void alerts.push(String(text)));
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  silenceConsole('error', 'warn');
 });
 afterEach(() => {
   cleanup();

@@ -3,14 +3,14 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { publishBillingSettings } from '../lib/seams/billingSettings';
 import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
-import { renderAt } from './layoutTesting';
+import { useSettingsStore } from '../stores/settingsStore';
+import { renderAt, resetToSignedInSettings } from './layoutTesting';
 import { MenuBar } from './MenuBar';
 import { isEntryActive, type ActiveRule } from './navigation';
 import { Sidebar } from './Sidebar';
 
 beforeEach(() => {
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true, welcomeCompleted: true });
+  resetToSignedInSettings();
 });
 afterEach(() => {
   cleanup();

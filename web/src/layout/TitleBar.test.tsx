@@ -4,40 +4,27 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { setAccountSync, type Profile } from '../lib/seams/accountSync';
 import { publishBillingSettings } from '../lib/seams/billingSettings';
 import { setPageHelpToggle } from '../lib/seams/pageHelp';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
-import { renderAt } from './layoutTesting';
+import { useSettingsStore } from '../stores/settingsStore';
+import { silenceConsole } from '../test/console';
+import { commandHost as host } from '../test/fakeHost';
+import { renderAt, resetToSignedInSettings } from './layoutTesting';
 import { MenuBar } from './MenuBar';
 import { TitleBar } from './TitleBar';
 
-const host = vi.hoisted(() => {
-  const calls: { command: string; args: Record<string, unknown> }[] = [];
-  const answers = new Map<string, (args: Record<string, unknown>) => unknown>();
-  async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-    calls.push({ command, args });
-    const answer = answers.get(command);
-    if (!answer) throw `Command ${command} not found`;
-    return answer(args);
-  }
-  return { calls, answers, invoke };
-});
-
-vi.mock('../shell/core', async (original) => ({
-  ...(await original<typeof import('../shell/core')>()),
-  invoke: host.invoke,
-}));
+vi.mock('../shell/core', async (original) =>
+  (await import('../test/fakeHost')).scriptedCoreModule(await original<typeof import('../shell/core')>()),
+);
 
 let user: UserEvent;
 let pageClosed: number;
 
 beforeEach(() => {
-  host.calls.length = 0;
-  host.answers.clear();
+  host.reset();
   pageClosed = 0;
   user = userEvent.setup();
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true, welcomeCompleted: true });
+  resetToSignedInSettings();
   vi.spyOn(window, 'close').mockImplementation(() => void pageClosed++);
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  silenceConsole('error', 'warn');
 });
 afterEach(() => {
   cleanup();

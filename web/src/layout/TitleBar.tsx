@@ -1,7 +1,7 @@
 // The title bar the interface draws for the undecorated main window: brand, Back, the drag
 // region, the balance chip, the quick settings and the window buttons. A press in the drag region
 // moves the window; a double click there maximizes or restores it.
-import { useCallback, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
@@ -9,9 +9,12 @@ import { effectiveCurrency } from '../lib/currency';
 import { useSyncFrequencyRefetch } from '../lib/refresh';
 import { useBillingSettings } from '../lib/seams/billingSettings';
 import { togglePageHelp } from '../lib/seams/pageHelp';
-import { getCurrentWindow } from '../shell/window';
 import { useSettingsStore, type Currency } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
+import { BarButton, WindowButton } from '../ui/barButtons';
+import { focusRing, hoverSurface, muted } from '../ui/barClasses';
+import { dragRegion, dragRegionMouseDown } from '../ui/dragRegion';
+import { SunIcon } from '../ui/icons';
 import { balanceTone, refreshBalance, type BalanceTone } from './balance';
 import {
   ArrowLeftIcon,
@@ -22,68 +25,16 @@ import {
   LogoutIcon,
   MoonIcon,
   RefreshIcon,
-  SunIcon,
   WindowGlyph,
 } from './icons';
 import { useGoBack } from './navigation';
 import { useOpenLogoutConfirm } from './useOpenLogoutConfirm';
 import { runWindowOp } from './windowOps';
 
-// The attribute that marks the parts of the bar the window is dragged by.
-export const DRAG_REGION_ATTRIBUTE = 'data-tvq-drag-region';
-
-const focusRing =
-  'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-0';
-
-const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
-const hoverSurface =
-  'hover:bg-tarvo-light-border/70 hover:text-tarvo-light-text dark:hover:bg-tarvo-dark-border dark:hover:text-tarvo-dark-text';
-
-function isControl(target: Element): boolean {
-  return target.closest('button, a, input, select, textarea, [role="button"]') !== null;
-}
-
-function onDragRegionMouseDown(event: MouseEvent) {
-  if (event.button !== 0 || !(event.target instanceof Element)) return;
-  if (!event.target.closest(`[${DRAG_REGION_ATTRIBUTE}]`) || isControl(event.target)) return;
-  if (event.detail >= 2) {
-    void runWindowOp('toggleMaximize');
-    return;
-  }
-  getCurrentWindow()
-    .startDragging()
-    .catch((error: unknown) => console.error('Window operation failed:', 'startDragging', error));
-}
-
-function BarButton(props: { label: string; onClick: () => void; children: ReactNode; className?: string }) {
-  return (
-    <button
-      type="button"
-      aria-label={props.label}
-      title={props.label}
-      onClick={props.onClick}
-      className={`flex h-7 min-w-7 items-center justify-center gap-1 rounded-md px-1.5 transition-colors ${muted} ${hoverSurface} ${focusRing} ${props.className ?? ''}`}
-    >
-      {props.children}
-    </button>
-  );
-}
-
-function WindowButton(props: { label: string; onClick: () => void; danger?: boolean; kind: 'minimize' | 'maximize' | 'close' }) {
-  return (
-    <button
-      type="button"
-      aria-label={props.label}
-      title={props.label}
-      onClick={props.onClick}
-      className={`flex h-full w-11 items-center justify-center transition-colors ${muted} ${focusRing} focus-visible:ring-inset ${
-        props.danger ? 'hover:bg-tarvo-danger hover:text-white' : 'hover:bg-tarvo-light-border dark:hover:bg-tarvo-dark-border'
-      }`}
-    >
-      <WindowGlyph kind={props.kind} />
-    </button>
-  );
-}
+const onDragRegionMouseDown = dragRegionMouseDown({
+  onDoublePress: () => void runWindowOp('toggleMaximize'),
+  onDragFailed: (error) => console.error('Window operation failed:', 'startDragging', error),
+});
 
 const TONE_CLASS: Readonly<Record<BalanceTone, string>> = {
   danger: 'text-tarvo-danger',
@@ -205,7 +156,6 @@ export function TitleBar() {
   const theme = useSettingsStore((s) => s.theme);
   const toggleTheme = useSettingsStore((s) => s.toggleTheme);
   const setLanguage = useSettingsStore((s) => s.setLanguage);
-  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: '' };
 
   return (
     <header
@@ -256,9 +206,15 @@ export function TitleBar() {
         <CurrencySelect />
       </div>
       <div className="ml-1 flex h-full shrink-0">
-        <WindowButton kind="minimize" label={t('titleBar.minimize')} onClick={() => void runWindowOp('minimize')} />
-        <WindowButton kind="maximize" label={t('titleBar.maximize')} onClick={() => void runWindowOp('toggleMaximize')} />
-        <WindowButton kind="close" label={t('titleBar.closeWindow')} onClick={() => void runWindowOp('close')} danger />
+        <WindowButton label={t('titleBar.minimize')} onClick={() => void runWindowOp('minimize')}>
+          <WindowGlyph kind="minimize" />
+        </WindowButton>
+        <WindowButton label={t('titleBar.maximize')} onClick={() => void runWindowOp('toggleMaximize')}>
+          <WindowGlyph kind="maximize" />
+        </WindowButton>
+        <WindowButton label={t('titleBar.closeWindow')} onClick={() => void runWindowOp('close')} danger>
+          <WindowGlyph kind="close" />
+        </WindowButton>
       </div>
     </header>
   );

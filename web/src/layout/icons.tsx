@@ -1,36 +1,5 @@
-// The window chrome's line icons: 24-unit paths drawn in the current text colour.
-import type { ReactNode } from 'react';
-
-export interface IconProps {
-  size?: number;
-  className?: string;
-}
-
-function Icon({ size = 16, className, children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-      className={className}
-    >
-      {children}
-    </svg>
-  );
-}
-
-type IconComponent = (props: IconProps) => ReactNode;
-
-const icon =
-  (children: ReactNode): IconComponent =>
-  (props) => <Icon {...props}>{children}</Icon>;
+// The window chrome's own line icons.
+import { icon, type IconProps } from '../ui/icons';
 
 export const ArrowLeftIcon = icon(<path d="M19 12H5m6-6-6 6 6 6" />);
 export const CoinIcon = icon(
@@ -60,12 +29,6 @@ export const LogoutIcon = icon(
     <path d="M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4" />
     <path d="m16 17 5-5-5-5" />
     <path d="M21 12H9" />
-  </>,
-);
-export const SunIcon = icon(
-  <>
-    <circle cx="12" cy="12" r="4" />
-    <path d="M12 2v2m0 16v2M4.93 4.93l1.41 1.41m11.32 11.32 1.41 1.41M2 12h2m16 0h2M4.93 19.07l1.41-1.41m11.32-11.32 1.41-1.41" />
   </>,
 );
 export const MoonIcon = icon(<path d="M20 14.5A8 8 0 1 1 9.5 4a6.5 6.5 0 0 0 10.5 10.5Z" />);
@@ -105,7 +68,6 @@ export const BookIcon = icon(
     <path d="M22 4h-6a4 4 0 0 0-4 4v13a3 3 0 0 1 3-3h7Z" />
   </>,
 );
-export const BarChartIcon = icon(<path d="M4 20V10m6 10V4m6 16v-7m4 7H3" />);
 export const WalletIcon = icon(
   <>
     <path d="M19 7V5a2 2 0 0 0-2-2H5a2 2 0 0 0 0 4h14a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V5" />
@@ -129,12 +91,6 @@ export const PlugIcon = icon(
     <path d="M9 2v5m6-5v5" />
     <path d="M6 7h12v4a6 6 0 0 1-12 0Z" />
     <path d="M12 17v5" />
-  </>,
-);
-export const LeafIcon = icon(
-  <>
-    <path d="M11 20A7 7 0 0 1 9.8 6.1C15.5 5 17 4.5 19 2c1 2 2 4.2 2 8 0 5.5-4.8 10-10 10Z" />
-    <path d="M2 21c0-3 1.85-5.36 5.08-6" />
   </>,
 );
 export const BadgeIcon = icon(

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { consoleLines as linesOf, silenceConsole } from '../test/console';
 import { createTestDb, failOnce, type TestDb } from '../test/dbFixture';
+import { answering, fakeHost } from '../test/fakeHost';
 import { useSettingsStore } from '../stores/settingsStore';
 import {
   carryForwardHistoryOnLogin,
@@ -18,63 +20,35 @@ const TOKEN = 'tvqat_secret-access-token';
 const KEY = 'tvqk_secret-proxy-key-0123456789';
 
 // The edges: the host's command channel and the sign-in service (built elsewhere).
-const edge = vi.hoisted(() => {
-  type Req = { url: string; method: string; headers: Record<string, string>; body: string | null };
-  const state = {
-    requests: [] as Req[],
-    http: (_req: Req): Promise<unknown> => Promise.reject('not scripted'),
-    credentials: new Map<string, string>(),
-    token: null as string | null,
-    authenticated: true,
-    claims: null as unknown,
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown>) => {
-      if (command === 'http_request') {
-        const req = args.req as Req;
-        state.requests.push(req);
-        return state.http(req);
-      }
-      if (command === 'get_credential') return state.credentials.get(args.key as string) ?? null;
-      throw `Command ${command} not found`;
-    },
-  };
-});
-
-vi.mock('../shell/core', () => ({ invoke: edge.invoke }));
-vi.mock('./auth', () => ({
-  getAccessToken: async () => edge.state.token,
-  isAuthenticated: async () => edge.state.authenticated,
-  getIdTokenClaims: async () => edge.state.claims,
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
+const auth = vi.hoisted(() => ({
+  token: null as string | null,
+  authenticated: true,
+  claims: null as unknown,
 }));
-
-const answer = (status: number, body: unknown) => async () => ({
-  status,
-  body: typeof body === 'string' ? body : JSON.stringify(body),
-  headers: {},
-});
+vi.mock('./auth', () => ({
+  getAccessToken: async () => auth.token,
+  isAuthenticated: async () => auth.authenticated,
+  getIdTokenClaims: async () => auth.claims,
+}));
+// The credential store's entries, by name.
+const credentials = new Map<string, string>();
 
 const initialSettings = useSettingsStore.getState();
 let testDb: TestDb;
 
-function consoleLines(): string[] {
-  return (['log', 'info', 'warn', 'error'] as const).flatMap((level) =>
-    vi.mocked(console[level]).mock.calls.map((call) => call.map(String).join(' ')),
-  );
-}
+const consoleLines = () => linesOf('log', 'info', 'warn', 'error');
 
 beforeEach(async () => {
-  for (const level of ['log', 'info', 'warn', 'error'] as const) {
-    vi.spyOn(console, level).mockImplementation(() => {});
-  }
+  silenceConsole('log', 'info', 'warn', 'error');
   useSettingsStore.setState(initialSettings, true);
-  edge.state.requests.length = 0;
-  edge.state.http = () => Promise.reject('not scripted');
-  edge.state.credentials.clear();
-  edge.state.token = TOKEN;
-  edge.state.authenticated = true;
-  edge.state.claims = null;
+  fakeHost.reset();
+  fakeHost.route = () => Promise.reject('not scripted');
+  fakeHost.commands.set('get_credential', (args) => credentials.get(args.key as string) ?? null);
+  credentials.clear();
+  auth.token = TOKEN;
+  auth.authenticated = true;
+  auth.claims = null;
   testDb = createTestDb();
   await testDb.open();
 });
@@ -206,9 +180,9 @@ describe('fetchProfile', () => {
   const agentId = () => testDb.raw().prepare("SELECT value FROM settings WHERE key = 'AGENT_ID'").pluck().get();
 
   test('asks "api/me" with the bearer token', async () => {
-    edge.state.http = answer(200, { email: 'kari@example.test' });
+    fakeHost.route = answering(200, { email: 'kari@example.test' });
     expect((await fetchProfile())?.email).toBe('kari@example.test');
-    expect(edge.state.requests).toEqual([
+    expect(fakeHost.requests).toEqual([
       {
         url: `${getPortalBaseUrl()}api/me`,
         method: 'GET',
@@ -219,22 +193,22 @@ describe('fetchProfile', () => {
   });
 
   test.each([
-    { what: 'no token', token: null, http: answer(200, {}), log: null, requests: 0 },
-    { what: 'status 500', token: TOKEN, http: answer(500, 'boom'), log: '[auth] fetchProfile /api/me returned 500: boom', requests: 1 },
-    { what: 'a body that is not JSON', token: TOKEN, http: answer(200, `{"x": "${KEY}"`), log: '[auth] fetchProfile failed:', requests: 1 },
-    { what: 'a JSON array', token: TOKEN, http: answer(200, [1]), log: '[auth] fetchProfile failed:', requests: 1 },
+    { what: 'no token', token: null, http: answering(200, {}), log: null, requests: 0 },
+    { what: 'status 500', token: TOKEN, http: answering(500, 'boom'), log: '[auth] fetchProfile /api/me returned 500: boom', requests: 1 },
+    { what: 'a body that is not JSON', token: TOKEN, http: answering(200, `{"x": "${KEY}"`), log: '[auth] fetchProfile failed:', requests: 1 },
+    { what: 'a JSON array', token: TOKEN, http: answering(200, [1]), log: '[auth] fetchProfile failed:', requests: 1 },
     { what: 'a rejected command', token: TOKEN, http: () => Promise.reject('offline'), log: '[auth] fetchProfile failed: offline', requests: 1 },
   ])('$what answers null', async ({ token, http, log, requests }) => {
-    edge.state.token = token;
-    edge.state.http = http;
+    auth.token = token;
+    fakeHost.route = http;
     expect(await fetchProfile()).toBeNull();
-    expect(edge.state.requests).toHaveLength(requests);
+    expect(fakeHost.requests).toHaveLength(requests);
     if (log) expect(consoleLines().some((line) => line.startsWith(log))).toBe(true);
   });
 
   test('gives up after 10 seconds', async () => {
     vi.useFakeTimers();
-    edge.state.http = () => new Promise(() => {});
+    fakeHost.route = () => new Promise<never>(() => {});
     const result = fetchProfile();
     await vi.advanceTimersByTimeAsync(10_000);
     expect(await result).toBeNull();
@@ -248,8 +222,8 @@ describe('fetchProfile', () => {
     { what: 'signed out meanwhile', reply: { agentCode: 'C-3' }, authenticated: false, stored: 'before', log: null },
   ])('AGENT_ID with $what', async ({ reply, authenticated, stored, log }) => {
     testDb.raw().prepare("INSERT OR REPLACE INTO settings (key, value) VALUES ('AGENT_ID', 'before')").run();
-    edge.state.authenticated = authenticated;
-    edge.state.http = answer(200, reply);
+    auth.authenticated = authenticated;
+    fakeHost.route = answering(200, reply);
     expect(await fetchProfile()).not.toBeNull();
     expect(agentId()).toBe(stored);
     if (log) expect(consoleLines()).toContain(log);
@@ -258,27 +232,27 @@ describe('fetchProfile', () => {
 
 describe('fetchTarvoKey', () => {
   test.each([
-    { what: 'no token', token: null, http: answer(200, { tarvoKey: KEY }), key: null, log: '[auth] fetchTarvoKey: no access token available' },
-    { what: 'a key', token: TOKEN, http: answer(200, { tarvoKey: KEY }), key: KEY, log: null },
-    { what: 'an empty key', token: TOKEN, http: answer(200, { tarvoKey: '' }), key: null, log: null },
-    { what: 'a numeric key', token: TOKEN, http: answer(200, { tarvoKey: 5 }), key: null, log: null },
-    { what: 'a JSON list', token: TOKEN, http: answer(200, [KEY]), key: null, log: null },
-    { what: 'a broken reply holding the key', token: TOKEN, http: answer(200, `{"tarvoKey": ${KEY}}`), key: null, log: '[auth] fetchTarvoKey failed:' },
-    { what: 'status 403', token: TOKEN, http: answer(403, { tarvoKey: KEY }), key: null, log: '[auth] fetchTarvoKey returned 403' },
+    { what: 'no token', token: null, http: answering(200, { tarvoKey: KEY }), key: null, log: '[auth] fetchTarvoKey: no access token available' },
+    { what: 'a key', token: TOKEN, http: answering(200, { tarvoKey: KEY }), key: KEY, log: null },
+    { what: 'an empty key', token: TOKEN, http: answering(200, { tarvoKey: '' }), key: null, log: null },
+    { what: 'a numeric key', token: TOKEN, http: answering(200, { tarvoKey: 5 }), key: null, log: null },
+    { what: 'a JSON list', token: TOKEN, http: answering(200, [KEY]), key: null, log: null },
+    { what: 'a broken reply holding the key', token: TOKEN, http: answering(200, `{"tarvoKey": ${KEY}}`), key: null, log: '[auth] fetchTarvoKey failed:' },
+    { what: 'status 403', token: TOKEN, http: answering(403, { tarvoKey: KEY }), key: null, log: '[auth] fetchTarvoKey returned 403' },
     { what: 'a rejected command', token: TOKEN, http: () => Promise.reject('refused'), key: null, log: '[auth] fetchTarvoKey failed: refused' },
   ])('$what', async ({ token, http, key, log }) => {
-    edge.state.token = token;
-    edge.state.http = http;
+    auth.token = token;
+    fakeHost.route = http;
     expect(await fetchTarvoKey()).toBe(key);
-    if (token) expect(edge.state.requests[0]?.url).toBe(`${getPortalBaseUrl()}api/account/tarvo-key?app=tvq`);
-    else expect(edge.state.requests).toHaveLength(0);
+    if (token) expect(fakeHost.requests[0]?.url).toBe(`${getPortalBaseUrl()}api/account/tarvo-key?app=tvq`);
+    else expect(fakeHost.requests).toHaveLength(0);
     if (log) expect(consoleLines().some((line) => line.startsWith(log))).toBe(true);
   });
 });
 
 describe('probes', () => {
   test('the key probe shows the prefix only', async () => {
-    edge.state.http = answer(200, { tarvoKey: KEY });
+    fakeHost.route = answering(200, { tarvoKey: KEY });
     expect(await probeTarvoKeyEndpoint()).toEqual({
       url: `${getPortalBaseUrl()}api/account/tarvo-key?app=tvq`,
       hasToken: true,
@@ -289,11 +263,11 @@ describe('probes', () => {
   });
 
   test.each([
-    { what: 'no token', token: null, http: answer(200, {}), status: 0, error: 'no access token' },
+    { what: 'no token', token: null, http: answering(200, {}), status: 0, error: 'no access token' },
     { what: 'a rejected command', token: TOKEN, http: () => Promise.reject(new Error('down')), status: 0, error: 'down' },
   ])('the key probe with $what', async ({ token, http, status, error }) => {
-    edge.state.token = token;
-    edge.state.http = http;
+    auth.token = token;
+    fakeHost.route = http;
     expect(await probeTarvoKeyEndpoint()).toMatchObject({ hasToken: token !== null, status, error, parsedTarvoKeyPrefix: null });
   });
 
@@ -310,7 +284,7 @@ describe('probes', () => {
     },
     { what: 'a body that is not JSON', body: 'x'.repeat(900), found: { topLevelKeys: [], agentIdFound: '', bodyPreview: 'x'.repeat(800) } },
   ])('the profile probe with $what', async ({ body, found }) => {
-    edge.state.http = answer(200, body);
+    fakeHost.route = answering(200, body);
     expect(await probeProfileEndpoint()).toMatchObject({ hasToken: true, status: 200, ...found });
   });
 });
@@ -374,7 +348,7 @@ describe('owner of the local rows', () => {
     { what: 'no ID token', claims: null, owner: 'old-id', userId: 'old-id', email: 'kari@example.test' },
   ])('syncUserIdFromIdToken: $what', async ({ claims, owner, userId, email }) => {
     seed('old-id', 'kari@example.test');
-    edge.state.claims = claims;
+    auth.claims = claims;
     await syncUserIdFromIdToken();
     expect(owners()).toEqual(all(owner));
     expect(setting('USER_ID')).toBe(userId);
@@ -383,7 +357,7 @@ describe('owner of the local rows', () => {
 
   test('another person signing in later cannot take the rows left behind', async () => {
     seed('old-id', 'kari@example.test');
-    edge.state.claims = { sub: 'ola-id', email: 'ola@example.test' };
+    auth.claims = { sub: 'ola-id', email: 'ola@example.test' };
     await syncUserIdFromIdToken();
     // Kari's rows stayed under her id; Ola's would have to carry his e-mail to move.
     await carryForwardHistoryOnLogin('kari-new', 'kari@example.test');
@@ -392,7 +366,7 @@ describe('owner of the local rows', () => {
 
   test('syncUserIdFromIdToken without a stored owner only writes the subject', async () => {
     seed('', '');
-    edge.state.claims = { sub: 'new-id', email: 'kari@example.test' };
+    auth.claims = { sub: 'new-id', email: 'kari@example.test' };
     await syncUserIdFromIdToken();
     expect(owners()).toEqual(all('old-id'));
     expect(setting('USER_ID')).toBe('new-id');
@@ -401,7 +375,7 @@ describe('owner of the local rows', () => {
   test('a failed statement leaves the done steps and the old owner in place', async () => {
     seed('old-id', 'kari@example.test');
     testDb.start({}, (db) => failOnce(db, 'UPDATE messages', 'database is locked'));
-    edge.state.claims = { sub: 'new-id', email: 'kari@example.test' };
+    auth.claims = { sub: 'new-id', email: 'kari@example.test' };
     await syncUserIdFromIdToken();
     expect(owners()).toEqual({ ...all('old-id'), conversations: 'new-id' });
     expect(setting('USER_ID')).toBe('old-id');
@@ -433,7 +407,7 @@ describe('hydrateSecretsFromKeychain', () => {
     },
   ])('$what', async ({ stored, tarvoApiKey, providerKeys }) => {
     useSettingsStore.setState({ providerKeys: [{ provider: 'google', key: 'g', active: true }] });
-    for (const [name, value] of Object.entries(stored)) edge.state.credentials.set(name, value);
+    for (const [name, value] of Object.entries(stored)) credentials.set(name, value);
     await hydrateSecretsFromKeychain();
     expect(useSettingsStore.getState()).toMatchObject({ tarvoApiKey, providerKeys });
   });

@@ -1,6 +1,7 @@
 // Two diagnostic probes of the account endpoints for the profile page's debug panel: what the
 // portal answers, without acting on it. The key probe never shows the reply's body, which carries
 // the key; only its first 8 characters.
+import type { HttpResult } from '../shell/http';
 import { getAccessToken } from './auth';
 import {
   isJsonObject,
@@ -11,24 +12,25 @@ import {
 } from './account';
 import { getPortalBaseUrl } from './portalAddress';
 
-export interface TarvoKeyProbe {
+// What both probes report: the address asked, whether there was an access token to ask with,
+// the reply's status (0 when none came) and what went wrong, if anything.
+interface ProbeOutcome {
   url: string;
   hasToken: boolean;
   status: number;
-  bodyPreview: string;
-  parsedTarvoKeyPrefix: string | null;
   error?: string;
 }
 
-export interface ProfileProbe {
-  url: string;
-  hasToken: boolean;
-  status: number;
+export interface TarvoKeyProbe extends ProbeOutcome {
+  bodyPreview: string;
+  parsedTarvoKeyPrefix: string | null;
+}
+
+export interface ProfileProbe extends ProbeOutcome {
   topLevelKeys: string[];
   agentIdFound: string;
   agentCodeFound: string;
   bodyPreview: string;
-  error?: string;
 }
 
 function messageOf(error: unknown): string {
@@ -44,30 +46,55 @@ function parseObject(body: string): JsonObject | null {
   }
 }
 
-export async function probeTarvoKeyEndpoint(): Promise<TarvoKeyProbe> {
-  const url = getPortalBaseUrl() + TARVO_KEY_PATH;
-  const result: TarvoKeyProbe = {
-    url,
-    hasToken: false,
-    status: 0,
-    bodyPreview: '',
-    parsedTarvoKeyPrefix: null,
-  };
+// Asks `path` of the portal with the access token; `read` fills the probe's own fields from the
+// reply. Whatever fails is reported in `error`, never thrown.
+async function probe<Fields extends object>(
+  path: string,
+  fields: Fields,
+  read: (result: ProbeOutcome & Fields, reply: HttpResult) => void,
+): Promise<ProbeOutcome & Fields> {
+  const result = { url: getPortalBaseUrl() + path, hasToken: false, status: 0, ...fields };
   try {
     const token = await getAccessToken();
     if (!token) return { ...result, error: 'no access token' };
     result.hasToken = true;
-    const reply = await portalGet(url, token);
+    const reply = await portalGet(result.url, token);
     result.status = reply.status;
-    const key = parseObject(reply.body)?.tarvoKey;
-    if (typeof key === 'string' && key !== '') {
-      result.parsedTarvoKeyPrefix = `${key.slice(0, 8)}…`;
-    }
+    read(result, reply);
     return result;
   } catch (error) {
     return { ...result, status: 0, error: messageOf(error) };
   }
 }
+
+export function probeTarvoKeyEndpoint(): Promise<TarvoKeyProbe> {
+  const fields: Omit<TarvoKeyProbe, keyof ProbeOutcome> = { bodyPreview: '', parsedTarvoKeyPrefix: null };
+  return probe(TARVO_KEY_PATH, fields, (result, reply) => {
+    const key = parseObject(reply.body)?.tarvoKey;
+    if (typeof key === 'string' && key !== '') {
+      result.parsedTarvoKeyPrefix = `${key.slice(0, 8)}…`;
+    }
+  });
+}
+
+// Where a profile reply may name the agent's id and code, in the order they are looked for: a
+// member of the reply, or a member of one of its objects.
+type MemberPlaces = readonly (readonly [string] | readonly [string, string])[];
+
+const AGENT_ID_AT: MemberPlaces = [
+  ['agentId'],
+  ['agent_id'],
+  ['AgentId'],
+  ['agent', 'id'],
+  ['assignedAgent', 'id'],
+];
+const AGENT_CODE_AT: MemberPlaces = [
+  ['agentCode'],
+  ['agent_code'],
+  ['AgentCode'],
+  ['agent', 'code'],
+  ['agentProfile', 'agentCode'],
+];
 
 function textAt(source: JsonObject | null, name: string): string {
   const value = source?.[name];
@@ -79,48 +106,28 @@ function objectAt(source: JsonObject, name: string): JsonObject | null {
   return isJsonObject(value) ? value : null;
 }
 
-function firstFound(candidates: readonly string[]): string {
-  return candidates.find((text) => text !== '') ?? '';
+// The first non-empty text at one of the places, else ''.
+function firstFound(source: JsonObject, places: MemberPlaces): string {
+  for (const place of places) {
+    const text = place.length === 1 ? textAt(source, place[0]) : textAt(objectAt(source, place[0]), place[1]);
+    if (text !== '') return text;
+  }
+  return '';
 }
 
-export async function probeProfileEndpoint(): Promise<ProfileProbe> {
-  const url = getPortalBaseUrl() + PROFILE_PATH;
-  const result: ProfileProbe = {
-    url,
-    hasToken: false,
-    status: 0,
+export function probeProfileEndpoint(): Promise<ProfileProbe> {
+  const fields: Omit<ProfileProbe, keyof ProbeOutcome> = {
     topLevelKeys: [],
     agentIdFound: '',
     agentCodeFound: '',
     bodyPreview: '',
   };
-  try {
-    const token = await getAccessToken();
-    if (!token) return { ...result, error: 'no access token' };
-    result.hasToken = true;
-    const reply = await portalGet(url, token);
-    result.status = reply.status;
+  return probe(PROFILE_PATH, fields, (result, reply) => {
     result.bodyPreview = reply.body.slice(0, 800);
     const parsed = parseObject(reply.body);
-    if (parsed !== null) {
-      result.topLevelKeys = Object.keys(parsed);
-      result.agentIdFound = firstFound([
-        textAt(parsed, 'agentId'),
-        textAt(parsed, 'agent_id'),
-        textAt(parsed, 'AgentId'),
-        textAt(objectAt(parsed, 'agent'), 'id'),
-        textAt(objectAt(parsed, 'assignedAgent'), 'id'),
-      ]);
-      result.agentCodeFound = firstFound([
-        textAt(parsed, 'agentCode'),
-        textAt(parsed, 'agent_code'),
-        textAt(parsed, 'AgentCode'),
-        textAt(objectAt(parsed, 'agent'), 'code'),
-        textAt(objectAt(parsed, 'agentProfile'), 'agentCode'),
-      ]);
-    }
-    return result;
-  } catch (error) {
-    return { ...result, status: 0, error: messageOf(error) };
-  }
+    if (parsed === null) return;
+    result.topLevelKeys = Object.keys(parsed);
+    result.agentIdFound = firstFound(parsed, AGENT_ID_AT);
+    result.agentCodeFound = firstFound(parsed, AGENT_CODE_AT);
+  });
 }

@@ -227,7 +227,7 @@ function sameOrigin(a: string, b: string | null): boolean {
 }
 
 // Later entries replace earlier ones of the same name, whatever the case of the name.
-function mergeHeaders(...groups: Record<string, string>[]): Record<string, string> {
+export function mergeHeaders(...groups: Readonly<Record<string, string>>[]): Record<string, string> {
   const out: Record<string, string> = {};
   for (const group of groups) {
     for (const [name, value] of Object.entries(group)) {

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { wireAccount } from '../app/wireAccount';
 import { useSettingsStore, type SettingsState } from '../stores/settingsStore';
+import { silenceConsole } from '../test/console';
+import { answering, fakeHost, type Route } from '../test/fakeHost';
 import {
   bootstrapApiSettings,
   currencyFromServer,
@@ -22,39 +24,13 @@ import { setOmbrixUserLinkOpener } from './seams/portalLinks';
 
 const TOKEN = 'tvqat_secret-access-token';
 
-const edge = vi.hoisted(() => {
-  type Req = { url: string; method: string; headers: Record<string, string>; body: string | null };
-  const state = {
-    requests: [] as Req[],
-    http: (_req: Req): Promise<unknown> => Promise.reject('not scripted'),
-    token: null as string | null,
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown>) => {
-      if (command === 'http_request') {
-        const req = args.req as Req;
-        state.requests.push(req);
-        return state.http(req);
-      }
-      if (command === 'store_credential' || command === 'delete_credential') return null;
-      throw `Command ${command} not found`;
-    },
-  };
-});
-
-vi.mock('../shell/core', () => ({ invoke: edge.invoke }));
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
+const auth = vi.hoisted(() => ({ token: null as string | null }));
 vi.mock('./auth', () => ({
-  getAccessToken: async () => edge.state.token,
-  isAuthenticated: async () => edge.state.token !== null,
+  getAccessToken: async () => auth.token,
+  isAuthenticated: async () => auth.token !== null,
   getIdTokenClaims: async () => null,
 }));
-
-const answer = (status: number, body: unknown) => async () => ({
-  status,
-  body: typeof body === 'string' ? body : JSON.stringify(body),
-  headers: {},
-});
 
 const initialSettings = useSettingsStore.getState();
 let sent: OutboxRequest[];
@@ -64,12 +40,13 @@ let modelCalls: string[];
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  silenceConsole('warn');
   useSettingsStore.setState(initialSettings, true);
   resetApiSettingsClock();
-  edge.state.requests.length = 0;
-  edge.state.http = answer(200, {});
-  edge.state.token = TOKEN;
+  fakeHost.reset();
+  fakeHost.route = answering(200, {});
+  for (const command of ['store_credential', 'delete_credential']) fakeHost.commands.set(command, () => null);
+  auth.token = TOKEN;
   sent = [];
   setOutbox({
     sendOrEnqueue: async (request) => {
@@ -99,7 +76,7 @@ afterEach(() => {
 });
 
 describe('bootstrapApiSettings: when it asks', () => {
-  type Step = { at: number; force?: boolean; http?: () => Promise<unknown>; token?: null; asks: boolean };
+  type Step = { at: number; force?: boolean; http?: Route; token?: null; asks: boolean };
   test.each<{ what: string; steps: Step[] }>([
     {
       what: 'the first call of a window runs, a second within 30 s does not',
@@ -119,7 +96,7 @@ describe('bootstrapApiSettings: when it asks', () => {
     },
     {
       what: 'an error status counts as answered',
-      steps: [{ at: 1_000, http: answer(503, ''), asks: true }, { at: 2_000, asks: false }],
+      steps: [{ at: 1_000, http: answering(503, ''), asks: true }, { at: 2_000, asks: false }],
     },
     {
       what: 'without a token nothing is sent and the clock stays',
@@ -129,13 +106,13 @@ describe('bootstrapApiSettings: when it asks', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     for (const step of steps) {
       vi.setSystemTime(step.at);
-      edge.state.http = step.http ?? answer(200, {});
-      edge.state.token = step.token === null ? null : TOKEN;
-      const before = edge.state.requests.length;
+      fakeHost.route = step.http ?? answering(200, {});
+      auth.token = step.token === null ? null : TOKEN;
+      const before = fakeHost.requests.length;
       await bootstrapApiSettings(step.force ?? false);
-      expect(edge.state.requests.length - before, `at ${step.at}`).toBe(step.asks ? 1 : 0);
+      expect(fakeHost.requests.length - before, `at ${step.at}`).toBe(step.asks ? 1 : 0);
     }
-    expect(edge.state.requests[0]).toEqual({
+    expect(fakeHost.requests[0]).toEqual({
       url: `${getPortalOrigin()}/api/me`,
       method: 'GET',
       headers: { Authorization: `Bearer ${TOKEN}`, Accept: 'application/json' },
@@ -149,12 +126,12 @@ describe('bootstrapApiSettings: when it asks', () => {
     await settle();
     window.dispatchEvent(new Event('focus'));
     await settle();
-    expect(edge.state.requests).toHaveLength(1);
+    expect(fakeHost.requests).toHaveLength(1);
     remove();
     resetApiSettingsClock();
     window.dispatchEvent(new Event('focus'));
     await settle();
-    expect(edge.state.requests).toHaveLength(1);
+    expect(fakeHost.requests).toHaveLength(1);
   });
 });
 
@@ -240,15 +217,15 @@ describe('bootstrapApiSettings: what it adopts', () => {
     { what: 'a body that is not JSON', before: { currency: 'eur' }, reply: '<html>', after: { currency: 'eur' } },
   ])('$what', async ({ before, reply, after }) => {
     useSettingsStore.setState(before ?? {});
-    edge.state.http = answer(200, reply);
+    fakeHost.route = answering(200, reply);
     await bootstrapApiSettings(true);
     expect(useSettingsStore.getState()).toMatchObject(after);
   });
 
   test('a changed routing mode is pushed back and reloads the model permissions', async () => {
     wireAccount();
-    edge.state.http = async (req) =>
-      answer(200, req.url.includes('allowed-models') ? { allowedModelIds: ['m1'], models: [] } : { apiMode: 'own-key', useProxy: true })();
+    fakeHost.route = async (req) =>
+      answering(200, req.url.includes('allowed-models') ? { allowedModelIds: ['m1'], models: [] } : { apiMode: 'own-key', useProxy: true })(req);
     await fetchAllowedModels();
     await fetchAllowedModelsRich();
     expect(getCachedAllowedModels()).not.toBeNull();
@@ -259,9 +236,9 @@ describe('bootstrapApiSettings: what it adopts', () => {
     ]);
     expect(modelCalls).toEqual(['loadAllowedModels, caches emptied', 'loadModels']);
     // The rich cache was emptied too: the next read asks the portal again.
-    const asked = edge.state.requests.length;
+    const asked = fakeHost.requests.length;
     await fetchAllowedModelsRich();
-    expect(edge.state.requests.length).toBe(asked + 1);
+    expect(fakeHost.requests.length).toBe(asked + 1);
     // The same answer again changes nothing and sends nothing.
     await bootstrapApiSettings(true);
     await settle();
@@ -271,7 +248,7 @@ describe('bootstrapApiSettings: what it adopts', () => {
 
   test('a failed model reload is only logged', async () => {
     setModelStartup({ loadAllowedModels: async () => Promise.reject('catalogue down') });
-    edge.state.http = answer(200, { apiMode: 'own-key' });
+    fakeHost.route = answering(200, { apiMode: 'own-key' });
     await bootstrapApiSettings(true);
     await settle();
     expect(useSettingsStore.getState().apiMode).toBe('own-key');
@@ -296,7 +273,7 @@ describe('pushes', () => {
   });
 
   test('without an access token nothing is sent or queued', async () => {
-    edge.state.token = null;
+    auth.token = null;
     await Promise.all([pushLanguage('nb'), pushCurrency('auto'), pushTheme('dark'), pushApiSettings({ apiMode: 'own-key' })]);
     expect(sent).toEqual([]);
   });

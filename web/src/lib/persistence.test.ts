@@ -8,8 +8,9 @@ import {
   vi,
   type Mock,
 } from 'vitest';
-import { createTestDb, type TestDb } from '../test/dbFixture';
-import type { Conversation, Message } from './chatTypes';
+import { testConversation as conversation } from '../test/chatRecords';
+import { openUserDb, type TestDb } from '../test/dbFixture';
+import type { Message } from './chatTypes';
 import {
   deleteConversation,
   deleteKnowledgeDoc,
@@ -41,9 +42,7 @@ let sync: { [name in keyof ConversationSync]: Mock<ConversationSync[name]> };
 
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
-  testDb = createTestDb();
-  await testDb.open();
-  testDb.setUser('alice');
+  testDb = await openUserDb();
   sync = {
     syncCreateConversation: vi.fn<ConversationSync['syncCreateConversation']>(async () => {}),
     syncConversationTitle: vi.fn<ConversationSync['syncConversationTitle']>(async () => {}),
@@ -61,16 +60,6 @@ afterEach(() => {
 
 // The sync is started without being awaited; let its microtasks run.
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-function conversation(id: string, fields: Partial<Conversation> = {}): Conversation {
-  return {
-    id,
-    title: `Title ${id}`,
-    createdAt: '2025-03-01T10:00:00.000Z',
-    updatedAt: '2025-03-01T10:00:00.000Z',
-    ...fields,
-  };
-}
 
 function message(id: string, fields: Partial<Message> = {}): Message {
   return {

@@ -37,8 +37,11 @@ export interface KnowledgeDocRow {
 export interface CachedModel {
   id: string;
   name: string;
+  // The provider's display name.
   provider: string;
+  // The provider's id.
   providerKey: string;
+  // USD per 1000 tokens.
   inputPricePer1k: number;
   outputPricePer1k: number;
   available: boolean;

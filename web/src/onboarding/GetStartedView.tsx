@@ -6,9 +6,10 @@ import { useT } from '../i18n/useT';
 import { OMBRIX_PATHS, openOmbrixUserLink } from '../lib/portalLinks';
 import { updateCustomerType, type CustomerType } from '../lib/seams/customerType';
 import { useSettingsStore } from '../stores/settingsStore';
+import { BarChartIcon } from '../ui/icons';
 import { TopStrip } from './TopStrip';
 import { SavingsSplitCard } from './SavingsSplitCard';
-import { ChartIcon, CheckIcon, CoinsIcon, ExternalIcon, GiftIcon, KeyIcon, SparkIcon } from './icons';
+import { CheckIcon, CoinsIcon, ExternalIcon, GiftIcon, KeyIcon, SparkIcon } from './icons';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const card =
@@ -143,7 +144,7 @@ export function GetStartedView() {
             <h2 className="text-sm font-semibold">{t('getStarted.benefitsHeader')}</h2>
             <ul className="mt-2 grid gap-2 text-sm md:grid-cols-3">
               {[
-                { icon: <ChartIcon size={14} />, text: t('getStarted.benefitDashboard') },
+                { icon: <BarChartIcon size={14} />, text: t('getStarted.benefitDashboard') },
                 { icon: <CoinsIcon size={14} />, text: t('getStarted.benefitCredits') },
                 { icon: <KeyIcon size={14} />, text: t('getStarted.benefitByok') },
               ].map(({ icon, text }) => (

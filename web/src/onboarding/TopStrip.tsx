@@ -1,11 +1,13 @@
 // The strip across the top of the first screens: it drags the window, and holds the theme button,
 // the two language buttons and (on the sign-in page) the window buttons.
-import type { MouseEvent, ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { getCurrentWindow } from '../shell/window';
 import { useSettingsStore, type Language } from '../stores/settingsStore';
-import { CloseIcon, MaximizeIcon, MinimizeIcon, MoonIcon, SunIcon } from './icons';
+import { LabelledButton, WindowButton } from '../ui/barButtons';
+import { dragRegionMouseDown } from '../ui/dragRegion';
+import { CloseIcon, SunIcon } from '../ui/icons';
+import { MaximizeIcon, MinimizeIcon, MoonIcon } from './icons';
 
 type WindowOp = 'minimize' | 'toggleMaximize' | 'close';
 
@@ -15,41 +17,13 @@ function safeWindowOp(op: WindowOp): void {
     .catch((error: unknown) => console.warn('[onboarding] safeWindowOp failed:', error));
 }
 
-function isControl(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest('button, a, input, select, textarea') !== null;
-}
-
-function onStripMouseDown(event: MouseEvent) {
-  if (event.button !== 0 || isControl(event.target)) return;
-  if (event.detail >= 2) {
-    safeWindowOp('toggleMaximize');
-    return;
-  }
-  getCurrentWindow()
-    .startDragging()
-    .catch((error: unknown) => console.warn('[onboarding] safeWindowOp failed:', error));
-}
+const onStripMouseDown = dragRegionMouseDown({
+  onDoublePress: () => safeWindowOp('toggleMaximize'),
+  onDragFailed: (error) => console.warn('[onboarding] safeWindowOp failed:', error),
+});
 
 const stripButton =
   'flex h-8 items-center justify-center rounded-md text-tarvo-light-muted transition-colors hover:bg-tarvo-light-border/70 hover:text-tarvo-light-text focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 dark:text-tarvo-dark-muted dark:hover:bg-tarvo-dark-border dark:hover:text-tarvo-dark-text';
-
-function WindowButton(props: { label: string; onClick: () => void; danger?: boolean; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      aria-label={props.label}
-      title={props.label}
-      onClick={props.onClick}
-      className={`flex h-full w-11 items-center justify-center text-tarvo-light-muted transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-tarvo-accent/70 dark:text-tarvo-dark-muted ${
-        props.danger
-          ? 'hover:bg-tarvo-danger hover:text-white'
-          : 'hover:bg-tarvo-light-border/70 dark:hover:bg-tarvo-dark-border'
-      }`}
-    >
-      {props.children}
-    </button>
-  );
-}
 
 const LANGUAGES: readonly { value: Language; label: string }[] = [
   { value: 'en', label: 'EN' },
@@ -75,15 +49,9 @@ export function TopStrip({ windowButtons }: { windowButtons: boolean }) {
       className="flex h-10 shrink-0 select-none items-center gap-1 pl-3"
     >
       <div className="flex-1" />
-      <button
-        type="button"
-        aria-label={themeLabel}
-        title={themeLabel}
-        onClick={toggleTheme}
-        className={`${stripButton} w-8`}
-      >
+      <LabelledButton label={themeLabel} onClick={toggleTheme} className={`${stripButton} w-8`}>
         {theme === 'dark' ? <SunIcon /> : <MoonIcon />}
-      </button>
+      </LabelledButton>
       <div className="mx-1 flex h-7 items-center rounded-md border border-tarvo-light-border p-0.5 dark:border-tarvo-dark-border">
         {LANGUAGES.map(({ value, label }) => (
           <button
@@ -103,13 +71,13 @@ export function TopStrip({ windowButtons }: { windowButtons: boolean }) {
       </div>
       {windowButtons ? (
         <div className="ml-2 flex h-full">
-          <WindowButton label={t('titleBar.minimize')} onClick={() => safeWindowOp('minimize')}>
+          <WindowButton label={t('titleBar.minimize')} onClick={() => safeWindowOp('minimize')} softHover>
             <MinimizeIcon size={14} />
           </WindowButton>
-          <WindowButton label={t('titleBar.maximize')} onClick={() => safeWindowOp('toggleMaximize')}>
+          <WindowButton label={t('titleBar.maximize')} onClick={() => safeWindowOp('toggleMaximize')} softHover>
             <MaximizeIcon size={12} />
           </WindowButton>
-          <WindowButton label={t('titleBar.closeWindow')} onClick={() => safeWindowOp('close')} danger>
+          <WindowButton label={t('titleBar.closeWindow')} onClick={() => safeWindowOp('close')} danger softHover>
             <CloseIcon size={14} />
           </WindowButton>
         </div>

@@ -5,7 +5,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
-import { CloseIcon } from './icons';
+import { CloseIcon } from '../ui/icons';
 
 export const WELCOME_BACK_MS = 4000;
 

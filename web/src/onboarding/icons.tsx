@@ -1,45 +1,9 @@
-// Line icons of the first screens: 24-unit paths drawn in the current text colour.
-import type { ReactNode } from 'react';
+// The first screens' own line icons.
+import { icon } from '../ui/icons';
 
-export interface IconProps {
-  size?: number;
-  className?: string;
-}
-
-function Icon({ size = 16, className, children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-      className={className}
-    >
-      {children}
-    </svg>
-  );
-}
-
-const icon =
-  (children: ReactNode) =>
-  (props: IconProps) => <Icon {...props}>{children}</Icon>;
-
-export const SunIcon = icon(
-  <>
-    <circle cx="12" cy="12" r="4" />
-    <path d="M12 2v2m0 16v2M4.93 4.93l1.41 1.41m11.32 11.32 1.41 1.41M2 12h2m16 0h2M4.93 19.07l1.41-1.41m11.32-11.32 1.41-1.41" />
-  </>,
-);
 export const MoonIcon = icon(<path d="M21 12.79A9 9 0 1 1 11.21 3 7 7 0 0 0 21 12.79Z" />);
 export const MinimizeIcon = icon(<path d="M5 12h14" />);
 export const MaximizeIcon = icon(<rect x="5" y="5" width="14" height="14" rx="1.5" />);
-export const CloseIcon = icon(<path d="M6 6l12 12M18 6 6 18" />);
 export const CheckIcon = icon(<path d="m5 12.5 4.5 4.5L19 7.5" />);
 export const GiftIcon = icon(
   <>
@@ -76,4 +40,3 @@ export const ExternalIcon = icon(
     <path d="M19 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1h5" />
   </>,
 );
-export const ChartIcon = icon(<path d="M4 20V10m6 10V4m6 16v-7m4 7H3" />);

@@ -3,7 +3,8 @@ import type { DbHandle } from '../lib/db';
 import type { Conversation, Message } from '../lib/chatTypes';
 import { setConversationSyncLoader } from '../lib/seams/conversationSync';
 import { setMessagePull } from '../lib/seams/messagePull';
-import { createTestDb, failOnce, type TestDb } from '../test/dbFixture';
+import { testConversation as conversation } from '../test/chatRecords';
+import { failOnce, openUserDb, type TestDb } from '../test/dbFixture';
 import { initialChatState, stripQuarnTags, useChatStore } from './chatStore';
 
 describe('stripQuarnTags', () => {
@@ -41,16 +42,6 @@ const chat = () => useChatStore.getState();
 
 // The store's writes and the pull are started without being awaited; let them run out.
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-function conversation(id: string, fields: Partial<Conversation> = {}): Conversation {
-  return {
-    id,
-    title: `Title ${id}`,
-    createdAt: '2025-03-01T10:00:00.000Z',
-    updatedAt: '2025-03-01T10:00:00.000Z',
-    ...fields,
-  };
-}
 
 function message(id: string, convId: string, fields: Partial<Message> = {}): Message {
   return {
@@ -127,9 +118,7 @@ let warn: ReturnType<typeof vi.spyOn>;
 
 beforeEach(async () => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-  testDb = createTestDb();
-  await testDb.open();
-  testDb.setUser('alice');
+  testDb = await openUserDb();
   // Opening a fresh database warns about indexes its migrations add later.
   warn.mockClear();
   useChatStore.setState(initialChatState());

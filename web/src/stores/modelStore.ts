@@ -14,23 +14,15 @@ import {
   getModelsLastUpdated,
   loadModels as loadCachedModels,
   saveModels,
+  type CachedModel,
   type ModelRow,
 } from '../lib/persistence';
 import { useSettingsStore, type ProviderKey } from './settingsStore';
 
 export type { ModelPreference };
 
-export interface Model {
-  id: string;
-  name: string;
-  // The provider's display name.
-  provider: string;
-  // The provider's id.
-  providerKey: string;
-  // USD per 1000 tokens.
-  inputPricePer1k: number;
-  outputPricePer1k: number;
-  available: boolean;
+// A catalogue model: the fields the local cache keeps, and those only the live catalogue has.
+export interface Model extends CachedModel {
   categories?: string[];
   tier?: string;
   contextWindow?: number;

@@ -52,6 +52,14 @@ export function createTestDb(): TestDb {
   return testDb;
 }
 
+// A test database, opened, whose signed-in user is `userId`.
+export async function openUserDb(userId = 'alice'): Promise<TestDb> {
+  const testDb = createTestDb();
+  await testDb.open();
+  testDb.setUser(userId);
+  return testDb;
+}
+
 // A handle that rejects the first statement containing `fragment` with `text`, as the plug-in does
 // when the engine fails (a lock held too long by the other window, a full disk).
 export function failOnce(inner: DbHandle, fragment: string, text: string): DbHandle {

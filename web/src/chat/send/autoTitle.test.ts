@@ -1,10 +1,13 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Conversation, Message } from '../../lib/chatTypes';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';
-import { initialChatState, useChatStore } from '../../stores/chatStore';
+import { useChatStore } from '../../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../stores/settingsStore';
-import { createTestDb, type TestDb } from '../../test/dbFixture';
-import { chatHost, installChatHost, uninstallChatHost, type HostRequest } from '../../test/fakeChatHost';
+import { testConversation } from '../../test/chatRecords';
+import { freshChatWindow, installChatHostForFile } from '../../test/chatWindow';
+import { silenceConsole } from '../../test/console';
+import type { TestDb } from '../../test/dbFixture';
+import { chatHost, type HostRequest } from '../../test/fakeChatHost';
 import { buildTitleMessages, cleanTitle, generateTitle, maybeAutoTitle } from './autoTitle';
 
 describe('cleanTitle', () => {
@@ -45,13 +48,7 @@ function message(id: string, convId: string, role: Message['role'], content = `t
 }
 
 function conversation(fields: Partial<Conversation> = {}): Conversation {
-  return {
-    id: 'c1',
-    title: 'First words of the chat',
-    createdAt: '2025-03-01T10:00:00.000Z',
-    updatedAt: '2025-03-01T10:00:00.000Z',
-    ...fields,
-  };
+  return testConversation('c1', { title: 'First words of the chat', ...fields });
 }
 
 function turns(userCount: number): Message[] {
@@ -78,16 +75,11 @@ const storedTitle = () =>
     | { title: string }
     | undefined)?.title;
 
-beforeAll(() => installChatHost());
-afterAll(() => uninstallChatHost());
+installChatHostForFile();
 
 beforeEach(async () => {
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  testDb = createTestDb();
-  await testDb.open();
-  testDb.setUser('alice');
-  chatHost.reset();
-  useChatStore.setState(initialChatState());
+  silenceConsole('warn');
+  testDb = await freshChatWindow();
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: 'tk-title-key-0001' });
 });
 

@@ -1,16 +1,19 @@
 // The send path over the real stores and a real database; only the host (its command channel and
 // events) and, outside the shell, the page's fetch are scripted.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { translate } from '../../i18n/dictionary';
 import { resetProviderDetection } from '../../lib/api';
 import { resetCatalogCache } from '../../lib/catalogClient';
 import type { Message } from '../../lib/chatTypes';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';
 import { setPinnedContentSource } from '../../lib/seams/knowledge';
-import { initialChatState, useChatStore } from '../../stores/chatStore';
+import { useChatStore } from '../../stores/chatStore';
 import { INITIAL_MODEL_STATE, useModelStore } from '../../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../stores/settingsStore';
-import { createTestDb, type TestDb } from '../../test/dbFixture';
+import { testModel } from '../../test/chatRecords';
+import { freshChatWindow, installChatHostForFile } from '../../test/chatWindow';
+import { silenceConsole } from '../../test/console';
+import type { TestDb } from '../../test/dbFixture';
 import {
   chatHost,
   installChatHost,
@@ -81,42 +84,21 @@ function send(sender: ChatSender, text: string): Promise<void> {
   return sender.sendMessage({ text });
 }
 
-beforeAll(() => installChatHost());
-afterAll(() => uninstallChatHost());
+installChatHostForFile();
 
 let errorLog: ReturnType<typeof vi.spyOn>;
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'info').mockImplementation(() => {});
-  errorLog = vi.spyOn(console, 'error').mockImplementation(() => {});
-  testDb = createTestDb();
-  await testDb.open();
-  testDb.setUser('alice');
-  chatHost.reset();
+  errorLog = silenceConsole('warn', 'info', 'error').error;
+  testDb = await freshChatWindow();
   chatHost.credentials.set('AUTH_TOKEN', ACCESS_TOKEN);
   localStorage.setItem('tvq_auth_expires_at', String(Date.now() + 3_600_000));
   resetCatalogCache();
   resetProviderDetection();
   setPinnedContentSource(null);
-  useChatStore.setState(initialChatState());
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: PROXY_KEY, creditBalance: 5 });
-  useModelStore.setState({
-    ...INITIAL_MODEL_STATE,
-    isLoaded: true,
-    models: [
-      {
-        id: 'gpt-4o-mini',
-        name: 'GPT-4o mini',
-        provider: 'OpenAI',
-        providerKey: 'openai',
-        inputPricePer1k: 0.00015,
-        outputPricePer1k: 0.0006,
-        available: true,
-      },
-    ],
-  });
+  useModelStore.setState({ ...INITIAL_MODEL_STATE, isLoaded: true, models: [testModel()] });
 });
 
 afterEach(async () => {

@@ -1,5 +1,6 @@
 // The request headers of one chat message, in the order they are put together. A later header
 // replaces an earlier one of the same name, whatever the case of the names.
+import { mergeHeaders } from '../../lib/api';
 
 export interface TurnHeaderValues {
   budgetLevel: number;
@@ -17,21 +18,6 @@ export interface ChatRequestHeaders {
   all: Record<string, string>;
   // From "X-Tarvo-Budget" on: what the one-shot call adds to its own authentication.
   extra: Record<string, string>;
-}
-
-export function mergeHeaders(
-  ...groups: Readonly<Record<string, string>>[]
-): Record<string, string> {
-  const out: Record<string, string> = {};
-  for (const group of groups) {
-    for (const [name, value] of Object.entries(group)) {
-      for (const existing of Object.keys(out)) {
-        if (existing.toLowerCase() === name.toLowerCase()) delete out[existing];
-      }
-      out[name] = value;
-    }
-  }
-  return out;
 }
 
 // A level from 1 to 5 as a decimal text.
