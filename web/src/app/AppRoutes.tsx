@@ -5,6 +5,7 @@ import { Navigate, Route, Routes } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { ChatView } from '../chat/ChatView';
 import { QuickChat } from '../chat/QuickChat';
+import { KnowledgeView } from '../knowledge/KnowledgeView';
 import { AppLayout } from '../layout/AppLayout';
 import { GetStartedView } from '../onboarding/GetStartedView';
 import { OnboardingView } from '../onboarding/OnboardingView';
@@ -44,6 +45,7 @@ export function AppRoutes() {
       <Route path="/quickchat" element={<QuickChat />} />
       <Route element={<LayoutRoute />}>
         <Route path="/chat" element={<ChatView />} />
+        <Route path="/knowledge" element={<KnowledgeView />} />
         <Route path="/savings" element={<Navigate to="/dashboard" replace />} />
         <Route path="*" element={<Navigate to="/chat" replace />} />
       </Route>

@@ -2,12 +2,16 @@
 // Runs once per page, before the first render.
 import { wireAccount } from './wireAccount';
 import { wireChat } from './wireChat';
+import { wireKnowledge } from './wireKnowledge';
 import { wireModels } from './wireModels';
 import { wireSession } from './wireSession';
+import { wireSync } from './wireSync';
 
 export function wireServices(): void {
   wireAccount();
   wireSession();
   wireModels();
   wireChat();
+  wireSync();
+  wireKnowledge();
 }

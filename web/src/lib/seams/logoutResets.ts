@@ -14,8 +14,9 @@ const notWired: LogoutResets = {
 
 let current: LogoutResets = notWired;
 
+// Each store registers only its own reset; the others stay as they are. Null resets all.
 export function setLogoutResets(resets: Partial<LogoutResets> | null): void {
-  current = resets ? { ...notWired, ...resets } : notWired;
+  current = resets ? { ...current, ...resets } : notWired;
 }
 
 export function logoutResets(): LogoutResets {

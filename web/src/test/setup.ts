@@ -1,0 +1,6 @@
+// Runs before every test file. The whole suite runs its files in parallel workers, so a page that
+// renders in tens of milliseconds alone can take over a second under that load: the queries that
+// wait for the page wait up to 5 s (they end as soon as the page is there).
+import { configure } from '@testing-library/react';
+
+configure({ asyncUtilTimeout: 5000 });
