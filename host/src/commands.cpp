@@ -7,6 +7,7 @@
 #include "chat_stream.hpp"
 #include "credential_store.hpp"
 #include "desktop.hpp"
+#include "file_commands.hpp"
 #include "http_commands.hpp"
 #include "process.hpp"
 #include "sign_in.hpp"
@@ -37,6 +38,8 @@ void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventS
 void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventSink& events,
                             const ShellLink& shell) {
     CommandBodies& bodies = dispatcher.bodies();
+    install_file_commands(bodies,
+                          std::make_shared<const FileCommands>(protected_locations_for_process()));
     bodies.update_tray_tooltip = [&shell](const std::string& text) {
         return null_or_error(update_tray_tooltip(shell.app(), text));
     };

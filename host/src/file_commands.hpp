@@ -1,0 +1,93 @@
+// The file readers and writers: the general "fs_" commands (information, read, write, append,
+// create directory, move), the three document readers and the three export writers.
+//
+// Every command is synchronous and answers its JSON value or one failure text, with the path
+// (or src, dst) as given. The order of checks, per command:
+// - "fs_" commands: the text test of is_system_protected on every path argument, then the same
+//   refusal for a path whose resolved location is within a protected location (links and ".."
+//   applied first; fs_move also refuses a path that holds one, as moving it would carry the
+//   protected location along), then their own steps;
+// - the readers: validate_readable_file (canonical path, one of the 24 extensions), then their
+//   own steps, never the protected list;
+// - the writers: their size limit, for write_text_file_with_dirs the nine-prefix text test, then
+//   the refusal "Refusing to write into system path: {}" for a resolved location within a
+//   protected location other than /boot, then their own steps.
+// Writes replace the whole file atomically (the old content stays on any failure) and never
+// follow a link as the final component; reads take regular files only, open them once and
+// stop at the limit. See path_access.hpp for the steps.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "command_table.hpp"
+#include "path_access.hpp"
+#include "tvq/result.hpp"
+
+namespace tvq::host {
+
+// The canonical path of a readable document: resolved (links followed, it must exist), with
+// one of the 24 readable extensions. Failures: "Cannot resolve path {}: {}" (path, error),
+// "File extension '{}' is not in the allowlist" (the lower-cased extension, empty for none).
+Result<std::string> validate_readable_file(std::string_view path);
+
+class FileCommands {
+  public:
+    // protected_locations guards the "fs_" commands; the writers use it without "/boot".
+    explicit FileCommands(ProtectedLocations protected_locations);
+
+    // FileInfo {path, exists, is_dir, is_file, size, modified, readonly}; a path whose
+    // metadata cannot be read answers exists false rather than failing.
+    BodyResult fs_get_info(const std::string& path) const;
+    BodyResult fs_read_file(const std::string& path) const;
+    BodyResult fs_write_file(const std::string& path, const std::string& contents) const;
+    BodyResult fs_append_file(const std::string& path, const std::string& contents) const;
+    BodyResult fs_create_directory(const std::string& path) const;
+    BodyResult fs_move(const std::string& src, const std::string& dst) const;
+
+    BodyResult read_file_bytes(const std::string& path) const;
+    // The read limit applies here too: a larger file could never be a knowledge document
+    // (it would hold more characters than the interface admits) and would only exhaust memory.
+    BodyResult read_file_content(const std::string& path) const;
+    BodyResult read_text_file_for_chat(const std::string& path) const;
+
+    BodyResult write_text_file(const std::string& path, const std::string& contents) const;
+    BodyResult write_text_file_with_dirs(const std::string& path,
+                                         const std::string& contents) const;
+    BodyResult write_binary_file(const std::string& path,
+                                 std::span<const std::uint8_t> contents) const;
+
+    [[nodiscard]] const ProtectedLocations& protected_locations() const { return m_fs; }
+
+  private:
+    // The guard of one "fs_" path argument: the text test, then (only once that passed, so a
+    // refused text is refused before any file access) the resolution and the location check;
+    // with holds_too also a location that holds a protected one. resolve_text is what is
+    // resolved when it differs from the path as given (fs_move drops trailing separators). The
+    // resolved entry, or the refusal text.
+    [[nodiscard]] Result<PathEntry> guard_fs_path(
+        const std::string& path, FinalLink final_link, bool holds_too = false,
+        std::optional<std::string> resolve_text = {}) const;
+    // The writers' refusal of a resolved location.
+    [[nodiscard]] std::optional<std::string> write_refusal(const std::string& path,
+                                                           const PathEntry& entry) const;
+    // The write step once every check passed: the missing parent directories when
+    // create_lead is given (a failure there answers create_lead + the error), then the atomic
+    // replace ("Failed to write {}: {}").
+    static BodyResult write_resolved(const std::string& path, const PathEntry& entry,
+                                     std::string_view contents,
+                                     const std::optional<std::string>& create_lead);
+
+    ProtectedLocations m_fs;
+    ProtectedLocations m_writes;
+};
+
+// Plugs the twelve readers and writers into their slots.
+void install_file_commands(CommandBodies& bodies, std::shared_ptr<const FileCommands> files);
+
+}  // namespace tvq::host

@@ -1,0 +1,117 @@
+#include "file_guards.hpp"
+
+#include <fmt/format.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace tvq::host {
+
+namespace {
+
+bool begins_with_any(std::string_view lower, std::string_view skip = {}) {
+    return std::any_of(system_protected_prefixes.begin(), system_protected_prefixes.end(),
+                       [&](std::string_view prefix) {
+                           return prefix != skip && lower.substr(0, prefix.size()) == prefix;
+                       });
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+    if (is_valid_utf8(text) && text.find('\0') == std::string_view::npos) {
+        std::unique_ptr<gchar, decltype(&g_free)> lowered(
+            g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
+        if (lowered) {
+            return lowered.get();
+        }
+    }
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
+}
+
+bool is_system_protected(std::string_view path) {
+    return begins_with_any(lower_case(path));
+}
+
+bool is_system_write_path(std::string_view path) {
+    return begins_with_any(lower_case(path), "/boot/");
+}
+
+std::string system_protected_text(std::string_view path) {
+    return fmt::format("Path is in the system-protected list: {}", path);
+}
+
+std::string system_write_text(std::string_view path) {
+    return fmt::format("Refusing to write into system path: {}", path);
+}
+
+std::string readable_extension_of(std::string_view resolved_path) {
+    const auto slash = resolved_path.find_last_of('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? resolved_path : resolved_path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    if (!is_valid_utf8(extension)) {
+        return {};
+    }
+    return lower_case(extension);
+}
+
+bool is_readable_extension(std::string_view lower_extension) {
+    return std::find(readable_extensions.begin(), readable_extensions.end(), lower_extension) !=
+           readable_extensions.end();
+}
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t lowest = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            lowest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            lowest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            lowest = 0x10000;
+        } else {
+            return false;  // a continuation byte, an overlong lead (C0, C1) or beyond F4
+        }
+        if (static_cast<std::size_t>(end - p) < length) {
+            return false;
+        }
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+}  // namespace tvq::host
