@@ -445,6 +445,29 @@ describe('pullMessages', () => {
     expect(setting('ai_sync_msg_seq:alice')).toBeNull();
   });
 
+  // The portal keeps id, role, content and time of what was pushed; pulling an answer back (at the
+  // next opening of its conversation) must not reset the figures stored with it.
+  test('a pulled message keeps the stored figures the portal does not carry, and takes what it does', async () => {
+    const figures = {
+      role: 'assistant',
+      originalTokens: 181,
+      compressedTokens: 60,
+      tokensSaved: 121,
+      customerCharge: 0.0004,
+      modelUsed: 'gpt-test',
+      recallKeywords: ['alpha'],
+    } as const;
+    await writeMessageLocal(localMessage('m1', 'c1', { ...figures, content: 'Mine', ts: NOW }));
+    answer(`${BASE}/c1/messages?sinceSeq=0`, [
+      { id: 'm1', role: 'assistant', content: 'Theirs', ts: '2025-03-01T11:00:00.000Z', seq: 3 },
+      { id: 'm2', role: 'assistant', content: 'New', tokensSaved: 7, seq: 4 },
+    ]);
+    expect(await pullMessages('c1')).toBe(true);
+    const [m1, m2] = await loadMessages('c1');
+    expect(m1).toMatchObject({ ...figures, content: 'Theirs', ts: '2025-03-01T11:00:00.000Z' });
+    expect(m2).toMatchObject({ id: 'm2', content: 'New', tokensSaved: 7, recallCount: 0 });
+  });
+
   test('pulls finishing together do not set each other’s cursors back', async () => {
     await writeConversationLocal(testConversation('c2'));
     answer(`${BASE}/c1/messages?sinceSeq=0`, [{ id: 'a', role: 'user', seq: 3 }]);

@@ -18,6 +18,7 @@ import {
 import { drainOutbox, enqueueOutbox, type OutboxRequest } from './outbox';
 import {
   deleteConversationLocal,
+  loadMessageLocal,
   loadSetting,
   saveSetting,
   writeConversationLocal,
@@ -220,25 +221,21 @@ const FLAG_FIELDS: readonly [keyof Message, readonly string[]][] = [
   ['firstTurn', ['firstTurn', 'FirstTurn']],
 ];
 
-// A message of the conversation `convId` (the item's own conversation field is not read), or null
-// for an item without id or with a role other than user and assistant.
-export function parseRemoteMessage(item: unknown, convId: string): Message | null {
+// What a message item carries: its id and role, and each other field only when the item has it.
+function readRemoteMessage(
+  item: unknown,
+): { id: string; role: Message['role']; carried: Partial<Message> } | null {
   if (!isObject(item)) return null;
   const id = field(item, ['id', 'Id'], text);
   const role = field(item, ['role', 'Role'], oneOf(ROLES));
   if (id === undefined || role === undefined) return null;
-  const message: Message = {
-    id,
-    convId,
-    role,
-    content: field(item, ['content', 'Content'], text) ?? '',
-    ts: field(item, ['ts', 'Ts'], text) ?? new Date().toISOString(),
-    tokensSaved: field(item, ['tokensSaved', 'TokensSaved'], number) ?? 0,
-    recallCount: field(item, ['recallCount', 'RecallCount'], number) ?? 0,
-    balanceAfter:
-      field(item, ['balanceAfter', 'balanceAfterUsd', 'BalanceAfterUsd'], number) ?? null,
+  const optional: Partial<Record<keyof Message, unknown>> = {
+    content: field(item, ['content', 'Content'], text),
+    ts: field(item, ['ts', 'Ts'], text),
+    tokensSaved: field(item, ['tokensSaved', 'TokensSaved'], number),
+    recallCount: field(item, ['recallCount', 'RecallCount'], number),
+    balanceAfter: field(item, ['balanceAfter', 'balanceAfterUsd', 'BalanceAfterUsd'], number),
   };
-  const optional: Partial<Record<keyof Message, unknown>> = {};
   for (const [name, names] of NUMBER_FIELDS) optional[name] = field(item, names, number);
   for (const [name, names] of TEXT_FIELDS) optional[name] = field(item, names, text);
   for (const [name, names] of FLAG_FIELDS) optional[name] = field(item, names, flag);
@@ -255,10 +252,42 @@ export function parseRemoteMessage(item: unknown, convId: string): Message | nul
     }
     if (isObject(meta.vrdData)) optional.vrdData = meta.vrdData as VrdData;
   }
+  const carried: Partial<Message> = {};
   for (const [name, value] of Object.entries(optional)) {
-    if (value !== undefined) Object.assign(message, { [name]: value });
+    if (value !== undefined) Object.assign(carried, { [name]: value });
   }
-  return message;
+  return { id, role, carried };
+}
+
+// A message of the conversation `convId` (the item's own conversation field is not read), or null
+// for an item without id or with a role other than user and assistant.
+export function parseRemoteMessage(item: unknown, convId: string): Message | null {
+  const read = readRemoteMessage(item);
+  if (read === null) return null;
+  return {
+    id: read.id,
+    convId,
+    role: read.role,
+    content: '',
+    ts: new Date().toISOString(),
+    tokensSaved: 0,
+    recallCount: 0,
+    balanceAfter: null,
+    ...read.carried,
+  };
+}
+
+// A pulled message over the stored row with its id: the portal's values win for every field the
+// item has. The portal is sent only id, role, content and time, so the answer's figures it does
+// not carry back (tokens, costs, savings, proxy details) stay as stored instead of being reset.
+export function mergePulledMessage(
+  stored: Message | null,
+  item: unknown,
+  convId: string,
+): Message | null {
+  if (stored === null) return parseRemoteMessage(item, convId);
+  const read = readRemoteMessage(item);
+  return read === null ? null : { ...stored, ...read.carried, id: read.id, convId, role: read.role };
 }
 
 // --- the portal -------------------------------------------------------------------------------
@@ -414,12 +443,14 @@ export async function pullMessages(convId: string): Promise<boolean> {
   const progress = new CursorProgress(cursor);
   for (const item of unwrapList(answer.value)) {
     const seq = seqOf(item);
-    const message = parseRemoteMessage(item, convId);
-    if (message === null) {
+    const id = readRemoteMessage(item)?.id;
+    if (id === undefined) {
       progress.pass(seq);
       continue;
     }
     try {
+      const message = mergePulledMessage(await loadMessageLocal(id), item, convId);
+      if (message === null) throw new Error('unreadable message item');
       await writeMessageLocal(message);
       stored = true;
       progress.pass(seq);

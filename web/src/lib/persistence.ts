@@ -441,6 +441,18 @@ export async function loadMessages(convId: string): Promise<Message[]> {
   return rows.map(messageFromRow);
 }
 
+// One message of the signed-in user by its id, or null.
+export async function loadMessageLocal(id: string): Promise<Message | null> {
+  const userId = await getLocalUserId();
+  if (!userId) return null;
+  const db = await getDb();
+  const rows = await db.select<MessageRow[]>(
+    `SELECT ${MESSAGE_COLUMNS.join(', ')} FROM messages WHERE id = $1 AND user_id = $2`,
+    [id, userId],
+  );
+  return rows[0] === undefined ? null : messageFromRow(rows[0]);
+}
+
 async function writeMessageRow(message: Message): Promise<boolean> {
   const userId = await getLocalUserId();
   if (!userId) return false;
