@@ -74,7 +74,8 @@ describe('writes waiting for the portal', () => {
     );
     expect(shown).toContain('1 sync pending');
     await session.screenshot(join(artifactsDir, 'outbox-waiting.png'));
-    // Tried at once and by the worker's drain: now it waits for its back-off (a minute).
+    // Tried at once and again by the worker's drain: now it waits for its back-off (a minute).
+    await focusWindow(session);
     const failed = await poll(
       () => themeWrites(standIns),
       (entries) => entries.length >= 2,
