@@ -2,18 +2,12 @@
 // applied, a good palette visibly restyles the title bar, and the next fetch names the entity tag
 // of the answer it holds and keeps the colours on the portal's 304.
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import {
-  completeGetStarted,
-  endAccountRun,
-  signInThroughBrowser,
-  startAccountRun,
-  type AccountRun,
-} from '../harness/account';
+import { describe, expect, test } from 'vitest';
 import { artifactsDir } from '../harness/app';
-import { screenshotShowing, waitForPath } from '../harness/page';
+import { screenshotShowing } from '../harness/page';
 import { pixelAt, type Image } from '../harness/png';
-import { startStandIns, type StandIns } from '../harness/standins';
+import { useSignedInRun } from '../harness/signedIn';
+import type { LogEntry, StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
 const EMAIL = 'tokens@tarvoline.test';
@@ -52,43 +46,33 @@ function inlineVariable(session: Session, name: string): Promise<string> {
 }
 
 // The focus refresh fetches again only when the held answer is at least 15 minutes old and the
-// last check 5 minutes back: the page's clock is moved on by `minutes` before the focus arrives.
-async function focusLater(session: Session, minutes: number): Promise<void> {
+// last check 5 minutes back: the page's clock is moved on 16 minutes before the focus arrives.
+// Answers the fetch it made.
+async function refetchOnFocus(session: Session, standIns: StandIns): Promise<LogEntry> {
+  const mark = await standIns.logMark();
   await session.execute(
-    `const shift = arguments[0] * 60000;
-     const previous = Date.now;
-     Date.now = () => previous() + shift;
+    `const previous = Date.now;
+     Date.now = () => previous() + 16 * 60000;
      window.dispatchEvent(new Event('focus'));`,
-    [minutes],
   );
+  const [fetched] = await poll(
+    () => standIns.logSince(mark, TOKENS_PATH),
+    (entries) => entries.length > 0,
+    { timeoutMs: 5_000, what: 'the focus refresh of the tokens' },
+  );
+  return fetched!;
 }
 
 describe('design tokens from the portal', () => {
-  let standIns: StandIns;
-  let run: AccountRun | undefined;
-
-  beforeAll(async () => {
-    standIns = await startStandIns();
-    run = await startAccountRun(standIns, {
-      email: EMAIL,
-      name: 'design-tokens',
-      settings: { designTokens: 'hostile' },
-    });
-    await signInThroughBrowser(run.app, run.browser, standIns);
-    await completeGetStarted(run.app);
-    await waitForPath(run.app.session, '/chat');
-  });
-
-  afterAll(async () => {
-    try {
-      await endAccountRun(run);
-    } finally {
-      await standIns?.close();
-    }
+  const file = useSignedInRun({
+    email: EMAIL,
+    name: 'design-tokens',
+    settings: { designTokens: 'hostile' },
   });
 
   test('a colour with a declaration smuggled in is not applied; the good token beside it is', async () => {
-    const session = run!.app.session;
+    const { standIns, run } = file;
+    const session = run.app.session;
     const fetched = await standIns.logSince(0, TOKENS_PATH);
     expect(fetched[0]).toMatchObject({ method: 'GET', status: 200, query: { app: 'tvq' } });
     expect(fetched[0]?.headers['if-none-match']).toBeUndefined();
@@ -103,31 +87,19 @@ describe('design tokens from the portal', () => {
   });
 
   test('a good palette restyles the title bar, and a 304 keeps it', async () => {
-    const session = run!.app.session;
+    const { standIns, run } = file;
+    const session = run.app.session;
     await standIns.control.settings({ designTokens: 'palette' });
-
-    const mark = await standIns.logMark();
-    await focusLater(session, 16);
-    const [changed] = await poll(
-      () => standIns.logSince(mark, TOKENS_PATH),
-      (entries) => entries.length > 0,
-      { timeoutMs: 5_000, what: 'the focus refresh of the tokens' },
-    );
     // The tokens it held came with an entity tag; the portal's set changed since, so: 200.
-    expect(changed?.headers['if-none-match']).toMatch(/^"dt-/);
-    expect(changed?.status).toBe(200);
+    const changed = await refetchOnFocus(session, standIns);
+    expect(changed.headers['if-none-match']).toMatch(/^"dt-/);
+    expect(changed.status).toBe(200);
     await titleBarShows(session, 'palette', PORTAL_SURFACE);
 
-    const later = await standIns.logMark();
-    await focusLater(session, 16);
-    const [unchanged] = await poll(
-      () => standIns.logSince(later, TOKENS_PATH),
-      (entries) => entries.length > 0,
-      { timeoutMs: 5_000, what: 'the second focus refresh of the tokens' },
-    );
-    expect(unchanged?.headers['if-none-match']).toMatch(/^"dt-/);
-    expect(unchanged?.headers['if-none-match']).not.toBe(changed?.headers['if-none-match']);
-    expect(unchanged?.status).toBe(304);
+    const unchanged = await refetchOnFocus(session, standIns);
+    expect(unchanged.headers['if-none-match']).toMatch(/^"dt-/);
+    expect(unchanged.headers['if-none-match']).not.toBe(changed.headers['if-none-match']);
+    expect(unchanged.status).toBe(304);
     await titleBarShows(session, 'after-304', PORTAL_SURFACE);
   });
 });

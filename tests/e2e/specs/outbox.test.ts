@@ -2,17 +2,11 @@
 // preference is queued and the chat page's footer says so beside "System offline"; once the
 // offline probe finds the portal again the write goes out at once, not at the end of its back-off.
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import {
-  completeGetStarted,
-  endAccountRun,
-  signInThroughBrowser,
-  startAccountRun,
-  type AccountRun,
-} from '../harness/account';
+import { describe, expect, test } from 'vitest';
 import { artifactsDir } from '../harness/app';
-import { clickButton, waitForPath } from '../harness/page';
-import { startStandIns, type LogEntry, type StandIns } from '../harness/standins';
+import { clickButton } from '../harness/page';
+import { useSignedInRun } from '../harness/signedIn';
+import type { LogEntry, StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
 const EMAIL = 'queued@tarvoline.test';
@@ -38,27 +32,11 @@ function themeWrites(standIns: StandIns, mark = 0): Promise<LogEntry[]> {
 }
 
 describe('writes waiting for the portal', () => {
-  let standIns: StandIns;
-  let run: AccountRun | undefined;
-
-  beforeAll(async () => {
-    standIns = await startStandIns();
-    run = await startAccountRun(standIns, { email: EMAIL, name: 'outbox' });
-    await signInThroughBrowser(run.app, run.browser, standIns);
-    await completeGetStarted(run.app);
-    await waitForPath(run.app.session, '/chat');
-  });
-
-  afterAll(async () => {
-    try {
-      await endAccountRun(run);
-    } finally {
-      await standIns?.close();
-    }
-  });
+  const file = useSignedInRun({ email: EMAIL, name: 'outbox' });
 
   test('are counted on the chat page while the portal is down, and sent as soon as it is back', async () => {
-    const session = run!.app.session;
+    const { standIns, run } = file;
+    const session = run.app.session;
     await standIns.control.addFault({
       path: '/api/*',
       status: 503,
