@@ -112,6 +112,9 @@ function patchSettings(s: Settings, v: unknown): Settings {
       case 'syncListShape':
         out.syncListShape = oneOf(k, ['items', 'bare'] as const);
         break;
+      case 'designTokens':
+        out.designTokens = oneOf(k, ['none', 'palette', 'hostile'] as const);
+        break;
       case 'lifetimes': {
         const l = v[k];
         if (!isRecord(l)) throw new BadRequest('lifetimes must be an object');
@@ -229,6 +232,12 @@ export function controlRouter(env: Env): Router {
     )
     .add('DELETE', `${p}/log`, () => {
       env.log.clear();
+      return noContent();
+    })
+    // The misses outlive a reset: a suite asks for them at its end.
+    .add('GET', `${p}/misses`, () => json(200, { misses: env.misses }))
+    .add('DELETE', `${p}/misses`, () => {
+      env.misses.length = 0;
       return noContent();
     })
     .add('POST', `${p}/reset`, () => {

@@ -16,4 +16,21 @@ export interface Env {
   proxyHost: string;
   upstream: Upstream | null;
   signing: { privateKey: KeyObject; publicJwk: Record<string, unknown>; kid: string };
+  /** Requests answered 404 or 405 by the routes themselves (not by a fault rule). */
+  misses: Miss[];
+}
+
+/**
+ * A request the stand-ins had no answer for: "No route", a method the path does not take, or a
+ * route's own 404 (an unknown conversation, model, ...). Kept across resets, so a suite can ask
+ * at its end whether anything it did met one.
+ */
+export interface Miss {
+  time: string;
+  server: 'portal' | 'proxy';
+  method: string;
+  path: string;
+  status: number;
+  /** The answer's error text, when it had one. */
+  reason: string;
 }

@@ -16,12 +16,14 @@ import { request } from 'node:https';
 import { join } from 'node:path';
 import { controlTokenFileName, defaultCertDir, defaultStateDir, readBuildHosts } from './config';
 import { CONTROL_HEADER } from './control';
+import type { Miss } from './env';
 import type { LogEntry } from './requestLog';
 import type { DevServices } from './services';
 import type { Settings } from './state';
 
 export { startDevServices, type DevServices, type DevServicesOptions } from './services';
 export type { LogEntry } from './requestLog';
+export type { Miss } from './env';
 export type { Settings } from './state';
 export type { StreamFaults } from './faults';
 
@@ -161,6 +163,11 @@ export class ControlClient {
     );
     const r = await this.call<{ entries: LogEntry[] }>('GET', `/log${q.size > 0 ? `?${q}` : ''}`);
     return r.entries;
+  }
+
+  /** The requests answered 404 or 405 by a route since the start (resets keep them). */
+  async misses(): Promise<Miss[]> {
+    return (await this.call<{ misses: Miss[] }>('GET', '/misses')).misses;
   }
 
   /** Tokens for a user (default: the test user) without the browser sign-in. */

@@ -12,7 +12,7 @@ import { promisify } from 'node:util';
 import { defaultCertDir, readBuildHosts, repoRoot, type BuildHosts } from './config';
 import { CONTROL_HEADER, CONTROL_PREFIX, controlGate, controlRouter } from './control';
 import { echoRoute } from './echo';
-import type { Env } from './env';
+import type { Env, Miss } from './env';
 import { Faults, ruleReply, spoil, type FaultRule } from './faults';
 import {
   BadRequest,
@@ -30,6 +30,7 @@ import { addCatalogRoutes } from './portal/catalog';
 import { addConversationRoutes } from './portal/conversations';
 import { addOidcRoutes } from './portal/oidc';
 import { addPageRoutes } from './portal/pages';
+import { addResourceRoutes } from './portal/resources';
 import { proxyRouter } from './proxy/chat';
 import type { Upstream } from './proxy/upstream';
 import { redactHeaders, redactParams, RequestLog, summariseBody } from './requestLog';
@@ -63,6 +64,8 @@ export interface DevServices {
   caFile: string;
   controlToken: string;
   hosts: BuildHosts;
+  /** Every request answered 404 or 405 by a route (not by a fault rule) since the start. */
+  misses(): readonly Miss[];
   close(): Promise<void>;
 }
 
@@ -134,6 +137,7 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
     proxyHost: hosts.proxyHost,
     upstream: options.upstream ?? null,
     signing: signingKey(),
+    misses: [],
   };
 
   const portal = new Router();
@@ -142,6 +146,7 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
   addCatalogRoutes(portal, env);
   addConversationRoutes(portal, env);
   addPageRoutes(portal);
+  addResourceRoutes(portal, env);
   portal.add('GET', '/health', () => json(200, { status: 'ok', service: 'portal' }));
   const proxy = proxyRouter(env);
   const control = controlRouter(env);
@@ -327,6 +332,16 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
       }
     }
 
+    if (!isControl && rule === null && (answer.status === 404 || answer.status === 405)) {
+      env.misses.push({
+        time: new Date(started).toISOString(),
+        server,
+        method,
+        path,
+        status: answer.status,
+        reason: missReason(answer),
+      });
+    }
     await send(answer, method, res, ac.signal);
   };
 
@@ -385,6 +400,7 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
     caFile: join(certDir, 'ca.pem'),
     controlToken,
     hosts,
+    misses: () => [...env.misses],
     close: () => {
       closed ??= Promise.all(
         servers.map(
@@ -421,6 +437,22 @@ async function send(
     res.destroy();
   }
   if (!res.writableEnded && !res.destroyed && !signal.aborted) res.end();
+}
+
+/** The error text of a refusal: its description, message or code, whichever it carries. */
+function missReason(answer: AnyReply): string {
+  if (answer.kind !== 'reply') return '';
+  try {
+    const v = JSON.parse(answer.body.toString('utf8')) as Record<string, unknown>;
+    const inner = typeof v['error'] === 'object' && v['error'] !== null ? v['error'] : v;
+    const r = inner as Record<string, unknown>;
+    for (const k of ['error_description', 'message', 'error']) {
+      if (typeof r[k] === 'string') return r[k];
+    }
+  } catch {
+    // not JSON: no reason to give
+  }
+  return '';
 }
 
 function withLength(r: Reply): Record<string, string | string[]> {

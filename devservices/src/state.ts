@@ -45,6 +45,11 @@ export interface Settings {
   syncListShape: 'items' | 'bare';
   /** `_vrd` in one-shot chat answers. */
   vrdInBody: boolean;
+  /**
+   * What "/api/design-tokens" serves: no overrides, a palette that visibly restyles the frame, or
+   * that palette with a declaration smuggled into the title bar's colour.
+   */
+  designTokens: 'none' | 'palette' | 'hostile';
 }
 
 export function defaultSettings(): Settings {
@@ -64,6 +69,7 @@ export function defaultSettings(): Settings {
     allowedModelsShape: 'models',
     syncListShape: 'items',
     vrdInBody: true,
+    designTokens: 'none',
   };
 }
 

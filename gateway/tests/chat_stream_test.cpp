@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -165,6 +166,48 @@ TEST_F(ChatStream, ErrorStatus) {
     EXPECT_EQ(error["status"], 402);
     EXPECT_TRUE(nlohmann::json::parse(error["body"].get<std::string>()).is_object());
     EXPECT_EQ(raw, error.dump());  // compact, keys sorted
+}
+
+// The prompt goes only where the approved-API rule allows: a redirect to any other host, public or
+// not, is answered as the error status it is and nothing is sent on.
+TEST_F(ChatStream, RedirectsLeavingTheApprovedHostsAreNotFollowed) {
+    const std::string targets[] = {"https://example.com/v1/chat/completions",
+                                   "https://127.0.0.1:47444/v1/chat/completions",
+                                   "http://proxy.localhost:47444/v1/chat/completions"};
+    for (const int status : {307, 308}) {
+        for (const auto& target : targets) {
+            SCOPED_TRACE(fmt::format("{} to {}", status, target));
+            control("DELETE", "/faults");
+            control("POST", "/faults",
+                    {{"path", "/v1/chat/completions"},
+                     {"status", status},
+                     {"headers", {{"Location", target}}},
+                     {"body", ""}});
+            Recorder recorder;
+            ChatStreams streams(recorder.sink());
+            auto result = streams.stream(chat());
+            ASSERT_TRUE(result) << result.error().message;
+            ASSERT_EQ(recorder.names(),
+                      (std::vector<std::string>{"chat-stream-error", "chat-stream-done"}));
+            const auto error = nlohmann::json::parse(recorder.events()[0].payload.get<std::string>());
+            EXPECT_EQ(error["status"], status);
+        }
+    }
+}
+
+TEST_F(ChatStream, RedirectsWithinTheApprovedHostsAreFollowed) {
+    control("POST", "/faults",
+            {{"path", "/v1/chat/completions"},
+             {"status", 307},
+             {"headers", {{"Location", portal("/__echo")}}},
+             {"body", ""}});
+    Recorder recorder;
+    ChatStreams streams(recorder.sink());
+    ASSERT_TRUE(streams.stream(chat()));
+    const auto names = recorder.names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "chat-stream-headers");
+    EXPECT_EQ(names.back(), "chat-stream-done");
 }
 
 TEST_F(ChatStream, CutConnection) {

@@ -9,6 +9,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['harness/**/*.test.ts', 'specs/**/*.test.ts'],
+    setupFiles: ['harness/setup.ts'],
     fileParallelism: false,
     maxWorkers: 1,
     sequence: { concurrent: false, shuffle: false },

@@ -7,6 +7,7 @@ import {
   type DevServices,
   type LogEntry,
 } from '../../../devservices/src/harness';
+import { watchForMisses } from './routeGuard';
 
 export type { LogEntry };
 
@@ -34,6 +35,7 @@ export async function startStandIns(): Promise<StandIns> {
     }
     throw error;
   }
+  watchForMisses(dev);
   const control = controlFor(dev);
   const logSince = async (mark: number, path?: string) =>
     (await control.log(path === undefined ? {} : { path }))

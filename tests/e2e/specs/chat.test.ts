@@ -13,6 +13,7 @@ import {
 } from '../harness/account';
 import { artifactsDir, launchApp } from '../harness/app';
 import { clickButton, inPage, waitForPath, waitForStartUp } from '../harness/page';
+import { expectNotFound } from '../harness/routeGuard';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -172,6 +173,9 @@ describe('the chat page', () => {
 
 describe('quick chat', () => {
   test('answers in its own window and hands the conversation to the main window', async () => {
+    // Opening the handed-over conversation pulls its messages, which may reach the portal before
+    // the quick-chat window's write has created it there: the portal knows no such conversation.
+    expectNotFound('GET', '/api/ai/conversations/*');
     const session = run!.app.session;
     const main = await session.windowHandle();
     await inPage(

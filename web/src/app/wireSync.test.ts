@@ -115,3 +115,28 @@ test('start-up pulls the portal’s changes, and opening a conversation shows it
   chat().setActiveConversation('c1');
   await vi.waitFor(() => expect(chat().messages.map((m) => m.content)).toEqual(['From elsewhere']));
 });
+
+test('the offline probe finding the portal again sends what waits, without its back-off', async () => {
+  const later = new Date(Date.now() + 3_600_000).toISOString();
+  testDb
+    .raw()
+    .prepare(
+      `INSERT INTO outbox (id, endpoint, method, body, headers, created_at, attempts,
+       next_retry_at, last_error, kind, dedupe_key)
+       VALUES ('waiting', '/api/me/theme', 'PUT', '{"theme":"dark"}', '{}', $now, 2, $later,
+       'Request failed: connection refused', 'theme', 'theme')`,
+    )
+    .run({ now: new Date().toISOString(), later });
+  fakeHost.route = () => ({ status: 204, body: '', headers: {} });
+  useSettingsStore.getState().setUlvirReachable(false);
+  useSettingsStore.getState().setUlvirReachable(false);
+  expect(fakeHost.requests).toEqual([]);
+  useSettingsStore.getState().setUlvirReachable(true);
+  await vi.waitFor(async () => expect(await outbox().countPendingOutbox()).toBe(0));
+  expect(sent()).toEqual(['PUT /api/me/theme']);
+  expect(fakeHost.requests[0]?.headers['Idempotency-Key']).toBe('waiting');
+  // Staying reachable is no reconnection.
+  useSettingsStore.getState().setUlvirReachable(true);
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  expect(fakeHost.requests).toHaveLength(1);
+});

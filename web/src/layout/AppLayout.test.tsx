@@ -2,6 +2,7 @@ import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { LAYOUT_SLOT_NAMES, setLayoutSlot } from '../lib/seams/layoutSlots';
+import { setOutbox } from '../lib/seams/outbox';
 import { setPageHelpToggle } from '../lib/seams/pageHelp';
 import { AppLayout } from './AppLayout';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
@@ -20,6 +21,7 @@ afterEach(() => {
   cleanup();
   for (const name of LAYOUT_SLOT_NAMES) setLayoutSlot(name, null);
   setPageHelpToggle(null);
+  setOutbox(null);
 });
 
 function renderLayout(path: string) {
@@ -42,6 +44,23 @@ test.each([
   expect(screen.getByText('page')).toBeTruthy();
   expect(screen.getByRole('menubar', { name: 'Main menu' })).toBeTruthy();
   expect(screen.queryByRole('navigation', { name: 'Main navigation' }) !== null).toBe(sidebar);
+});
+
+// The chat page has no navigation sidebar: its waiting writes show in the status footer instead,
+// and every page shows the badge exactly once.
+test.each([
+  { path: '/chat', within: 'status-footer' },
+  { path: '/dashboard', within: 'navigation' },
+])('writes waiting for the portal show once on $path, in the $within', async ({ path, within }) => {
+  setOutbox({ countPendingOutbox: async () => 3, countGaveUpOutbox: async () => 0 });
+  renderLayout(path);
+  const badges = await screen.findAllByRole('button', { name: /sync pending/ });
+  expect(badges.map((badge) => badge.textContent)).toEqual(['3 sync pending']);
+  const container =
+    within === 'navigation'
+      ? screen.getByRole('navigation', { name: 'Main navigation' })
+      : screen.getByTestId('status-footer');
+  expect(container.contains(badges[0] ?? null)).toBe(true);
 });
 
 test('F1 toggles the page help and keeps the key from the web view', () => {

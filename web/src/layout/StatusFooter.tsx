@@ -1,11 +1,15 @@
 // The status line under the page, shown from 768 px wide: the portal's reachability, the
-// quick-chat key and the copyright notice.
+// quick-chat key and the copyright notice. On the chat page, which has no navigation sidebar, the
+// outbox badge sits beside the reachability, so writes waiting for the portal are seen there too.
+import { useLocation } from 'react-router';
 import { useT } from '../i18n/useT';
 import { useSettingsStore } from '../stores/settingsStore';
+import { OutboxBadge } from './OutboxBadge';
 
 export function StatusFooter() {
   const { t } = useT();
   const reachable = useSettingsStore((s) => s.isUlvirReachable);
+  const { pathname } = useLocation();
   return (
     <footer
       data-testid="status-footer"
@@ -20,7 +24,12 @@ export function StatusFooter() {
               : 'bg-tarvo-danger shadow-[0_0_6px_1px] shadow-tarvo-danger/70'
           }`}
         />
-        <span>{reachable ? t('footer.systemOnline') : t('footer.systemOffline')}</span>
+        <span className="shrink-0">{reachable ? t('footer.systemOnline') : t('footer.systemOffline')}</span>
+        {pathname === '/chat' && (
+          <div className="ml-1 min-w-0 max-w-48 flex-1 [&>button]:py-0.5">
+            <OutboxBadge collapsed={false} />
+          </div>
+        )}
       </div>
       <div className="flex items-center justify-center gap-2">
         <kbd className="rounded border border-b-2 border-tarvo-light-border bg-tarvo-light-bg px-1.5 py-px font-mono text-[10px] text-tarvo-light-text dark:border-tarvo-dark-border dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">

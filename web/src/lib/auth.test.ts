@@ -203,6 +203,17 @@ describe('login', () => {
       failure: `OIDC id_token issuer mismatch (got "https://evil.example", expected "${ORIGIN}"), aborting`,
     },
     {
+      name: 'an ID token of an issuer that only begins with the portal origin',
+      idClaims: { iss: `${ORIGIN}.evil.example` },
+      failure: `OIDC id_token issuer mismatch (got "${ORIGIN}.evil.example", expected "${ORIGIN}"), aborting`,
+    },
+    {
+      name: 'an ID token of an issuer on another path of the portal',
+      idClaims: { iss: `${ORIGIN}/other` },
+      failure: `OIDC id_token issuer mismatch (got "${ORIGIN}/other", expected "${ORIGIN}"), aborting`,
+    },
+    { name: 'an ID token of the portal origin with a final slash', idClaims: { iss: `${ORIGIN}/` }, failure: null },
+    {
       name: 'an ID token for another client',
       idClaims: { aud: 'other-app' },
       failure: 'OIDC id_token audience mismatch, aborting',
@@ -215,6 +226,16 @@ describe('login', () => {
     {
       name: 'an ID token expired two minutes ago',
       idClaims: { exp: Math.floor(Date.now() / 1000) - 120 },
+      failure: 'OIDC id_token expired, aborting',
+    },
+    {
+      name: 'an ID token without exp',
+      idClaims: { exp: undefined },
+      failure: 'OIDC id_token expired, aborting',
+    },
+    {
+      name: 'an ID token whose exp is a text',
+      idClaims: { exp: String(Math.floor(Date.now() / 1000) + 3600) },
       failure: 'OIDC id_token expired, aborting',
     },
     {
@@ -342,6 +363,15 @@ describe('what leaves the module carries no secret', () => {
     ['a long opaque run', `value ${'Ab3'.repeat(12)} end`, 'Ab3Ab3Ab3'],
   ])('scrubs %s', (_name, text, secret) => {
     expect(scrubSecrets(text)).not.toContain(secret);
+  });
+
+  test.each([
+    ['a callback query', 'GET /callback?code=c0de1&state=st4te2&iss=portal', ['c0de1', 'st4te2']],
+    ['a JSON body', '{"access_token":"a1","refresh_token":"r2","id_token":"i3"}', ['a1', 'r2', 'i3']],
+    ['a form body', 'code_verifier=v3r1&code=k0d3', ['v3r1', 'k0d3']],
+  ])('scrubs every named secret of %s, not only the first', (_name, text, secrets) => {
+    const scrubbed = scrubSecrets(text);
+    for (const secret of secrets) expect(scrubbed).not.toContain(secret);
   });
 
   test('plain words, paths and statuses survive', () => {

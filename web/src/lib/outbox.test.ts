@@ -593,6 +593,98 @@ describe('sendOrEnqueue', () => {
   });
 });
 
+describe('resuming after an outage', () => {
+  const AN_HOUR_LATER = new Date(T0.getTime() + 60 * MINUTE).toISOString();
+  const sentKeys = () => fakeHost.requests.map((r) => r.headers['Idempotency-Key'] ?? 'direct');
+
+  test('resumeOutbox sends every pending item now, whatever its back-off, and keeps the given-up ones', async () => {
+    const outbox = await openWindow();
+    insertRow({ id: 'waiting', attempts: 2, next_retry_at: AN_HOUR_LATER, created_at: '2025-03-01T11:00:00.000Z' });
+    // (The retention at open keeps a given-up row until a week after its last retry.)
+    const farAhead = '2999-01-01T00:00:00.000Z';
+    insertRow({ id: 'gave-up', attempts: 6, next_retry_at: farAhead });
+    insertRow({ id: 'failing', attempts: 3, next_retry_at: AN_HOUR_LATER });
+    fakeHost.route = (req) =>
+      req.headers['Idempotency-Key'] === 'failing'
+        ? { status: 503, body: '', headers: {} }
+        : { status: 200, body: '', headers: {} };
+    await outbox.resumeOutbox();
+    expect(keysSent()).toEqual(['waiting', 'failing']);
+    // The failed one counts its attempt and waits its back-off again.
+    expect(rows().map((r) => [r.id, r.attempts, r.next_retry_at])).toEqual([
+      ['gave-up', 6, farAhead],
+      ['failing', 4, new Date(T0.getTime() + 60 * MINUTE).toISOString()],
+    ]);
+  });
+
+  test.each<{ outage: number | 'rejects' | null; resumed: boolean }>([
+    { outage: 'rejects', resumed: true },
+    { outage: 503, resumed: true },
+    { outage: 502, resumed: true },
+    { outage: 504, resumed: true },
+    { outage: 500, resumed: false },
+    { outage: 429, resumed: false },
+    { outage: null, resumed: false },
+  ])(
+    'after a write that met $outage, the next one the portal accepts resumes the queue: $resumed',
+    async ({ outage, resumed }) => {
+      const outbox = await openWindow();
+      insertRow({ id: 'waiting', attempts: 1, next_retry_at: AN_HOUR_LATER });
+      if (outage !== null) {
+        fakeHost.route = () => {
+          if (outage === 'rejects') throw 'Request failed: connection refused';
+          return { status: outage, body: '', headers: {} };
+        };
+        expect(await outbox.sendOrEnqueue({ ...theme('dark'), dedupeKey: 'first' })).toBe(false);
+      }
+      fakeHost.route = status(200);
+      expect(await outbox.sendOrEnqueue({ ...theme('light'), dedupeKey: 'second' })).toBe(true);
+      if (resumed) {
+        await vi.waitFor(() => expect(rows().find((r) => r.id === 'waiting')).toBeUndefined());
+        expect(sentKeys().filter((key) => key === 'waiting')).toHaveLength(1);
+      } else {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        expect(sentKeys()).not.toContain('waiting');
+        expect(rows().find((r) => r.id === 'waiting')?.next_retry_at).toBe(AN_HOUR_LATER);
+      }
+    },
+  );
+
+  test('a drained item accepted after an outage resumes the rest once its pass has ended', async () => {
+    const outbox = await openWindow();
+    insertRow({ id: 'due', created_at: '2025-03-01T11:00:00.000Z' });
+    fakeHost.route = () => {
+      throw 'Request failed: connection refused';
+    };
+    await outbox.drainOutbox();
+    expect(rows().map((r) => [r.id, r.attempts])).toEqual([['due', 1]]);
+    insertRow({ id: 'later', attempts: 1, next_retry_at: AN_HOUR_LATER });
+    // The portal is back; the minute timer's drain finds 'due' due again.
+    vi.setSystemTime(new Date(T0.getTime() + MINUTE));
+    fakeHost.requests.length = 0;
+    fakeHost.route = status(200);
+    await outbox.drainOutbox();
+    await vi.waitFor(() => expect(rows()).toEqual([]));
+    expect(keysSent()).toEqual(['due', 'later']);
+  });
+
+  test('a resume asked for during a pass runs when the pass ends', async () => {
+    const outbox = await openWindow();
+    insertRow({ id: 'due' });
+    const held = heldRoute();
+    fakeHost.route = held.route;
+    const pass = outbox.drainOutbox();
+    await held.firstArrival;
+    insertRow({ id: 'waiting', attempts: 2, next_retry_at: AN_HOUR_LATER });
+    await outbox.resumeOutbox();
+    expect(keysSent()).toEqual(['due']);
+    held.release();
+    await pass;
+    await vi.waitFor(() => expect(rows()).toEqual([]));
+    expect(keysSent()).toEqual(['due', 'waiting']);
+  });
+});
+
 describe('startOutboxWorker', () => {
   test('drains at once, every minute, and on focus or visibility while visible; once per window', async () => {
     vi.useFakeTimers();

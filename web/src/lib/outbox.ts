@@ -130,6 +130,35 @@ function isNonRetryable(status: number): boolean {
   return status >= 400 && status <= 499 && ![401, 408, 425, 429].includes(status);
 }
 
+// A failure that says the portal itself could not be reached or is down, not that it refused
+// this one request: the command failed, or a gateway or the portal answered it is unavailable.
+function isOutage(status: number | null): boolean {
+  return status === null || status === 502 || status === 503 || status === 504;
+}
+
+// --- resuming after an outage -----------------------------------------------------------------
+
+// Set when a write of this window met an outage, cleared by the next write the portal accepts.
+let outageSeen = false;
+// A resume asked for while a pass was running, to run once that pass ends.
+let resumeAfterPass = false;
+
+function noteOutage(): void {
+  outageSeen = true;
+}
+
+// The portal accepted a write: when writes of this window had met an outage, the ones waiting
+// for their retry go now rather than at the end of their back-off.
+function notePortalAccepted(): void {
+  if (!outageSeen) return;
+  outageSeen = false;
+  resumeInBackground();
+}
+
+function resumeInBackground(): void {
+  resumeOutbox().catch((error: unknown) => console.warn('[outbox] drain failed:', error));
+}
+
 // --- queueing ---------------------------------------------------------------------------------
 
 // Queues the request, due at once, replacing every queued request of the same kind and dedupe
@@ -224,13 +253,16 @@ export async function sendOrEnqueue(request: OutboxRequest): Promise<boolean> {
       } catch (error) {
         console.warn(`[outbox] ${kind} clean-up of older queued writes failed:`, error);
       }
+      notePortalAccepted();
       return true;
     }
     if (isNonRetryable(reply.status)) {
       console.warn(`[outbox] ${kind} ${method} → ${reply.status}, NOT enqueuing (non-retryable)`);
       return false;
     }
+    if (isOutage(reply.status)) noteOutage();
   } catch (error) {
+    noteOutage();
     console.warn(
       `[outbox] ${kind} direct attempt threw, falling back to queue:`,
       withoutToken(errorText(error), token),
@@ -357,6 +389,7 @@ async function sendOutboxItem(row: OutboxRow, stored: Record<string, string>): P
     const reply = await hostHttpRequest({ url, method: row.method, headers: sent, body: row.body });
     if (isSuccess(reply.status)) {
       await deleteItem(row.id);
+      notePortalAccepted();
       return 'sent';
     }
     if (isNonRetryable(reply.status)) {
@@ -367,8 +400,10 @@ async function sendOutboxItem(row: OutboxRow, stored: Record<string, string>): P
       return 'sent';
     }
     failure = `HTTP ${reply.status}: ${reply.body.slice(0, FAILURE_BODY_CHARS)}`;
+    if (isOutage(reply.status)) noteOutage();
   } catch (error) {
     failure = errorText(error);
+    noteOutage();
   }
   failure = withoutToken(failure, token);
 
@@ -472,7 +507,29 @@ export async function drainOutbox(): Promise<void> {
     await runPass();
   } finally {
     passRunning = false;
+    if (resumeAfterPass) {
+      resumeAfterPass = false;
+      resumeInBackground();
+    }
   }
+}
+
+// The portal can be reached again (the offline probe found it, or it accepted a write after an
+// outage): every pending item becomes due now, keeping its attempts, and a pass sends them. During
+// a pass of this window, that happens once the pass has ended.
+export async function resumeOutbox(): Promise<void> {
+  if (passRunning) {
+    resumeAfterPass = true;
+    return;
+  }
+  const now = nowIso();
+  await (
+    await getDb()
+  ).execute('UPDATE outbox SET next_retry_at = $1 WHERE attempts < $2 AND next_retry_at > $1', [
+    now,
+    OUTBOX_MAX_ATTEMPTS,
+  ]);
+  await drainOutbox();
 }
 
 // --- the worker -------------------------------------------------------------------------------
@@ -484,7 +541,8 @@ function drainInBackground(): void {
 }
 
 // The first call in a window drains at once, then every minute and whenever the window gains
-// focus or becomes visible. Later calls do nothing. The worker runs as long as the window.
+// focus or becomes visible. Later calls do nothing. The worker runs as long as the window. (When
+// the portal comes back after an outage, `resumeOutbox` sends what waits without the back-off.)
 export async function startOutboxWorker(): Promise<void> {
   if (workerStarted) return;
   workerStarted = true;
