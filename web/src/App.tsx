@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { AppRoutes } from './app/AppRoutes';
+import { firstScreenPages, loadPages } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
 import { OfflineBanner } from './layout/OfflineBanner';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
@@ -148,6 +149,14 @@ export function App() {
     // Once per page load, also under strict mode's second mount of the same component.
     if (started.current) return;
     started.current = true;
+    // The page the chain will most likely end on loads beside it.
+    const { isConnectedToOmbrix, welcomeCompleted } = useSettingsStore.getState();
+    loadPages(
+      firstScreenPages(window.location.pathname, {
+        connected: isConnectedToOmbrix,
+        welcomeCompleted,
+      }),
+    );
     void applyInstallLocale();
     startModelStoreAndOutbox();
     void bootstrapDesignTokens();
