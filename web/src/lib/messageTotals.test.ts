@@ -1,7 +1,7 @@
 // The savings and token totals come from figures kept as messages are written; whatever happens to
 // the messages, they must be the numbers a full scan of the user's messages gives.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { testConversation } from '../test/chatRecords';
+import { testConversation, testMessage as message } from '../test/chatRecords';
 import { openUserDb, type TestDb } from '../test/dbFixture';
 import type { Message } from './chatTypes';
 import {
@@ -51,19 +51,6 @@ async function expectTotalsOfScan(userId = 'alice') {
   expect(savings.totalTokensSaved).toBe(expected.tokens);
   expect(savings.totalCostSaved).toBeCloseTo(expected.cost, 9);
   expect(await loadTotalTokensUsed()).toBe(expected.used);
-}
-
-function message(id: string, fields: Partial<Message> = {}): Message {
-  return {
-    id,
-    convId: 'c1',
-    role: 'assistant',
-    content: `text ${id}`,
-    ts: '2025-03-01T10:00:01.000Z',
-    tokensSaved: 0,
-    recallCount: 0,
-    ...fields,
-  };
 }
 
 // A spread of figures: savings above, at and below 0, costs either way round, absent figures.
