@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { AppRoutes } from './app/AppRoutes';
-import { firstScreenPages, loadPages } from './app/routeModules';
+import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
 import { OfflineBanner } from './layout/OfflineBanner';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
@@ -160,7 +160,19 @@ export function App() {
     void applyInstallLocale();
     startModelStoreAndOutbox();
     void bootstrapDesignTokens();
-    void runAccountChain().finally(() => setReady(true));
+    // The splash ends with the chain, once the page the chain leads to has loaded as well.
+    const firstScreen = () => {
+      const state = useSettingsStore.getState();
+      return pagesLoaded(
+        firstScreenPages(window.location.pathname, {
+          connected: state.isConnectedToOmbrix,
+          welcomeCompleted: state.welcomeCompleted,
+        }),
+      );
+    };
+    void runAccountChain()
+      .then(firstScreen, firstScreen)
+      .finally(() => setReady(true));
   }, []);
 
   if (!ready) return <Splash />;

@@ -1,6 +1,6 @@
 // The pages load on demand, each as its own module: the first screen's page as soon as the window
-// starts (beside the start-up chain, so it is there when the splash ends) and the pages the user
-// is likely to open next once the first screen shows and the window is idle.
+// starts (beside the start-up chain; the splash stays until it is there, so the first screen shows
+// whole) and the pages the user is likely to open next once it shows and the window is idle.
 import { lazy, type ComponentType } from 'react';
 import { loadTypesetter } from '../chat/renderTex';
 
@@ -8,16 +8,25 @@ export type PageName = 'onboarding' | 'welcome' | 'quickchat' | 'layout' | 'chat
 
 type Page = ComponentType;
 
+const loaded = new Map<() => Promise<Page>, Page>();
+
 // One load per page and window; a failed load (a module that did not arrive) is tried again.
 function once(load: () => Promise<Page>): () => Promise<Page> {
   let pending: Promise<Page> | null = null;
-  return () => {
-    pending ??= load().catch((error: unknown) => {
-      pending = null;
-      throw error;
-    });
+  const loader = () => {
+    pending ??= load().then(
+      (page) => {
+        loaded.set(loader, page);
+        return page;
+      },
+      (error: unknown) => {
+        pending = null;
+        throw error;
+      },
+    );
     return pending;
   };
+  return loader;
 }
 
 export const pageLoaders: Readonly<Record<PageName, () => Promise<Page>>> = {
@@ -29,8 +38,17 @@ export const pageLoaders: Readonly<Record<PageName, () => Promise<Page>>> = {
   knowledge: once(() => import('../knowledge/KnowledgeView').then((m) => m.KnowledgeView)),
 };
 
+// A page whose module is already here renders at once: React takes a thenable that answers
+// synchronously as resolved, so the route never shows its empty fallback for that page.
 function lazyPage(name: PageName) {
-  return lazy(async () => ({ default: await pageLoaders[name]() }));
+  return lazy(() => {
+    const page = loaded.get(pageLoaders[name]);
+    if (page) {
+      const ready = { then: (resolve: (module: { default: Page }) => void) => resolve({ default: page }) };
+      return ready as unknown as Promise<{ default: Page }>;
+    }
+    return pageLoaders[name]().then((loadedPage) => ({ default: loadedPage }));
+  });
 }
 
 export const Pages = {
@@ -71,6 +89,11 @@ function warn(error: unknown) {
 
 export function loadPages(names: readonly PageName[]): void {
   for (const name of names) pageLoaders[name]().catch(warn);
+}
+
+// Settles once the pages have loaded or failed to (a failure shows later, as the route's error).
+export async function pagesLoaded(names: readonly PageName[]): Promise<void> {
+  await Promise.allSettled(names.map((name) => pageLoaders[name]()));
 }
 
 // After a screen has shown: the next screens' modules (and, on the chat, the typesetter, for the
