@@ -17,6 +17,7 @@
 // Output (stdout, one fact a line, for bench/run to parse):
 //   window_ms <ms>                 first time a top-level window of at least 100x100 was viewable
 //   first_paint_ms <ms>
+//   usable_ms <ms>                 (with --settled) the first frame of the settled, usable screen
 //   window <x> <y> <w> <h>
 //   proc <pid> <ppid> <name> <pss_kb> <rss_kb> <pss_alone_kb or -1>
 //   pss_total_kb <kb>
@@ -77,6 +78,11 @@ struct Options {
     int interval_ms = 2;
     int resize_w = 0, resize_h = 0;  // 0: leave the window as the program made it
     bool memory = true;
+    // --settled: after the first frame, wait for the first *usable* screen: the window unchanged
+    // for this long, with at least `content` of its grid off the background colour (so a splash,
+    // nearly all background, never counts). 0: first frame only.
+    int settled_ms = 0;
+    double content = 0.04;
     std::string snapshot;
     std::vector<std::string> command;
 };
@@ -86,6 +92,7 @@ void usage() {
         "usage: tvq_firstpaint [--timeout S] [--idle S] [--colour RRGGBB] [--tolerance N]\n"
         "                      [--fraction F] [--min-text-pixels N] [--interval-ms N]\n"
         "                      [--resize WxH] [--snapshot FILE.ppm] [--no-memory]\n"
+        "                      [--settled MS] [--content F]\n"
         "                      -- PROGRAM [ARGS...]\n",
         stderr);
 }
@@ -127,6 +134,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 o.fraction = std::stod(*v);
             else if (a == "--min-text-pixels")
                 o.min_text_pixels = std::stoi(*v);
+            else if (a == "--settled")
+                o.settled_ms = std::stoi(*v);
+            else if (a == "--content")
+                o.content = std::stod(*v);
             else if (a == "--interval-ms")
                 o.interval_ms = std::stoi(*v);
             else if (a == "--resize") {
@@ -370,6 +381,29 @@ bool shows_splash(Probe& probe, Window root, const Rect& win, const Options& o) 
                 ++text;
         }
     return text >= o.min_text_pixels;
+}
+
+// The window's pixels on the probe grid, and how many of them are not the background colour.
+struct Grid {
+    std::vector<std::uint32_t> pixels;
+    int content = 0;
+};
+
+std::optional<Grid> read_grid(Probe& probe, Window root, const Rect& win, const Options& o) {
+    Grid g;
+    g.pixels.reserve(Probe::cols * Probe::rows);
+    for (int r = 0; r < Probe::rows; ++r) {
+        int y = win.y + (2 * r + 1) * win.h / (2 * Probe::rows);
+        if (!probe.row->grab(root, 0, y))
+            return std::nullopt;
+        for (int c = 0; c < Probe::cols; ++c) {
+            int x = win.x + (2 * c + 1) * win.w / (2 * Probe::cols);
+            const std::uint32_t p = probe.row->rgb(x, y);
+            g.pixels.push_back(p);
+            g.content += !near(p, o.colour, o.tolerance);
+        }
+    }
+    return g;
 }
 
 // Writes the whole screen as it is now.
@@ -678,6 +712,42 @@ int run(const Options& o) {
     fmt::print("window_ms {:.1f}\nfirst_paint_ms {:.1f}\nwindow {} {} {} {}\n", *window_ms,
                *paint_ms, win.x, win.y, win.w, win.h);
     std::fflush(stdout);
+
+    if (o.settled_ms > 0) {
+        // The time printed is when the read that first showed the settled screen was issued.
+        std::optional<Grid> last;
+        double changed_ms = *paint_ms;
+        std::optional<double> usable_ms;
+        while (!usable_ms) {
+            const auto issued = clock_type::now();
+            if (issued > deadline) {
+                fmt::print(stderr, "tvq_firstpaint: the screen did not settle within {} s\n",
+                           o.timeout_s);
+                if (!o.snapshot.empty())
+                    snapshot(d, screen, root, o.snapshot + ".unsettled.ppm");
+                end_tree(pid);
+                return 1;
+            }
+            auto w = largest_window(d, root, probe.screen_w, probe.screen_h);
+            auto grid = w ? read_grid(probe, root, *w, o) : std::nullopt;
+            const double now_ms = ms_since(t0, issued);
+            if (grid) {
+                if (!last || grid->pixels != last->pixels) {
+                    last = std::move(grid);
+                    changed_ms = now_ms;
+                } else if (now_ms - changed_ms >= o.settled_ms &&
+                           last->content >= o.content * Probe::cols * Probe::rows) {
+                    usable_ms = changed_ms;
+                }
+            }
+            if (!usable_ms)
+                std::this_thread::sleep_for(std::chrono::milliseconds(o.interval_ms));
+        }
+        if (!o.snapshot.empty())
+            snapshot(d, screen, root, o.snapshot + ".usable.ppm");
+        fmt::print("usable_ms {:.1f}\n", *usable_ms);
+        std::fflush(stdout);
+    }
 
     if (o.memory) {
         std::this_thread::sleep_for(std::chrono::duration<double>(o.idle_s));

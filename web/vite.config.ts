@@ -4,6 +4,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { woff2FontsOnly } from './buildSteps/fontSources.ts';
 
 // The build values come from the same file the host's header is generated from. The CMake build
 // hands over its generated copy; a bare `vite` run falls back to the committed defaults.
@@ -59,7 +60,7 @@ function buildValuesInHtml(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), buildValuesInHtml()],
+  plugins: [react(), tailwindcss(), buildValuesInHtml(), woff2FontsOnly()],
   define: { __TVQ_BUILD__: JSON.stringify(values) },
   server: { port: 1420, strictPort: true },
   build: {
@@ -73,7 +74,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'buildSteps/**/*.test.ts'],
     setupFiles: ['src/test/setup.ts'],
   },
 });

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "embedded_assets.hpp"
 #include "tvq/build_values.hpp"
@@ -58,13 +61,44 @@ TEST(Context, EmbeddedInterfaceHasItsPageIconAndScriptHashes) {
     const auto& assets = tvq::context::embedded_assets();
     ASSERT_NE(assets.find("/index.html"), nullptr);
     ASSERT_NE(assets.find("/icon.png"), nullptr);
-    std::size_t scripts = 0;
-    for (const auto& entry : assets.entries) scripts += tvq::shell::is_script_path(entry.path);
-    EXPECT_GT(scripts, 0u);
-    EXPECT_EQ(assets.global_script_hashes.size(), scripts);
-    for (auto hash : assets.global_script_hashes) {
-        EXPECT_TRUE(hash.starts_with("'sha256-") && hash.ends_with("'")) << hash;
+    std::vector<std::string> expected_hashes;
+    for (const auto& entry : assets.entries) {
+        if (!tvq::shell::is_script_path(entry.path)) continue;
+        const auto bytes = tvq::shell::decompress(entry);
+        ASSERT_TRUE(bytes) << entry.path;
+        expected_hashes.push_back(tvq::shell::sha256_source(*bytes));
     }
+    // The interface is split into modules loaded on demand; every one of them must be allowed.
+    EXPECT_GT(expected_hashes.size(), 5u);
+    std::vector<std::string> listed(assets.global_script_hashes.begin(),
+                                    assets.global_script_hashes.end());
+    std::sort(expected_hashes.begin(), expected_hashes.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected_hashes);
+
+    const auto index = tvq::shell::decompress(*assets.find("/index.html"));
+    ASSERT_TRUE(index);
+    const auto page = tvq::shell::page_policy(tvq::context::content_security_policy(), assets,
+                                              "/index.html", std::vector<unsigned char>(*index));
+    ASSERT_TRUE(page) << page.error().message;
+    const std::string_view policy = page->policy;
+    const auto script_src = policy.substr(policy.find("script-src "));
+    for (const auto& hash : expected_hashes) {
+        EXPECT_NE(script_src.substr(0, script_src.find(';')).find(hash), std::string_view::npos)
+            << hash;
+    }
+}
+
+// WebKit decodes WOFF2, the first source of every face, so no other font format is ever fetched.
+TEST(Context, EmbeddedFontsAreWoff2Only) {
+    std::size_t fonts = 0;
+    for (const auto& entry : tvq::context::embedded_assets().entries) {
+        const std::string_view path = entry.path;
+        EXPECT_FALSE(path.ends_with(".woff") || path.ends_with(".ttf") || path.ends_with(".otf"))
+            << path;
+        fonts += path.ends_with(".woff2");
+    }
+    EXPECT_GT(fonts, 0u);
 }
 
 TEST(Capabilities, ResolveToTheGrantedCommandKeys) {

@@ -136,6 +136,41 @@ std::vector<tvq::shell::AssetSource> collect(const fs::path& root) {
     return files;
 }
 
+bool is_text_path(std::string_view path) {
+    for (const std::string_view ext : {".html", ".js", ".mjs", ".css"}) {
+        if (path.ends_with(ext)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The build's own files (everything under /assets/) are only ever fetched because the page, a
+// module or a style sheet names them. One that nothing names would sit in the executable unserved
+// (a font format the web view never picks, a chunk the build left behind), so the table refuses it.
+// Files at the top (the page, the icon) are there on purpose and are not checked.
+std::vector<std::string> unreferenced_assets(const std::vector<tvq::shell::AssetSource>& files) {
+    std::vector<std::string> missing;
+    for (const auto& f : files) {
+        if (!f.path.starts_with("/assets/")) {
+            continue;
+        }
+        const std::string_view name = std::string_view(f.path).substr(f.path.rfind('/') + 1);
+        const bool named = std::any_of(files.begin(), files.end(), [&](const auto& other) {
+            if (&other == &f || !is_text_path(other.path)) {
+                return false;
+            }
+            const std::string_view text(reinterpret_cast<const char*>(other.bytes.data()),
+                                        other.bytes.size());
+            return text.find(name) != std::string_view::npos;
+        });
+        if (!named) {
+            missing.push_back(f.path);
+        }
+    }
+    return missing;
+}
+
 std::string generate_source(const tvq::shell::AssetTable& table,
                             const std::vector<std::size_t>& offsets, std::size_t blob_size,
                             const std::string& blob_path) {
@@ -221,6 +256,14 @@ int run(const fs::path& dist, const fs::path& out_cpp, const fs::path& out_bin) 
         throw Failure{"interface folder " + dist.string() + " has no index.html"};
     }
     auto files = collect(dist);
+    if (const auto missing = unreferenced_assets(files); !missing.empty()) {
+        std::string list;
+        for (const auto& path : missing) {
+            list += (list.empty() ? "" : ", ") + path;
+        }
+        throw Failure{"no page, module or style sheet refers to " + list +
+                      "; nothing would ever request it"};
+    }
     std::size_t raw_size = 0;
     for (const auto& f : files) {
         raw_size += f.bytes.size();

@@ -2,9 +2,10 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { App } from './App';
 import { ErrorBoundary } from './app/ErrorBoundary';
+import { pageLoaders } from './app/routeModules';
 import { runAccountChain } from './app/startupChain';
 import { resetDesignTokenCache } from './lib/designTokens';
 import { saveSetting } from './lib/persistence';
@@ -17,6 +18,9 @@ import { setSession, type Session } from './lib/seams/session';
 import { setWindowData } from './lib/seams/windowData';
 import { DEFAULT_SETTINGS, useSettingsStore } from './stores/settingsStore';
 import { createTestDb, type TestDb } from './test/dbFixture';
+
+// The pages are modules loaded on demand; load them once here, not inside the first test's time.
+beforeAll(() => Promise.all(Object.values(pageLoaders).map((load) => load())));
 
 // The host as the start-up sees it: each command answers what the test scripted, or rejects as an
 // unknown command does.

@@ -3,8 +3,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { AppRoutes } from './app/AppRoutes';
-import { resetSignedOutWindow } from './auth/performLogout';
+import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
+import { resetSignedOutWindow } from './auth/performLogout';
 import { OfflineBanner } from './layout/OfflineBanner';
 import { watchSignOutElsewhere } from './lib/auth';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
@@ -152,10 +153,30 @@ export function App() {
     // Once per page load, also under strict mode's second mount of the same component.
     if (started.current) return;
     started.current = true;
+    // The page the chain will most likely end on loads beside it.
+    const { isConnectedToOmbrix, welcomeCompleted } = useSettingsStore.getState();
+    loadPages(
+      firstScreenPages(window.location.pathname, {
+        connected: isConnectedToOmbrix,
+        welcomeCompleted,
+      }),
+    );
     void applyInstallLocale();
     startModelStoreAndOutbox();
     void bootstrapDesignTokens();
-    void runAccountChain().finally(() => setReady(true));
+    // The splash ends with the chain, once the page the chain leads to has loaded as well.
+    const firstScreen = () => {
+      const state = useSettingsStore.getState();
+      return pagesLoaded(
+        firstScreenPages(window.location.pathname, {
+          connected: state.isConnectedToOmbrix,
+          welcomeCompleted: state.welcomeCompleted,
+        }),
+      );
+    };
+    void runAccountChain()
+      .then(firstScreen, firstScreen)
+      .finally(() => setReady(true));
   }, []);
 
   if (!ready) return <Splash />;

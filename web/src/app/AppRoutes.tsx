@@ -1,15 +1,14 @@
 // The route table and its guards. A user who is not connected is sent to sign-in, a connected
 // user who has not finished the get-started step to that step; "/quickchat" has no guard. Every
 // redirect replaces the current history entry.
-import { Navigate, Route, Routes } from 'react-router';
+//
+// The pages are modules of their own, loaded on demand (routeModules); while one is still loading
+// the window shows its plain background.
+import { Suspense, useEffect } from 'react';
+import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
-import { ChatView } from '../chat/ChatView';
-import { QuickChat } from '../chat/QuickChat';
-import { KnowledgeView } from '../knowledge/KnowledgeView';
-import { AppLayout } from '../layout/AppLayout';
-import { GetStartedView } from '../onboarding/GetStartedView';
-import { OnboardingView } from '../onboarding/OnboardingView';
 import { useSettingsStore } from '../stores/settingsStore';
+import { firstScreenPages, Pages, preloadNextScreens } from './routeModules';
 
 function useAccountStep() {
   return useSettingsStore(
@@ -20,35 +19,48 @@ function useAccountStep() {
 function OnboardingRoute() {
   const { connected, welcomeCompleted } = useAccountStep();
   if (connected) return <Navigate to={welcomeCompleted ? '/chat' : '/welcome'} replace />;
-  return <OnboardingView />;
+  return <Pages.Onboarding />;
 }
 
 function WelcomeRoute() {
   const { connected, welcomeCompleted } = useAccountStep();
   if (!connected) return <Navigate to="/onboarding" replace />;
   if (welcomeCompleted) return <Navigate to="/chat" replace />;
-  return <GetStartedView />;
+  return <Pages.Welcome />;
 }
 
 function LayoutRoute() {
   const { connected, welcomeCompleted } = useAccountStep();
   if (!connected) return <Navigate to="/onboarding" replace />;
   if (!welcomeCompleted) return <Navigate to="/welcome" replace />;
-  return <AppLayout />;
+  return <Pages.Layout />;
+}
+
+// Once a screen shows, the modules of the screens it leads to load in the background.
+function useNextScreenPreload() {
+  const { pathname } = useLocation();
+  const { connected, welcomeCompleted } = useAccountStep();
+  useEffect(
+    () => preloadNextScreens(firstScreenPages(pathname, { connected, welcomeCompleted })),
+    [pathname, connected, welcomeCompleted],
+  );
 }
 
 export function AppRoutes() {
+  useNextScreenPreload();
   return (
-    <Routes>
-      <Route path="/onboarding" element={<OnboardingRoute />} />
-      <Route path="/welcome" element={<WelcomeRoute />} />
-      <Route path="/quickchat" element={<QuickChat />} />
-      <Route element={<LayoutRoute />}>
-        <Route path="/chat" element={<ChatView />} />
-        <Route path="/knowledge" element={<KnowledgeView />} />
-        <Route path="/savings" element={<Navigate to="/dashboard" replace />} />
-        <Route path="*" element={<Navigate to="/chat" replace />} />
-      </Route>
-    </Routes>
+    <Suspense fallback={null}>
+      <Routes>
+        <Route path="/onboarding" element={<OnboardingRoute />} />
+        <Route path="/welcome" element={<WelcomeRoute />} />
+        <Route path="/quickchat" element={<Pages.QuickChat />} />
+        <Route element={<LayoutRoute />}>
+          <Route path="/chat" element={<Pages.Chat />} />
+          <Route path="/knowledge" element={<Pages.Knowledge />} />
+          <Route path="/savings" element={<Navigate to="/dashboard" replace />} />
+          <Route path="*" element={<Navigate to="/chat" replace />} />
+        </Route>
+      </Routes>
+    </Suspense>
   );
 }

@@ -1,11 +1,14 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { formatElapsed } from './GeneratingIndicator';
 import { MessageBubble } from './MessageBubble';
 import { MessageContent } from './MessageContent';
+import { loadTypesetter } from './renderTex';
+
+beforeAll(() => loadTypesetter());
 
 function message(role: Message['role'], content: string): Message {
   return { id: 'm1', convId: 'c1', role, content, ts: '2026-01-01T00:00:00Z', tokensSaved: 0, recallCount: 0 };

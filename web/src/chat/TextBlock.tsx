@@ -2,7 +2,7 @@
 // breaks and spaces, with bold text and inline formulas inside. Answer text only ever becomes text
 // nodes; the only markup set directly is the typesetter's output.
 import { memo, useMemo } from 'react';
-import { renderTex } from './renderTex';
+import { renderTex, useTypesetter } from './renderTex';
 import { parseTextBlock, type Inline, type TextItem } from './segmentMessage';
 
 const HEADING_CLASS: Record<1 | 2 | 3 | 4 | 5 | 6, string> = {
@@ -18,7 +18,7 @@ const SOURCE_CLASS =
   'tvq-code rounded bg-black/5 px-1 py-px text-[0.85em] dark:bg-white/10';
 
 function InlineMath(props: { tex: string }) {
-  const markup = renderTex(props.tex, false);
+  const markup = useTypesetter() ? renderTex(props.tex, false) : '';
   if (!markup) return <code className={SOURCE_CLASS}>{`\\(${props.tex}\\)`}</code>;
   return (
     <span role="math" aria-label={props.tex.trim()}>
@@ -28,7 +28,7 @@ function InlineMath(props: { tex: string }) {
 }
 
 function DisplayMath(props: { tex: string }) {
-  const markup = renderTex(props.tex, true);
+  const markup = useTypesetter() ? renderTex(props.tex, true) : '';
   if (!markup) {
     return (
       <pre className={`${SOURCE_CLASS} tvq-scroll-x my-3 block overflow-x-auto whitespace-pre-wrap break-words px-2 py-1.5`}>

@@ -1,5 +1,7 @@
-import { describe, expect, test } from 'vitest';
-import { MAX_TEX_LENGTH, renderTex } from './renderTex';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { loadTypesetter, MAX_TEX_LENGTH, renderTex } from './renderTex';
+
+beforeAll(() => loadTypesetter());
 
 function parse(markup: string): HTMLElement {
   const holder = document.createElement('div');

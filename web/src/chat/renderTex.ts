@@ -2,8 +2,48 @@
 // the page as markup except what the typesetter builds from it, so the typesetter runs untrusted
 // (no \href, \url, \includegraphics or \html* commands), with sizes and macro expansion bounded.
 // Every failure answers an empty text; the caller then shows the source instead.
-import katex, { type KatexOptions } from 'katex';
-import 'katex/dist/katex.min.css';
+//
+// The typesetter (a few hundred kilobytes of script, its style sheet and fonts) is loaded on
+// demand: until it is there, formulas show as source, and every component that asked through
+// `useTypesetter` renders again once it has arrived.
+import { useEffect, useSyncExternalStore } from 'react';
+import type { KatexOptions } from 'katex';
+
+type Katex = (typeof import('katex'))['default'];
+
+let katex: Katex | null = null;
+let loading: Promise<void> | null = null;
+const waiting = new Set<() => void>();
+
+export function loadTypesetter(): Promise<void> {
+  loading ??= Promise.all([import('katex'), import('katex/dist/katex.min.css')]).then(
+    ([module]) => {
+      katex = module.default;
+      for (const wake of waiting) wake();
+    },
+    (error: unknown) => {
+      loading = null;
+      throw error;
+    },
+  );
+  return loading;
+}
+
+function subscribe(wake: () => void): () => void {
+  waiting.add(wake);
+  return () => waiting.delete(wake);
+}
+
+const isLoaded = () => katex !== null;
+
+// True once the typesetter is loaded; the first caller starts loading it.
+export function useTypesetter(): boolean {
+  const loaded = useSyncExternalStore(subscribe, isLoaded);
+  useEffect(() => {
+    if (!loaded) loadTypesetter().catch((error: unknown) => console.warn('[tex] load failed:', error));
+  }, [loaded]);
+  return loaded;
+}
 
 // Longer sources are not typeset at all; they are shown as source.
 export const MAX_TEX_LENGTH = 4000;
@@ -30,7 +70,7 @@ const cache = new Map<string, string>();
 
 export function renderTex(tex: string, display: boolean): string {
   const source = tex.trim();
-  if (source.length > MAX_TEX_LENGTH) return '';
+  if (source.length > MAX_TEX_LENGTH || katex === null) return '';
   const key = `${display ? 'D' : 'I'}${source}`;
   const cached = cache.get(key);
   if (cached !== undefined) {

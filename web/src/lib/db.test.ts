@@ -31,6 +31,7 @@ const TABLES = [
   'knowledge_docs',
   'lab_results',
   'lab_test_definitions',
+  'message_totals',
   'messages',
   'models',
   'outbox',

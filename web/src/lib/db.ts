@@ -334,6 +334,94 @@ async function pruneRetention(db: DbHandle): Promise<void> {
   }
 }
 
+// --- running totals -------------------------------------------------------------------------
+
+// Each owner's savings and token totals, kept up to date by triggers on `messages` as rows are
+// written, replaced, changed and deleted, so reading them costs one row instead of a scan. One
+// row's terms of the three sums:
+//   tokens saved  tokens_saved, over every message
+//   cost saved    customer_savings when above 0, else |cost_with_tarvo - cost_without_tarvo|
+//   tokens used   compressed_tokens, over the assistant's messages
+// `messages` counts the owner's rows; the row goes when it reaches 0, so the totals of deleted
+// messages leave no rounding residue behind.
+const CREATE_TOTALS = `CREATE TABLE IF NOT EXISTS message_totals (
+  user_id TEXT PRIMARY KEY NOT NULL,
+  messages INTEGER NOT NULL DEFAULT 0,
+  tokens_saved INTEGER NOT NULL DEFAULT 0,
+  cost_saved REAL NOT NULL DEFAULT 0,
+  tokens_used INTEGER NOT NULL DEFAULT 0
+)`;
+
+function rowTerms(row: string): [string, string, string] {
+  return [
+    `COALESCE(${row}.tokens_saved, 0)`,
+    `CASE WHEN ${row}.customer_savings IS NOT NULL AND ${row}.customer_savings > 0 THEN ${row}.customer_savings ` +
+      `ELSE ABS(COALESCE(${row}.cost_with_tarvo, 0) - COALESCE(${row}.cost_without_tarvo, 0)) END`,
+    `CASE WHEN ${row}.role = 'assistant' THEN COALESCE(${row}.compressed_tokens, 0) ELSE 0 END`,
+  ];
+}
+
+function addRow(row: string): string {
+  const [tokens, cost, used] = rowTerms(row);
+  return `INSERT INTO message_totals (user_id, messages, tokens_saved, cost_saved, tokens_used)
+      SELECT ${row}.user_id, 1, ${tokens}, ${cost}, ${used} WHERE ${row}.user_id IS NOT NULL
+      ON CONFLICT (user_id) DO UPDATE SET messages = messages + 1,
+        tokens_saved = tokens_saved + excluded.tokens_saved,
+        cost_saved = cost_saved + excluded.cost_saved,
+        tokens_used = tokens_used + excluded.tokens_used;`;
+}
+
+// `owner` and `terms` are expressions for the row being taken off.
+function takeRow(owner: string, terms: [string, string, string]): string {
+  const [tokens, cost, used] = terms;
+  return `UPDATE message_totals SET messages = messages - 1, tokens_saved = tokens_saved - ${tokens},
+        cost_saved = cost_saved - ${cost}, tokens_used = tokens_used - ${used}
+      WHERE user_id = ${owner};
+    DELETE FROM message_totals WHERE user_id = ${owner} AND messages <= 0;`;
+}
+
+const replacedRow = (expression: string) =>
+  `(SELECT ${expression} FROM messages AS m WHERE m.id = NEW.id)`;
+
+// INSERT OR REPLACE deletes the row it replaces without firing delete triggers (recursive
+// triggers are off), so a replaced row is taken off before the insert, while it is still there.
+const TOTALS_TRIGGERS: readonly string[] = [
+  `CREATE TRIGGER IF NOT EXISTS message_totals_replace BEFORE INSERT ON messages
+  BEGIN
+    ${takeRow(replacedRow('m.user_id'), rowTerms('m').map(replacedRow) as [string, string, string])}
+  END`,
+  `CREATE TRIGGER IF NOT EXISTS message_totals_insert AFTER INSERT ON messages
+  BEGIN
+    ${addRow('NEW')}
+  END`,
+  `CREATE TRIGGER IF NOT EXISTS message_totals_update AFTER UPDATE OF user_id, role, tokens_saved,
+    compressed_tokens, customer_savings, cost_with_tarvo, cost_without_tarvo ON messages
+  BEGIN
+    ${takeRow('OLD.user_id', rowTerms('OLD'))}
+    ${addRow('NEW')}
+  END`,
+  `CREATE TRIGGER IF NOT EXISTS message_totals_delete AFTER DELETE ON messages
+  BEGIN
+    ${takeRow('OLD.user_id', rowTerms('OLD'))}
+  END`,
+];
+
+// The totals of the rows already there are summed once, when the table is new: in the same
+// transaction as the triggers, so no write falls between the sum and the first trigger.
+const FILL_TOTALS = `INSERT INTO message_totals (user_id, messages, tokens_saved, cost_saved, tokens_used)
+  SELECT m.user_id, COUNT(*), COALESCE(SUM(${rowTerms('m')[0]}), 0),
+    COALESCE(SUM(${rowTerms('m')[1]}), 0), COALESCE(SUM(${rowTerms('m')[2]}), 0)
+  FROM messages AS m WHERE m.user_id IS NOT NULL GROUP BY m.user_id`;
+
+async function createTotals(db: DbHandle): Promise<void> {
+  const existing = await db.select<unknown[]>(
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'message_totals'",
+  );
+  await db.execute(CREATE_TOTALS);
+  for (const trigger of TOTALS_TRIGGERS) await db.execute(trigger);
+  if (existing.length === 0) await db.execute(FILL_TOTALS);
+}
+
 // Everything up to the seeders; a failure here leaves the window without a handle.
 async function initSchema(db: DbHandle): Promise<void> {
   for (const statement of CREATE_TABLES) await db.execute(statement);
@@ -346,10 +434,83 @@ async function initSchema(db: DbHandle): Promise<void> {
     }
   }
   await db.execute(CREATE_LAB_DEFINITIONS);
-  for (const key of SEEDED_SETTINGS) {
-    await db.execute("INSERT OR IGNORE INTO settings (key, value) VALUES ($1, '')", [key]);
-  }
+  const seeded = SEEDED_SETTINGS.map((_, i) => `($${i + 1}, '')`).join(', ');
+  await db.execute(`INSERT OR IGNORE INTO settings (key, value) VALUES ${seeded}`, [
+    ...SEEDED_SETTINGS,
+  ]);
   await migrate(db);
+  await createTotals(db);
+}
+
+// Every table, index and trigger the schema step creates, by name.
+const SCHEMA_OBJECTS: readonly string[] = [
+  ...CREATE_TABLES,
+  CREATE_AUDIT_INDEX,
+  ...INDEX_GROUP,
+  CREATE_LAB_DEFINITIONS,
+  CREATE_TOTALS,
+  ...TOTALS_TRIGGERS,
+].map((statement) => /^CREATE (?:TABLE|INDEX|TRIGGER) IF NOT EXISTS (\w+)/.exec(statement)?.[1] ?? statement);
+
+// True when the schema step would change nothing: every object there, the seeded settings there
+// and DB_VERSION current. One read, so a warm start and the second window skip the step.
+async function schemaIsCurrent(db: DbHandle): Promise<boolean> {
+  const objects = SCHEMA_OBJECTS.map((_, i) => `$${i + 1}`).join(', ');
+  const keys = SEEDED_SETTINGS.map((_, i) => `$${SCHEMA_OBJECTS.length + i + 1}`).join(', ');
+  try {
+    const rows = await db.select<{ objects: number; seeded: number; version: string | null }[]>(
+      `SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN (${objects})) AS objects,
+         (SELECT COUNT(*) FROM settings WHERE key IN (${keys})) AS seeded,
+         (SELECT value FROM settings WHERE key = 'DB_VERSION') AS version`,
+      [...SCHEMA_OBJECTS, ...SEEDED_SETTINGS],
+    );
+    const row = rows[0];
+    return (
+      row !== undefined &&
+      row.objects === SCHEMA_OBJECTS.length &&
+      row.seeded === SEEDED_SETTINGS.length &&
+      row.version !== null &&
+      compareDottedVersions(row.version, SCHEMA_VERSION) >= 0
+    );
+  } catch {
+    // No settings table yet: a new database.
+    return false;
+  }
+}
+
+// One transaction around `work`, each statement its own call on the plug-in's connection (which
+// runs a database's calls one at a time, in order). A failure rolls all of it back.
+async function inTransaction(db: DbHandle, work: () => Promise<void>): Promise<void> {
+  await db.execute('BEGIN IMMEDIATE');
+  try {
+    await work();
+    await db.execute('COMMIT');
+  } catch (error) {
+    try {
+      await db.execute('ROLLBACK');
+    } catch (rollbackError) {
+      console.warn('[db] rollback failed:', rollbackError);
+    }
+    throw error;
+  }
+}
+
+// Both windows share the database connection; the schema step runs in one window at a time, so
+// the second finds it done instead of starting a transaction inside the first one's.
+const SCHEMA_LOCK = 'tvq-db-schema';
+
+function underSchemaLock<T>(work: () => Promise<T>): Promise<T> {
+  const locks = typeof navigator === 'undefined' ? undefined : navigator.locks;
+  return locks ? (locks.request(SCHEMA_LOCK, work) as Promise<T>) : work();
+}
+
+async function prepareSchema(db: DbHandle): Promise<void> {
+  await underSchemaLock(async () => {
+    if (await schemaIsCurrent(db)) return;
+    // Outside the transaction: the journal mode cannot change inside one.
+    await runPragmas(db);
+    await inTransaction(db, () => initSchema(db));
+  });
   await pruneRetention(db);
 }
 
@@ -367,8 +528,7 @@ function open(): { ready: Promise<DbHandle>; done: Promise<DbHandle> } {
   const opening = generation;
   const schemaReady = (async () => {
     const db = await loader();
-    await runPragmas(db);
-    await initSchema(db);
+    await prepareSchema(db);
     if (opening === generation) handle = db;
     return db;
   })();

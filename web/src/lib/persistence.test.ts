@@ -8,7 +8,7 @@ import {
   vi,
   type Mock,
 } from 'vitest';
-import { testConversation as conversation } from '../test/chatRecords';
+import { testConversation as conversation, testMessage as message } from '../test/chatRecords';
 import { openUserDb, type TestDb } from '../test/dbFixture';
 import type { Message } from './chatTypes';
 import {
@@ -60,19 +60,6 @@ afterEach(() => {
 
 // The sync is started without being awaited; let its microtasks run.
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-function message(id: string, fields: Partial<Message> = {}): Message {
-  return {
-    id,
-    convId: 'c1',
-    role: 'assistant',
-    content: `text ${id}`,
-    ts: '2025-03-01T10:00:01.000Z',
-    tokensSaved: 0,
-    recallCount: 0,
-    ...fields,
-  };
-}
 
 function rawRow(table: string, id: string): Record<string, unknown> | undefined {
   return testDb.raw().prepare(`SELECT * FROM ${table} WHERE id = ?`).get(id) as

@@ -474,29 +474,30 @@ export async function saveMessage(message: Message): Promise<void> {
 
 // --- totals -------------------------------------------------------------------------------
 
+// The totals are kept up to date as messages are written (`message_totals`, see db.ts): one row
+// per owner, the same sums a scan of the owner's messages gives.
+async function loadTotals(
+  userId: string,
+): Promise<{ tokens_saved: number; cost_saved: number; tokens_used: number } | undefined> {
+  const db = await getDb();
+  const rows = await db.select<{ tokens_saved: number; cost_saved: number; tokens_used: number }[]>(
+    'SELECT tokens_saved, cost_saved, tokens_used FROM message_totals WHERE user_id = $1',
+    [userId],
+  );
+  return rows[0];
+}
+
 export async function loadTotalSavings(): Promise<TotalSavings> {
   const userId = await getLocalUserId();
   if (!userId) return { totalTokensSaved: 0, totalCostSaved: 0 };
-  const db = await getDb();
-  const rows = await db.select<{ tokens: number | null; cost: number | null }[]>(
-    `SELECT SUM(tokens_saved) AS tokens,
-       SUM(CASE WHEN customer_savings IS NOT NULL AND customer_savings > 0 THEN customer_savings
-                ELSE ABS(COALESCE(cost_with_tarvo, 0) - COALESCE(cost_without_tarvo, 0)) END) AS cost
-     FROM messages WHERE user_id = $1`,
-    [userId],
-  );
-  return { totalTokensSaved: rows[0]?.tokens ?? 0, totalCostSaved: rows[0]?.cost ?? 0 };
+  const totals = await loadTotals(userId);
+  return { totalTokensSaved: totals?.tokens_saved ?? 0, totalCostSaved: totals?.cost_saved ?? 0 };
 }
 
 export async function loadTotalTokensUsed(): Promise<number> {
   const userId = await getLocalUserId();
   if (!userId) return 0;
-  const db = await getDb();
-  const rows = await db.select<{ total: number | null }[]>(
-    "SELECT SUM(compressed_tokens) AS total FROM messages WHERE user_id = $1 AND role = 'assistant'",
-    [userId],
-  );
-  return rows[0]?.total ?? 0;
+  return (await loadTotals(userId))?.tokens_used ?? 0;
 }
 
 // --- settings -------------------------------------------------------------------------------

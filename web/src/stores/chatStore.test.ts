@@ -146,7 +146,7 @@ describe('loading', () => {
     expect(chat().totalTokensSaved).toBe(42);
   });
 
-  test.each(['FROM conversations', 'SUM(tokens_saved)'])(
+  test.each(['FROM conversations', 'SELECT tokens_saved, cost_saved'])(
     'a failed read (%s) warns and changes nothing',
     async (fragment) => {
       seed([conversation('c1')], [message('m1', 'c1', { tokensSaved: 5 })]);

@@ -1,0 +1,1 @@
+import("./page-b2.js");
