@@ -448,7 +448,7 @@ describe('pullMessages', () => {
   // The portal keeps id, role, content and time of what was pushed; pulling an answer back (at the
   // next opening of its conversation) must not reset the figures stored with it.
   test('a pulled message keeps the stored figures the portal does not carry, and takes what it does', async () => {
-    const figures = {
+    const figures: Partial<Message> = {
       role: 'assistant',
       originalTokens: 181,
       compressedTokens: 60,
@@ -456,7 +456,7 @@ describe('pullMessages', () => {
       customerCharge: 0.0004,
       modelUsed: 'gpt-test',
       recallKeywords: ['alpha'],
-    } as const;
+    };
     await writeMessageLocal(localMessage('m1', 'c1', { ...figures, content: 'Mine', ts: NOW }));
     answer(`${BASE}/c1/messages?sinceSeq=0`, [
       { id: 'm1', role: 'assistant', content: 'Theirs', ts: '2025-03-01T11:00:00.000Z', seq: 3 },
