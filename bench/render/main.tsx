@@ -11,6 +11,7 @@ import { MessageBubble } from '../../web/src/chat/MessageBubble';
 import { MessageList } from '../../web/src/chat/MessageList';
 import type { Message } from '../../web/src/lib/chatTypes';
 import { mixedConversation, showcaseConversation } from './conversation';
+import { frame, frames, painted, round, stats } from './measure';
 import './styles.css';
 
 const params = new URLSearchParams(location.search);
@@ -54,24 +55,6 @@ function Page(props: { messages: readonly Message[] }) {
       </div>
     </Profiler>
   );
-}
-
-const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
-const frames = async (n: number) => {
-  for (let i = 0; i < n; ++i) await frame();
-};
-// After the next frame has been produced: a frame request, then a task after it.
-const painted = async () => {
-  await frame();
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  return performance.now();
-};
-
-const round = (v: number) => Math.round(v * 10) / 10;
-function stats(values: number[]) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
-  return { median: round(at(0.5)), p95: round(at(0.95)), max: round(sorted[sorted.length - 1] ?? 0), n: values.length };
 }
 
 async function run() {
