@@ -1,9 +1,10 @@
 // Message text outside fenced blocks: display formulas, headings, and runs of lines that keep their
 // breaks and spaces, with bold text and inline formulas inside. Answer text only ever becomes text
 // nodes; the only markup set directly is the typesetter's output.
-import { memo, useMemo } from 'react';
+import { memo, useMemo, useRef } from 'react';
 import { renderTex } from './renderTex';
-import { parseTextBlock, type Inline, type TextItem } from './segmentMessage';
+import type { Inline, TextItem } from './segmentMessage';
+import { TextItemsModel } from './streamedText';
 
 const HEADING_CLASS: Record<1 | 2 | 3 | 4 | 5 | 6, string> = {
   1: 'mt-5 mb-2 text-xl font-bold leading-snug tracking-tight',
@@ -51,7 +52,7 @@ function InlineRun(props: { parts: Inline[] }) {
   });
 }
 
-function Item(props: { item: TextItem }) {
+const Item = memo(function Item(props: { item: TextItem }) {
   const { item } = props;
   if (item.kind === 'displayMath') return <DisplayMath tex={item.tex} />;
   if (item.kind === 'heading') {
@@ -67,10 +68,12 @@ function Item(props: { item: TextItem }) {
       <InlineRun parts={item.inline} />
     </p>
   );
-}
+});
 
 export const TextBlock = memo(function TextBlock(props: { text: string }) {
-  const items = useMemo(() => parseTextBlock(props.text), [props.text]);
+  const model = useRef<TextItemsModel | null>(null);
+  const { text } = props;
+  const items = useMemo(() => (model.current ??= new TextItemsModel()).update(text), [text]);
   if (items.length === 0) return null;
   return (
     <div className="tvq-flow my-2">
