@@ -86,7 +86,7 @@ interface Result {
   backlog: { firstHalf: number; secondHalf: number; msOfText: number; keepsPace: boolean };
   renderingUpdateMs: Stats;
   renderingUpdateByQuarter: Quarter[];
-  perTickReading: null | { chars: number; segments: number; lastTextChars: number; stripMs: number; segmentMs: number; lastTextParseMs: number };
+  perTickReading: null | { chars: number; segments: number; tickChars: number; tickMs: number; wholeMs: number };
   mainThread: Record<string, number>;
   answerChars: number;
   drainMs: number;
@@ -179,8 +179,8 @@ function describe(label: string, r: Result): string {
     const reading = r.perTickReading;
     if (reading)
       lines.push(
-        `      reading the whole answer again (${reading.chars} characters, ${reading.segments} segments, last text ${reading.lastTextChars}):` +
-          ` marker lines ${reading.stripMs} ms, fenced blocks ${reading.segmentMs} ms, last text block ${reading.lastTextParseMs} ms`,
+        `      reading the answer (${reading.chars} characters, ${reading.segments} segments):` +
+          ` ${reading.tickMs} ms per tick of ${reading.tickChars} characters; afresh ${reading.wholeMs} ms`,
       );
     if (r.keys.changedInput > 0)
       lines.push(`      key→frame by quarter median ${r.keyToFrameByQuarter.map((q) => f(q.median, 0)).join(' / ')} p95 ${r.keyToFrameByQuarter.map((q) => f(q.p95, 0)).join(' / ')}`);

@@ -35,7 +35,8 @@ import { MemoryRouter } from 'react-router';
 import { ChatView } from '../../web/src/chat/ChatView';
 import { InputBar } from '../../web/src/chat/InputBar';
 import { MessageList } from '../../web/src/chat/MessageList';
-import { parseTextBlock, segmentContent } from '../../web/src/chat/segmentMessage';
+import { segmentContent } from '../../web/src/chat/segmentMessage';
+import { SegmentsModel, StrippedText, TextItemsModel } from '../../web/src/chat/streamedText';
 import { REVEAL_TICK_MS } from '../../web/src/chat/send/reveal';
 import { stripQuarnTags, useChatStore } from '../../web/src/stores/chatStore';
 import { INITIAL_MODEL_STATE, useModelStore } from '../../web/src/stores/modelStore';
@@ -359,34 +360,47 @@ function holdEnabled(input: HTMLTextAreaElement) {
   }).observe(input, { attributes: true, attributeFilter: ['disabled'] });
 }
 
-// What a reveal tick spends on reading the whole answer again, at the answer's final length: the
-// three passes the list runs over the full text whenever it grows (marker lines, fenced blocks, the
-// last text block's lines and inline parts). Each is timed over repeated calls (the clock of the
-// page counts whole milliseconds).
+// What a reveal tick spends on reading the answer, at the answer's final length: the growing answer
+// read a tick's worth of text at a time as the bubble reads it (marker lines, fenced blocks, the
+// last text block), and for comparison the whole answer read afresh once, as a stored answer is
+// when its conversation opens. The clock of the page counts whole milliseconds, so each figure is
+// an average over many calls.
 function perTickReading() {
   const answer = useChatStore.getState().messages.at(-1);
   if (!streamed || answer?.role !== 'assistant') return null;
-  const time = (work: () => unknown) => {
-    const start = performance.now();
-    let n = 0;
-    while (performance.now() - start < 200) {
-      work();
-      n += 1;
-    }
-    return round((performance.now() - start) / n);
+  const full = answer.content;
+  const read = () => {
+    const stripper = new StrippedText();
+    const segments = new SegmentsModel();
+    const items = new TextItemsModel();
+    return (end: number) => {
+      const shown = stripper.update(full.slice(0, end));
+      const last = segments.update(shown.text, shown.stable).at(-1);
+      if (last?.kind === 'text') items.update(last.value);
+    };
   };
-  // A fresh copy each time, as each tick hands over a new text.
-  const fresh = () => `${answer.content} `.slice(0, -1);
-  const shown = stripQuarnTags(answer.content);
-  const segments = segmentContent(shown);
-  const lastText = [...segments].reverse().find((s) => s.kind === 'text')?.value ?? '';
+  const step = 400;
+  const ticks = Math.max(0, Math.min(250, Math.floor(full.length / step) - 1));
+  const from = full.length - ticks * step;
+  const growing = read();
+  growing(from);
+  const started = performance.now();
+  for (let i = 1; i <= ticks; i++) growing(from + i * step);
+  const tickMs = ticks > 0 ? (performance.now() - started) / ticks : 0;
+  let whole = 0;
+  let n = 0;
+  const wholeStarted = performance.now();
+  while (performance.now() - wholeStarted < 300 || n === 0) {
+    read()(full.length);
+    n += 1;
+  }
+  whole = (performance.now() - wholeStarted) / n;
   return {
-    chars: answer.content.length,
-    segments: segments.length,
-    lastTextChars: lastText.length,
-    stripMs: time(() => stripQuarnTags(fresh())),
-    segmentMs: time(() => segmentContent(`${shown} `.slice(0, -1))),
-    lastTextParseMs: time(() => parseTextBlock(`${lastText} `.slice(0, -1))),
+    chars: full.length,
+    segments: segmentContent(stripQuarnTags(full)).length,
+    tickChars: step,
+    tickMs: round(tickMs),
+    wholeMs: round(whole),
   };
 }
 
