@@ -70,6 +70,41 @@ const Item = memo(function Item(props: { item: TextItem }) {
   );
 });
 
+// One part of a paragraph that a streaming answer settled in parts: each part a line of its own
+// (the parts were cut at line breaks), so the paragraph reads as one.
+const ParagraphPart = memo(function ParagraphPart(props: { parts: Inline[] }) {
+  return (
+    <span className="tvq-part block">
+      <InlineRun parts={props.parts} />
+    </span>
+  );
+});
+
+function Paragraph(props: { items: TextItem[] }) {
+  return (
+    <p className="my-2 whitespace-pre-wrap break-words">
+      {props.items.map((item, index) =>
+        item.kind === 'paragraph' ? <ParagraphPart key={index} parts={item.inline} /> : null,
+      )}
+    </p>
+  );
+}
+
+// Items with the continued parts of a paragraph gathered behind its first part.
+function gathered(items: readonly TextItem[]): (TextItem | TextItem[])[] {
+  const out: (TextItem | TextItem[])[] = [];
+  for (const item of items) {
+    const previous = out.at(-1);
+    if (item.kind === 'paragraph' && item.continued && previous !== undefined) {
+      if (Array.isArray(previous)) previous.push(item);
+      else out[out.length - 1] = [previous, item];
+    } else {
+      out.push(item);
+    }
+  }
+  return out;
+}
+
 export const TextBlock = memo(function TextBlock(props: { text: string }) {
   const model = useRef<TextItemsModel | null>(null);
   const { text } = props;
@@ -77,9 +112,9 @@ export const TextBlock = memo(function TextBlock(props: { text: string }) {
   if (items.length === 0) return null;
   return (
     <div className="tvq-flow my-2">
-      {items.map((item, index) => (
-        <Item key={index} item={item} />
-      ))}
+      {gathered(items).map((item, index) =>
+        Array.isArray(item) ? <Paragraph key={index} items={item} /> : <Item key={index} item={item} />,
+      )}
     </div>
   );
 });

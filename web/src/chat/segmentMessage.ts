@@ -24,7 +24,9 @@ export type Inline =
 export type TextItem =
   | { kind: 'displayMath'; tex: string }
   | { kind: 'heading'; level: 1 | 2 | 3 | 4 | 5 | 6; inline: Inline[] }
-  | { kind: 'paragraph'; inline: Inline[] };
+  // `continued`: the rest of the paragraph before it, read separately while an answer streams
+  // (shown in the same paragraph, from a new line).
+  | { kind: 'paragraph'; inline: Inline[]; continued?: true };
 
 // Counts the characters the readers look at; the tests use it to see that the work grows with
 // the length of the text and not faster.
@@ -225,18 +227,31 @@ function headingOf(line: string, steps: Steps | undefined): TextItem | null {
   return { kind: 'heading', level: level as 1 | 2 | 3 | 4 | 5 | 6, inline: parseInline(title, steps) };
 }
 
-// Blank lines at the edges of a run only repeat the spacing between blocks.
-function paragraphOf(lines: readonly string[], from: number, to: number, steps: Steps | undefined): TextItem | null {
-  while (from < to && (lines[from] ?? '').trim() === '') from += 1;
+// Blank lines at the edges of a run only repeat the spacing between blocks. A run that continues
+// a paragraph read before keeps its leading blank lines: they are inside that paragraph.
+function paragraphOf(
+  lines: readonly string[],
+  from: number,
+  to: number,
+  steps: Steps | undefined,
+  continued = false,
+): TextItem | null {
+  while (!continued && from < to && (lines[from] ?? '').trim() === '') from += 1;
   while (to > from && (lines[to - 1] ?? '').trim() === '') to -= 1;
   if (from === to) return null;
-  return { kind: 'paragraph', inline: parseInline(lines.slice(from, to).join('\n'), steps) };
+  const inline = parseInline(lines.slice(from, to).join('\n'), steps);
+  return continued ? { kind: 'paragraph', inline, continued: true } : { kind: 'paragraph', inline };
 }
 
 // The items of `text`, appended to `items`. Answers where the last complete heading line ends
 // (just after its line break, as a position of `text`) and how many items there are up to it;
-// end -1 when there is none.
-function parseLines(text: string, items: TextItem[], steps: Steps | undefined): { end: number; count: number } {
+// end -1 when there is none. `continued`: the text goes on with a paragraph read before.
+function parseLines(
+  text: string,
+  items: TextItem[],
+  steps: Steps | undefined,
+  continued = false,
+): { end: number; count: number } {
   const lines = text.split('\n');
   if (steps) steps.count += text.length;
   let runStart = 0;
@@ -247,13 +262,13 @@ function parseLines(text: string, items: TextItem[], steps: Steps | undefined): 
     const heading = headingOf(line, steps);
     position += line.length + 1;
     if (!heading) continue;
-    const before = paragraphOf(lines, runStart, i, steps);
+    const before = paragraphOf(lines, runStart, i, steps, continued && runStart === 0);
     if (before) items.push(before);
     items.push(heading);
     runStart = i + 1;
     if (i < lines.length - 1) lastHeading = { end: position, count: items.length };
   }
-  const rest = paragraphOf(lines, runStart, lines.length, steps);
+  const rest = paragraphOf(lines, runStart, lines.length, steps, continued && runStart === 0);
   if (rest) items.push(rest);
   return lastHeading;
 }
@@ -265,9 +280,12 @@ export interface TextBlockScan {
   // opener precedes.
   settledCount: number;
   settledEnd: number;
+  // Where the first display opener without a closer stands (the length of the text when none).
+  limit: number;
 }
 
-export function scanTextBlock(text: string, steps?: Steps): TextBlockScan {
+// `continued`: the text goes on with a paragraph read before (see TextItem).
+export function scanTextBlock(text: string, steps?: Steps, continued = false): TextBlockScan {
   const items: TextItem[] = [];
   const { spans, firstUnclosed } = findDisplayMath(text, steps);
   const limit = firstUnclosed === -1 ? text.length : firstUnclosed;
@@ -281,7 +299,7 @@ export function scanTextBlock(text: string, steps?: Steps): TextBlockScan {
   let last = 0;
   for (const span of spans) {
     if (span.start > last) {
-      const heading = parseLines(text.slice(last, span.start), items, steps);
+      const heading = parseLines(text.slice(last, span.start), items, steps, continued && last === 0);
       if (heading.end !== -1 && last + heading.end <= limit) {
         settledCount = heading.count;
         settledEnd = last + heading.end;
@@ -292,13 +310,13 @@ export function scanTextBlock(text: string, steps?: Steps): TextBlockScan {
     settle(last);
   }
   if (last < text.length) {
-    const heading = parseLines(text.slice(last), items, steps);
+    const heading = parseLines(text.slice(last), items, steps, continued && last === 0);
     if (heading.end !== -1 && last + heading.end <= limit) {
       settledCount = heading.count;
       settledEnd = last + heading.end;
     }
   }
-  return { items, settledCount, settledEnd };
+  return { items, settledCount, settledEnd, limit };
 }
 
 export function parseTextBlock(text: string, steps?: Steps): TextItem[] {
@@ -308,8 +326,13 @@ export function parseTextBlock(text: string, steps?: Steps): TextItem[] {
 // --- inline rules ---------------------------------------------------------------------------
 
 // "**" … "**" without an asterisk inside, and "\(" … "\)" (the shortest), from left to right.
-export function parseInline(text: string, steps?: Steps): Inline[] {
+// `open`, when given, is set to the first position from which text appended later could change
+// the reading: an opener whose closer has not come (yet), or an asterisk at the very end.
+export function parseInline(text: string, steps?: Steps, open?: { at: number }): Inline[] {
   const parts: Inline[] = [];
+  const mayChangeFrom = (at: number) => {
+    if (open && at < open.at) open.at = at;
+  };
   const pairs = new Finder(text, '**', steps);
   const stars = new Finder(text, '*', steps);
   const opens = new Finder(text, '\\(', steps);
@@ -324,7 +347,11 @@ export function parseInline(text: string, steps?: Steps): Inline[] {
       if (start === -1) return { start: -1, end: 0 };
       const star = stars.next(start + 2);
       // No asterisk left after the opener: no bold span anywhere further on.
-      if (star === -1) return { start: -1, end: 0 };
+      if (star === -1) {
+        mayChangeFrom(start);
+        return { start: -1, end: 0 };
+      }
+      if (star === text.length - 1) mayChangeFrom(start);
       if (star > start + 2 && text.charCodeAt(star + 1) === 0x2a) return { start, end: star + 2 };
       from = start + 1;
     }
@@ -334,7 +361,10 @@ export function parseInline(text: string, steps?: Steps): Inline[] {
     if (start === -1) return { start: -1, end: 0 };
     const close = closes.next(start + 2);
     // No closer: neither this opener nor any later one has one.
-    if (close === -1) return { start: -1, end: 0 };
+    if (close === -1) {
+      mayChangeFrom(start);
+      return { start: -1, end: 0 };
+    }
     return { start, end: close + 2 };
   };
 

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { stripQuarnTags } from '../stores/chatStore';
 import { trickyTexts } from '../test/messageReading';
 import { parseTextBlock, segmentContent } from './segmentMessage';
-import { SegmentsModel, StrippedText, TextItemsModel } from './streamedText';
+import { joinParagraphParts, PARAGRAPH_PART, SegmentsModel, StrippedText, TextItemsModel } from './streamedText';
 
 // The text in pieces of 1 to 7 characters, as a stream delivers it.
 function* growing(text: string): Generator<string> {
@@ -29,7 +29,7 @@ describe('reading a growing answer gives what reading it whole gives', () => {
         // The stable part is never taken back.
         expect(shown.text.startsWith(previous.text.slice(0, previous.stable))).toBe(true);
         expect(segments.update(shown.text, shown.stable), JSON.stringify(shown.text)).toEqual(segmentContent(shown.text));
-        expect(items.update(shown.text), JSON.stringify(shown.text)).toEqual(parseTextBlock(shown.text));
+        expect(joinParagraphParts(items.update(shown.text)), JSON.stringify(shown.text)).toEqual(parseTextBlock(shown.text));
         previous = shown;
       }
     }
@@ -68,5 +68,46 @@ describe('what is settled stays the same object', () => {
     model.update('$$ a\n## Heading\nb');
     expect(model.update('$$ a\n## Heading\nb $$')).toEqual(parseTextBlock('$$ a\n## Heading\nb $$'));
     expect(model.update('$$ a\n## Heading\nb $$')[0]).toEqual({ kind: 'displayMath', tex: ' a\n## Heading\nb ' });
+  });
+});
+
+describe('a long paragraph streamed', () => {
+  // Prose with bold words and formulas, blank lines, and now and then an opener that closes much
+  // later: every step must read as the whole does, and most of the paragraph must be settled.
+  function prose(length: number): string {
+    const lines = [
+      'Plain words in a line of prose that goes on for a while, with **bold words** in it.',
+      '',
+      'A formula \\(x^2\\) inline, then more words after it.',
+      'An opener \\( that closes',
+      'two lines later \\) and text.',
+      '   ',
+      '**Bold across',
+      'a line break** and so on.',
+    ];
+    let text = '';
+    for (let i = 0; text.length < length; ++i) text += `${lines[i % lines.length]}\n`;
+    return text;
+  }
+
+  test('reads as the whole does at every step, and is settled in parts', () => {
+    const text = prose(6 * PARAGRAPH_PART);
+    const model = new TextItemsModel();
+    let items = model.update('');
+    for (let end = 1; end <= text.length; end += 37) {
+      items = model.update(text.slice(0, end));
+      expect(joinParagraphParts(items)).toEqual(parseTextBlock(text.slice(0, end)));
+    }
+    expect(items.length).toBeGreaterThanOrEqual(3);
+    expect(items.slice(1).every((item) => item.kind === 'paragraph' && item.continued)).toBe(true);
+  });
+
+  test('an opener without its closer keeps everything after it unsettled', () => {
+    const text = `Start \\( never closed\n${'Plain words of prose, line after line.\n'.repeat(250)}`;
+    const model = new TextItemsModel();
+    for (let end = 1; end <= text.length; end += 301) model.update(text.slice(0, end));
+    const items = model.update(text);
+    expect(items).toHaveLength(1);
+    expect(items).toEqual(parseTextBlock(text));
   });
 });
