@@ -166,10 +166,22 @@ async function run() {
     await frames(10);
   }
 
+  // Opening a short conversation whose last answer is 120,000 unclosed formula openers, by way of
+  // a short one: the commit is the script's part (reading and rendering), the paint the whole.
+  show(showcaseConversation());
+  await frames(10);
+  const hostile = mixedConversation(19, 5);
+  const hostileOpen = await open([
+    ...hostile,
+    { id: 'hostile', convId: hostile[0]?.convId ?? 'c', role: 'assistant', content: '\\('.repeat(120_000), ts: '2026-01-01T00:00:00Z', tokensSaved: 0, recallCount: 0 },
+  ]);
+  await frames(10);
+
   (window as { __BENCH__?: unknown }).__BENCH__ = {
     ready: true,
     mode,
     count,
+    hostileOpen,
     renderedRows: document.querySelectorAll('[data-row-id], [data-bench-row]').length,
     open: first,
     switchOpenMs: stats(switches),

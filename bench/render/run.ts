@@ -37,6 +37,7 @@ interface Result {
   count: number;
   renderedRows: number;
   open: { commit: number; paint: number };
+  hostileOpen: { commit: number; paint: number };
   switchOpenMs: Stats;
   distanceFromEndAfterOpen: number;
   scrollFrameMs: Stats;
@@ -82,7 +83,8 @@ async function main() {
           `run ${run + 1} ${mode.padEnd(4)} open ${result.open.paint} ms (commit ${result.open.commit}), switch median ${result.switchOpenMs.median} ms  ` +
             `scroll frames median ${result.scrollFrameMs.median} p95 ${result.scrollFrameMs.p95} max ${result.scrollFrameMs.max} ms, back down median ${result.scrollBackFrameMs.median} p95 ${result.scrollBackFrameMs.p95}  ` +
             `drift p95 ${result.scrollDriftPx.p95} max ${result.scrollDriftPx.max} px  jump p95 ${result.jumpToPaintMs.p95} ms  stream update median ${result.streamUpdateMs.median} p95 ${result.streamUpdateMs.p95} ms  ` +
-            `rows in the page ${result.renderedRows}  from the end: after open ${result.distanceFromEndAfterOpen} px, after stream ${result.distanceFromEndAfterStream} px`,
+            `rows in the page ${result.renderedRows}  from the end: after open ${result.distanceFromEndAfterOpen} px, after stream ${result.distanceFromEndAfterStream} px  ` +
+            `hostile answer open ${result.hostileOpen.paint} ms (script ${result.hostileOpen.commit})`,
         );
         const reactTimes = Object.entries(result.react).filter(([, r]) => r.commits > 0);
         if (reactTimes.length > 0)
@@ -106,6 +108,10 @@ async function main() {
     const worstOpen = median(list.map((r) => Math.max(r.open.paint, r.switchOpenMs.max)));
     console.log(
       `\ntarget: a ${count}-message conversation opens in ≤ 300 ms: ${worstOpen <= 300 ? 'met' : 'NOT met'} (median over runs of the slowest open, ${worstOpen.toFixed(1)} ms)`,
+    );
+    const hostileScript = median(list.map((r) => r.hostileOpen.commit));
+    console.log(
+      `target: a stored answer of 120,000 unclosed \\( opens with ≤ 100 ms of script: ${hostileScript <= 100 ? 'met' : 'NOT met'} (median ${hostileScript.toFixed(1)} ms; painted ${median(list.map((r) => r.hostileOpen.paint)).toFixed(1)} ms)`,
     );
     reportLoad('end');
   } finally {

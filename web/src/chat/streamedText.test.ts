@@ -2,7 +2,14 @@ import { describe, expect, test } from 'vitest';
 import { stripQuarnTags } from '../stores/chatStore';
 import { trickyTexts } from '../test/messageReading';
 import { parseTextBlock, segmentContent } from './segmentMessage';
-import { joinParagraphParts, PARAGRAPH_PART, SegmentsModel, StrippedText, TextItemsModel } from './streamedText';
+import {
+  continuesText,
+  joinParagraphParts,
+  PARAGRAPH_PART,
+  SegmentsModel,
+  StrippedText,
+  TextItemsModel,
+} from './streamedText';
 
 // The text in pieces of 1 to 7 characters, as a stream delivers it.
 function* growing(text: string): Generator<string> {
@@ -109,5 +116,19 @@ describe('a long paragraph streamed', () => {
     const items = model.update(text);
     expect(items).toHaveLength(1);
     expect(items).toEqual(parseTextBlock(text));
+  });
+});
+
+describe('continuesText', () => {
+  const long = Array.from({ length: 400 }, (_, i) => `Line ${i} of a long answer.`).join('\n');
+  test.each([
+    ['the same text with more after it', long + ' more', true],
+    ['the same text', long, true],
+    ['a short text replacing it', 'Stopped', false],
+    ['a text with another beginning', `X${long.slice(1)} more`, false],
+    ['a text whose old end differs', `${long.slice(0, -3)}abc more`, false],
+    ['a short text that goes on', 'abc', true],
+  ])('%s: %s', (_name, next, expected) => {
+    expect(continuesText(next, _name === 'a short text that goes on' ? 'ab' : long)).toBe(expected);
   });
 });

@@ -13,6 +13,27 @@ import {
   type TextItem,
 } from './segmentMessage';
 
+// Whether `next` goes on from `previous`. Comparing a long answer whole costs milliseconds on every
+// change, so the check reads its beginning, the end of the previous text and samples in between:
+// a streaming answer only ever grows at its end, and a text that replaces an answer (an error
+// text, the stop text) differs in one of these places.
+const WINDOW = 256;
+const SAMPLES = 16;
+const SAMPLE = 16;
+
+export function continuesText(next: string, previous: string): boolean {
+  const length = previous.length;
+  if (next.length < length) return false;
+  if (length <= 4 * WINDOW) return next.startsWith(previous);
+  if (!next.startsWith(previous.slice(0, WINDOW))) return false;
+  if (!next.startsWith(previous.slice(length - WINDOW), length - WINDOW)) return false;
+  for (let i = 1; i <= SAMPLES; ++i) {
+    const at = Math.floor((i * (length - SAMPLE)) / (SAMPLES + 1));
+    if (!next.startsWith(previous.slice(at, at + SAMPLE), at)) return false;
+  }
+  return true;
+}
+
 const MARKER_WORDS = ['[CTX]', '[FACTS]', '[ROUTE]', '[CACHE]', '[MEMORY]', '[RECALL]'];
 const THREE_OR_MORE_BREAKS = /(?:\r?\n){3,}/g;
 
@@ -52,7 +73,7 @@ export class StrippedText {
   private settled = '';
 
   update(raw: string): ShownText {
-    if (!(raw.length >= this.raw.length && raw.startsWith(this.raw))) {
+    if (!continuesText(raw, this.raw)) {
       this.read = 0;
       this.kind = null;
       this.pending = '';
@@ -103,10 +124,10 @@ export class SegmentsModel {
   // do not continue all of it.
   update(content: string, stable = 0): Segment[] {
     if (content === this.content && this.segments.length > 0) return this.segments;
-    const continues = content.length >= this.content.length && content.startsWith(this.content);
+    // What was promised stable covers what is settled: no need to look.
     const kept = this.stable;
     this.stable = stable;
-    if (!continues && this.settledEnd > kept) {
+    if (this.settledEnd > kept && !continuesText(content, this.content)) {
       this.settled = [];
       this.settledEnd = 0;
     }
@@ -175,8 +196,7 @@ export class TextItemsModel {
 
   update(text: string): TextItem[] {
     if (text === this.text && this.items.length > 0) return this.items;
-    const continues = text.length >= this.text.length && text.startsWith(this.text);
-    if (!continues) {
+    if (!continuesText(text, this.text)) {
       this.settled = [];
       this.settledEnd = 0;
       this.continued = false;
