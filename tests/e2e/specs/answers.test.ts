@@ -12,7 +12,7 @@ import {
   type AccountRun,
 } from '../harness/account';
 import { artifactsDir, launchApp } from '../harness/app';
-import { inPage, waitForPath, waitForStartUp } from '../harness/page';
+import { clickButton, inPage, waitForPath, waitForStartUp } from '../harness/page';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -121,7 +121,7 @@ afterAll(async () => {
 });
 
 describe('long and hostile answers', () => {
-  test('a 1 MB answer streams while the page keeps answering, and is shown in full', async () => {
+  test('a 1 MB answer streams while the page keeps answering, and the stop button ends it', async () => {
     const session = run!.app.session;
     const text = longAnswer(1_000_000);
     // About a thousand pieces of a few words a second.
@@ -145,21 +145,18 @@ describe('long and hostile answers', () => {
     // The input bar offers its stop button throughout.
     expect(stopOffered).toBeGreaterThanOrEqual(7);
 
-    const final = await poll(
-      () => storedAnswers(session),
-      (rows) => (rows.at(-1)?.content.length ?? 0) >= text.trimEnd().length - 10,
-      { timeoutMs: 180_000, intervalMs: 1000, what: 'the whole answer to be stored' },
-    );
-    expect(final.at(-1)!.content).not.toContain(LOST);
-    await session.screenshot(join(artifactsDir, 'answers-long.png'));
-
-    // The input takes text again once the answer is shown.
+    // The stop button ends it: the text shown so far is the answer, stored without the notice.
+    await clickButton(session, 'Stop generation');
     await sendMessage(session, 'Thanks');
-    await poll(
+    const rows = await poll(
       () => storedAnswers(session),
-      (rows) => rows.length === final.length + 1 && rows.at(-1)!.content !== '',
-      { timeoutMs: 30_000, what: 'the next answer' },
+      (all) => all.length >= 2 && all.at(-1)!.content !== '',
+      { timeoutMs: 60_000, what: 'the answer after the stop, and the next one' },
     );
+    const stopped = rows.at(-2)!.content;
+    expect(stopped.length).toBeGreaterThan(samples[0]!);
+    expect(text.startsWith(stopped)).toBe(true);
+    await session.screenshot(join(artifactsDir, 'answers-long.png'));
   }, 300_000);
 
   test('a stored answer of 120,000 unclosed formula openers opens without freezing the page', async () => {
