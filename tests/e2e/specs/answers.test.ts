@@ -192,7 +192,7 @@ describe('long and hostile answers', () => {
       stream: { text: prose, chunkDelayMs: 20, durationMs: 60_000 },
     });
     await sendMessage(session, 'Keep talking until I pull the plug');
-    await poll(() => lastAnswerText(session), (shown) => shown.length > 400, {
+    await poll(() => lastAnswerText(session), (shown) => shown.startsWith('Plain words') && shown.length > 400, {
       timeoutMs: 30_000,
       what: 'part of the answer on the page',
     });
@@ -216,7 +216,7 @@ describe('long and hostile answers', () => {
       what: 'the cut answer with its notice',
     });
     const text = restored.slice(0, -LOST.length).trim();
-    expect(text.startsWith(earlier)).toBe(true);
+    expect(text.startsWith(earlier), `${earlier.length} characters shown, ${text.length} restored`).toBe(true);
     expect(shownAtKill.startsWith(text) || text.startsWith(shownAtKill)).toBe(true);
     await restarted.screenshot(join(artifactsDir, 'answers-after-kill.png'));
   }, 120_000);
