@@ -11,11 +11,6 @@ import { MessageDetails } from './MessageDetails';
 import { StrippedText } from './streamedText';
 import { useRememberedState } from './rememberedState';
 
-// Beyond this many characters an answer's blocks out of view are neither laid out nor painted
-// (chat.css): a long answer is thousands of blocks in one row of the list. Shorter messages are
-// laid out whole, so their rows keep the height they were measured at.
-const LONG_TEXT = 20_000;
-
 const USER_BUBBLE =
   'rounded-2xl rounded-br-md bg-tarvo-accent text-tarvo-dark-bg selection:bg-white/70 selection:text-tarvo-dark-bg';
 const ANSWER_BUBBLE =
@@ -40,7 +35,7 @@ export const MessageBubble = memo(function MessageBubble(props: { message: Messa
     <div className={`flex flex-col gap-1 ${isUser ? 'items-end' : 'items-start'}`}>
       <div
         data-role={message.role}
-        className={`tvq-message ${shown.text.length > LONG_TEXT ? 'tvq-long ' : ''}min-w-0 max-w-[75%] cursor-text select-text px-4 py-2.5 text-[15px] leading-relaxed break-words ${
+        className={`tvq-message min-w-0 max-w-[75%] cursor-text select-text px-4 py-2.5 text-[15px] leading-relaxed break-words ${
           isUser ? USER_BUBBLE : ANSWER_BUBBLE
         }`}
       >

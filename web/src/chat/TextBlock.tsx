@@ -74,7 +74,7 @@ const Item = memo(function Item(props: { item: TextItem }) {
 // (the parts were cut at line breaks), so the paragraph reads as one.
 const ParagraphPart = memo(function ParagraphPart(props: { parts: Inline[] }) {
   return (
-    <span className="tvq-part block">
+    <span className="block">
       <InlineRun parts={props.parts} />
     </span>
   );
