@@ -11,6 +11,7 @@ import { MessageBubble } from '../../web/src/chat/MessageBubble';
 import { MessageList } from '../../web/src/chat/MessageList';
 import type { Message } from '../../web/src/lib/chatTypes';
 import { mixedConversation, showcaseConversation } from './conversation';
+import { frame, frames, painted, round, stats } from './measure';
 import './styles.css';
 
 const params = new URLSearchParams(location.search);
@@ -54,24 +55,6 @@ function Page(props: { messages: readonly Message[] }) {
       </div>
     </Profiler>
   );
-}
-
-const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
-const frames = async (n: number) => {
-  for (let i = 0; i < n; ++i) await frame();
-};
-// After the next frame has been produced: a frame request, then a task after it.
-const painted = async () => {
-  await frame();
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  return performance.now();
-};
-
-const round = (v: number) => Math.round(v * 10) / 10;
-function stats(values: number[]) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
-  return { median: round(at(0.5)), p95: round(at(0.95)), max: round(sorted[sorted.length - 1] ?? 0), n: values.length };
 }
 
 async function run() {
@@ -183,10 +166,22 @@ async function run() {
     await frames(10);
   }
 
+  // Opening a short conversation whose last answer is 120,000 unclosed formula openers, by way of
+  // a short one: the commit is the script's part (reading and rendering), the paint the whole.
+  show(showcaseConversation());
+  await frames(10);
+  const hostile = mixedConversation(19, 5);
+  const hostileOpen = await open([
+    ...hostile,
+    { id: 'hostile', convId: hostile[0]?.convId ?? 'c', role: 'assistant', content: '\\('.repeat(120_000), ts: '2026-01-01T00:00:00Z', tokensSaved: 0, recallCount: 0 },
+  ]);
+  await frames(10);
+
   (window as { __BENCH__?: unknown }).__BENCH__ = {
     ready: true,
     mode,
     count,
+    hostileOpen,
     renderedRows: document.querySelectorAll('[data-row-id], [data-bench-row]').length,
     open: first,
     switchOpenMs: stats(switches),

@@ -2,17 +2,9 @@
 // WebDriver, loads the built benchmark page from a loopback server, once per mode and run, and
 // the figures the page measured are printed. Started by bench/render/run inside a private
 // headless session; see bench/README.md.
-import { createReadStream } from 'node:fs';
-import { mkdir, stat } from 'node:fs/promises';
-import { createServer, type Server } from 'node:http';
-import { cpus, loadavg } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { Driver, poll } from '../../tests/e2e/harness/webdriver';
-
-const here = fileURLToPath(new URL('.', import.meta.url));
-const dist = process.env.TVQ_BENCH_RENDER_OUT ?? resolve(here, '../results/render-dist');
-const minibrowser = process.env.TVQ_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+import { mkdir } from 'node:fs/promises';
+import { join, resolve } from 'node:path';
+import { median, minibrowser, reportLoad, startBrowser } from './browser';
 
 interface Options {
   runs: number;
@@ -33,33 +25,6 @@ function options(argv: string[]): Options {
   return found;
 }
 
-const TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.woff2': 'font/woff2',
-  '.woff': 'font/woff',
-  '.ttf': 'font/ttf',
-};
-
-async function serve(root: string): Promise<{ server: Server; port: number }> {
-  const server = createServer(async (request, response) => {
-    const path = new URL(request.url ?? '/', 'http://x').pathname;
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root)) return void response.writeHead(403).end();
-    try {
-      if (!(await stat(file)).isFile()) throw new Error('not a file');
-    } catch {
-      return void response.writeHead(404).end();
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
-    createReadStream(file).pipe(response);
-  });
-  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
-  const address = server.address();
-  return { server, port: typeof address === 'object' && address ? address.port : 0 };
-}
-
 interface Stats {
   median: number;
   p95: number;
@@ -72,6 +37,7 @@ interface Result {
   count: number;
   renderedRows: number;
   open: { commit: number; paint: number };
+  hostileOpen: { commit: number; paint: number };
   switchOpenMs: Stats;
   distanceFromEndAfterOpen: number;
   scrollFrameMs: Stats;
@@ -83,30 +49,14 @@ interface Result {
   react: Record<string, { commits: number; ms: number }>;
 }
 
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
-};
-
 async function main() {
   const { runs, count, shots } = options(process.argv.slice(2));
-  if (!process.env.DISPLAY) throw new Error('no DISPLAY: start this through bench/render/run');
-  const { server, port } = await serve(resolve(dist));
-  const driver = await Driver.start({ env: { ...process.env, NO_AT_BRIDGE: '1' } });
+  const browser = await startBrowser();
   try {
-    const session = await driver.newSession({ binary: minibrowser, args: ['--automation'] });
-    await session.setScriptTimeout(120_000);
-    await driver.command('set window rect', 'POST', `/session/${session.id}/window/rect`, {
-      width: 1280,
-      height: 900,
-    });
+    const { session } = browser;
     const open = async (query: string) => {
-      await session.navigate(`http://127.0.0.1:${port}/?${query}`);
-      const result = await poll(
-        () => session.execute<Result | null>('return window.__BENCH__ ?? null'),
-        (value) => value !== null,
-        { timeoutMs: 180_000, intervalMs: 200, what: `the benchmark page (${query})` },
-      );
+      await browser.navigate(`?${query}`);
+      const result = await browser.waitFor<Result>('return window.__BENCH__ ?? null', `the benchmark page (${query})`);
       if (!result || result.error) throw new Error(`${query}: ${result?.error ?? 'no result'}`);
       return result;
     };
@@ -123,9 +73,7 @@ async function main() {
       ['list', []],
       ['all', []],
     ]);
-    const [load] = loadavg();
-    console.log(`load average at the start: ${loadavg().map((v) => v.toFixed(2)).join(' ')} on ${cpus().length} CPUs`);
-    if ((load ?? 0) > cpus().length / 2) console.log('warning: the machine is busy; figures will be noisy');
+    reportLoad('start');
     for (let run = 0; run < runs; ++run) {
       // Alternate the order, so drift on the machine hits both modes alike.
       const order = run % 2 === 0 ? ['list', 'all'] : ['all', 'list'];
@@ -135,7 +83,8 @@ async function main() {
           `run ${run + 1} ${mode.padEnd(4)} open ${result.open.paint} ms (commit ${result.open.commit}), switch median ${result.switchOpenMs.median} ms  ` +
             `scroll frames median ${result.scrollFrameMs.median} p95 ${result.scrollFrameMs.p95} max ${result.scrollFrameMs.max} ms, back down median ${result.scrollBackFrameMs.median} p95 ${result.scrollBackFrameMs.p95}  ` +
             `drift p95 ${result.scrollDriftPx.p95} max ${result.scrollDriftPx.max} px  jump p95 ${result.jumpToPaintMs.p95} ms  stream update median ${result.streamUpdateMs.median} p95 ${result.streamUpdateMs.p95} ms  ` +
-            `rows in the page ${result.renderedRows}  from the end: after open ${result.distanceFromEndAfterOpen} px, after stream ${result.distanceFromEndAfterStream} px`,
+            `rows in the page ${result.renderedRows}  from the end: after open ${result.distanceFromEndAfterOpen} px, after stream ${result.distanceFromEndAfterStream} px  ` +
+            `hostile answer open ${result.hostileOpen.paint} ms (script ${result.hostileOpen.commit})`,
         );
         const reactTimes = Object.entries(result.react).filter(([, r]) => r.commits > 0);
         if (reactTimes.length > 0)
@@ -160,11 +109,13 @@ async function main() {
     console.log(
       `\ntarget: a ${count}-message conversation opens in ≤ 300 ms: ${worstOpen <= 300 ? 'met' : 'NOT met'} (median over runs of the slowest open, ${worstOpen.toFixed(1)} ms)`,
     );
-    console.log(`load average at the end: ${loadavg().map((v) => v.toFixed(2)).join(' ')} on ${cpus().length} CPUs`);
-    await session.delete();
+    const hostileScript = median(list.map((r) => r.hostileOpen.commit));
+    console.log(
+      `target: a stored answer of 120,000 unclosed \\( opens with ≤ 100 ms of script: ${hostileScript <= 100 ? 'met' : 'NOT met'} (median ${hostileScript.toFixed(1)} ms; painted ${median(list.map((r) => r.hostileOpen.paint)).toFixed(1)} ms)`,
+    );
+    reportLoad('end');
   } finally {
-    await driver.stop();
-    server.close();
+    await browser.close();
   }
 }
 

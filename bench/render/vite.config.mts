@@ -1,5 +1,6 @@
-// Builds the benchmark page with the interface's own build settings (plugins, build values), so
-// the page renders exactly what the interface renders. TVQ_BENCH_REACT_PROFILE=1 builds against
+// Builds the benchmark pages (index.html: message rendering; typing.html: typing while an answer
+// streams) with the interface's own build settings (plugins, build values), so the pages render
+// exactly what the interface renders. TVQ_BENCH_REACT_PROFILE=1 builds against
 // React's profiling build, so the page can report React's own time per phase.
 import { fileURLToPath } from 'node:url';
 import { mergeConfig } from 'vite';
@@ -15,5 +16,6 @@ export default mergeConfig(webConfig, {
     outDir:
       process.env.TVQ_BENCH_RENDER_OUT ?? fileURLToPath(new URL('../results/render-dist', import.meta.url)),
     chunkSizeWarningLimit: 4096,
+    rolldownOptions: { input: { index: `${here}index.html`, typing: `${here}typing.html` } },
   },
 });

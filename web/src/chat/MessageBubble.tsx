@@ -1,14 +1,14 @@
 // One message of the open conversation. The user's own messages sit on the right on the accent
 // colour; answers on the left on the surface colour, with their details toggle underneath when
 // the savings box is switched on.
-import { memo, useMemo } from 'react';
+import { memo, useMemo, useRef } from 'react';
 import { useT } from '../i18n/useT';
 import type { Message } from '../lib/chatTypes';
-import { stripQuarnTags } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { GeneratingIndicator } from './GeneratingIndicator';
 import { MessageContent } from './MessageContent';
 import { MessageDetails } from './MessageDetails';
+import { StrippedText } from './streamedText';
 import { useRememberedState } from './rememberedState';
 
 const USER_BUBBLE =
@@ -21,8 +21,12 @@ export const MessageBubble = memo(function MessageBubble(props: { message: Messa
   const { t } = useT();
   const showSavingsBox = useSettingsStore((state) => state.showSavingsBox);
   const isUser = message.role === 'user';
+  // An answer is shown without the engine's marker lines; while it streams, only what was added
+  // is read each time.
+  const stripper = useRef<StrippedText | null>(null);
   const shown = useMemo(
-    () => (isUser ? message.content : stripQuarnTags(message.content)),
+    () =>
+      isUser ? { text: message.content, stable: 0 } : (stripper.current ??= new StrippedText()).update(message.content),
     [isUser, message.content],
   );
   const [detailsOpen, setDetailsOpen] = useRememberedState(`details:${message.id}`, () => false);
@@ -35,10 +39,10 @@ export const MessageBubble = memo(function MessageBubble(props: { message: Messa
           isUser ? USER_BUBBLE : ANSWER_BUBBLE
         }`}
       >
-        {!isUser && shown === '' ? (
+        {!isUser && shown.text === '' ? (
           <GeneratingIndicator rememberKey={message.id} />
         ) : (
-          <MessageContent content={shown} rememberKey={message.id} />
+          <MessageContent content={shown.text} stable={shown.stable} rememberKey={message.id} />
         )}
       </div>
       {!isUser && showSavingsBox && (

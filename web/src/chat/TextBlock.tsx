@@ -1,9 +1,10 @@
 // Message text outside fenced blocks: display formulas, headings, and runs of lines that keep their
 // breaks and spaces, with bold text and inline formulas inside. Answer text only ever becomes text
 // nodes; the only markup set directly is the typesetter's output.
-import { memo, useMemo } from 'react';
+import { memo, useMemo, useRef } from 'react';
 import { renderTex, useTypesetter } from './renderTex';
-import { parseTextBlock, type Inline, type TextItem } from './segmentMessage';
+import type { Inline, TextItem } from './segmentMessage';
+import { TextItemsModel } from './streamedText';
 
 const HEADING_CLASS: Record<1 | 2 | 3 | 4 | 5 | 6, string> = {
   1: 'mt-5 mb-2 text-xl font-bold leading-snug tracking-tight',
@@ -51,7 +52,7 @@ function InlineRun(props: { parts: Inline[] }) {
   });
 }
 
-function Item(props: { item: TextItem }) {
+const Item = memo(function Item(props: { item: TextItem }) {
   const { item } = props;
   if (item.kind === 'displayMath') return <DisplayMath tex={item.tex} />;
   if (item.kind === 'heading') {
@@ -67,16 +68,53 @@ function Item(props: { item: TextItem }) {
       <InlineRun parts={item.inline} />
     </p>
   );
+});
+
+// One part of a paragraph that a streaming answer settled in parts: each part a line of its own
+// (the parts were cut at line breaks), so the paragraph reads as one.
+const ParagraphPart = memo(function ParagraphPart(props: { parts: Inline[] }) {
+  return (
+    <span className="block">
+      <InlineRun parts={props.parts} />
+    </span>
+  );
+});
+
+function Paragraph(props: { items: TextItem[] }) {
+  return (
+    <p className="my-2 whitespace-pre-wrap break-words">
+      {props.items.map((item, index) =>
+        item.kind === 'paragraph' ? <ParagraphPart key={index} parts={item.inline} /> : null,
+      )}
+    </p>
+  );
+}
+
+// Items with the continued parts of a paragraph gathered behind its first part.
+function gathered(items: readonly TextItem[]): (TextItem | TextItem[])[] {
+  const out: (TextItem | TextItem[])[] = [];
+  for (const item of items) {
+    const previous = out.at(-1);
+    if (item.kind === 'paragraph' && item.continued && previous !== undefined) {
+      if (Array.isArray(previous)) previous.push(item);
+      else out[out.length - 1] = [previous, item];
+    } else {
+      out.push(item);
+    }
+  }
+  return out;
 }
 
 export const TextBlock = memo(function TextBlock(props: { text: string }) {
-  const items = useMemo(() => parseTextBlock(props.text), [props.text]);
+  const model = useRef<TextItemsModel | null>(null);
+  const { text } = props;
+  const items = useMemo(() => (model.current ??= new TextItemsModel()).update(text), [text]);
   if (items.length === 0) return null;
   return (
     <div className="tvq-flow my-2">
-      {items.map((item, index) => (
-        <Item key={index} item={item} />
-      ))}
+      {gathered(items).map((item, index) =>
+        Array.isArray(item) ? <Paragraph key={index} items={item} /> : <Item key={index} item={item} />,
+      )}
     </div>
   );
 });

@@ -1,5 +1,13 @@
 import { describe, expect, test } from 'vitest';
-import { parseInline, parseTextBlock, segmentContent, type Segment, type TextItem } from './segmentMessage';
+import { referenceInline, referenceSegments, referenceTextBlock, trickyTexts } from '../test/messageReading';
+import {
+  parseInline,
+  parseTextBlock,
+  segmentContent,
+  type Segment,
+  type Steps,
+  type TextItem,
+} from './segmentMessage';
 
 const text = (value: string): Segment => ({ kind: 'text', value });
 const code = (value: string, language?: string): Segment =>
@@ -135,5 +143,71 @@ describe('parseInline', () => {
     ['a lone dollar sign means nothing', 'US$ 5', [{ kind: 'text', value: 'US$ 5' }]],
   ])('%s', (_name, input, expected) => {
     expect(parseInline(input)).toEqual(expected);
+  });
+});
+
+describe('the readers agree with the rules stated as regular expressions', () => {
+  test('on 2,000 texts made of delimiters, blanks and line breaks', () => {
+    for (const text of trickyTexts(2000)) {
+      expect(segmentContent(text), JSON.stringify(text)).toEqual(referenceSegments(text));
+      expect(parseTextBlock(text), JSON.stringify(text)).toEqual(referenceTextBlock(text));
+      expect(parseInline(text), JSON.stringify(text)).toEqual(referenceInline(text));
+    }
+  });
+
+  test.each([
+    ['a closer inside the info line when none follows it', '```a```b'],
+    ['the info line runs on past a closer when one follows the line', '```a```b\nc```'],
+    ['the last closer inside the info line', '```x```y```z'],
+    ['a fence opened inside an unclosed one', 'x ```a\n``` ```'],
+    ['a carriage return keeps a line from being a heading', '## a\r\nb'],
+    ['a line separator keeps a line from being a heading', '# a\u2028b'],
+    ['nested braces in a formula', String.raw`\( \frac{a}{\{b\}} \) and \[ {{{x}}} \]`],
+    ['a display opener of one kind inside the other', String.raw`\[ $$ \] $$`],
+    ['bold whose closer is cut by a single asterisk', '**a*b** **c**'],
+  ])('%s', (_name, text) => {
+    expect(segmentContent(text)).toEqual(referenceSegments(text));
+    expect(parseTextBlock(text)).toEqual(referenceTextBlock(text));
+  });
+});
+
+// Every reader over one message, counting the characters looked at.
+function stepsToRead(content: string): number {
+  const steps: Steps = { count: 0 };
+  for (const segment of segmentContent(content, steps)) {
+    if (segment.kind === 'text') parseTextBlock(segment.value, steps);
+  }
+  return steps.count;
+}
+
+describe('hostile answers are read in linear time', () => {
+  // Each builds a text of about n characters.
+  test.each<[string, (n: number) => string]>([
+    ['unclosed inline formula openers', (n) => '\\('.repeat(n / 2)],
+    ['unclosed display openers of both kinds', (n) => '$$ \\[ '.repeat(n / 6)],
+    ['unclosed openers with a closer far behind each', (n) => `${'\\( **a '.repeat(n / 8)}\\)`],
+    ['bold openers whose closers never come', (n) => '**a '.repeat(n / 4)],
+    ['bold openers each cut by one asterisk', (n) => '**ab*c'.repeat(n / 6)],
+    ['unclosed fences on one long line', (n) => '```a'.repeat(n / 4)],
+    ['fences closed inside their info lines', (n) => '```a```b\n'.repeat(n / 9)],
+    ['mixed fences and maths without closers', (n) => '```x\n$$ \\( # h\n'.repeat(n / 16)],
+    ['nested braces without end', (n) => '\\(\\frac{'.repeat(n / 8)],
+    ['a heading line of blanks ending in a carriage return', (n) => `# ${' '.repeat(n)}\r`],
+    ['a heading title of blanks before a hash', (n) => `# a${' \t'.repeat(n / 2)}x#`],
+    ['blank lines around a paragraph', (n) => `${'\n'.repeat(n / 2)}x${'\n '.repeat(n / 4)}`],
+  ])('%s', (_name, build) => {
+    const small = build(16_000);
+    const large = build(128_000);
+    const smallSteps = stepsToRead(small);
+    const largeSteps = stepsToRead(large);
+    expect(smallSteps).toBeLessThanOrEqual(12 * small.length);
+    expect(largeSteps).toBeLessThanOrEqual(12 * large.length);
+    // Eight times the text, about eight times the work (a square would be 64 times).
+    expect(largeSteps).toBeLessThanOrEqual(10 * smallSteps);
+  });
+
+  test('a small hostile text reads as the rules say', () => {
+    const text = `${'\\('.repeat(50)} **b** ${'$$ '.repeat(20)}`;
+    expect(parseTextBlock(text)).toEqual(referenceTextBlock(text));
   });
 });

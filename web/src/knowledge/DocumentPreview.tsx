@@ -9,6 +9,7 @@ import { LabelledButton } from '../ui/barButtons';
 import { CloseIcon } from '../ui/icons';
 import { ExternalIcon } from './icons';
 import { iconButton, muted } from './knowledgeClasses';
+import { FileName } from '../ui/names';
 
 interface DocumentPreviewProps {
   doc: KnowledgeDoc;
@@ -46,7 +47,7 @@ export function DocumentPreview({ doc, onOpenInBrowser, onClose }: DocumentPrevi
         <div className="flex items-start gap-3 border-b border-tarvo-light-border px-5 py-4 dark:border-tarvo-dark-border">
           <div className="min-w-0 flex-1">
             <h2 id="knowledge-preview-title" className="break-all text-base font-semibold">
-              {doc.filename}
+              <FileName name={doc.filename} />
             </h2>
             <p className={`mt-1 text-xs ${muted}`}>
               ~{estimateTokens(doc.content)} {t('knowledge.tokensSuffix')} · {doc.content.length} chars ·{' '}

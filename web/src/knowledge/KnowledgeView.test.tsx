@@ -210,7 +210,8 @@ describe('importing', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Upload Document' }));
     const alert = await screen.findByRole('alert');
     expect(alert.textContent).toBe(
-      '1 uploaded, 2 failed:\nbig.txt: File is too large (max 5 MB)\ngone.csv: Could not read file',
+      // Each file name is held between isolates, so a name cannot reorder the reason after it.
+      '1 uploaded, 2 failed:\n\u2068big.txt\u2069: File is too large (max 5 MB)\n\u2068gone.csv\u2069: Could not read file',
     );
     expect(screen.getByRole('button', { name: 'ok.md' })).toBeTruthy();
 

@@ -41,6 +41,7 @@ import {
   primaryButton,
   secondaryButton,
 } from './knowledgeClasses';
+import { FileName, isolatedFileName } from '../ui/names';
 
 type Translate = (key: string) => string;
 
@@ -49,7 +50,7 @@ export function fileImportMessage(report: FileImportReport, t: Translate): strin
   if (report.failures.length === 0) return '';
   const lines = report.failures.map(
     (failure) =>
-      `${failure.name}: ${'reason' in failure ? t(failure.reason) : `${t('common.errorPrefix')}${failure.saveError}`}`,
+      `${isolatedFileName(failure.name)}: ${'reason' in failure ? t(failure.reason) : `${t('common.errorPrefix')}${failure.saveError}`}`,
   );
   if (report.added > 0) {
     lines.unshift(
@@ -120,7 +121,7 @@ function DocumentRow({ doc, onPreview, onTogglePinned, onDelete }: DocumentRowPr
           onClick={() => (web ? openInBrowser(doc) : onPreview(doc))}
           className="block max-w-full truncate rounded text-left text-sm font-medium hover:text-tarvo-accent2 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 dark:hover:text-tarvo-accent"
         >
-          {doc.filename}
+          <FileName name={doc.filename} />
         </button>
         <p className={`mt-0.5 text-xs ${muted}`}>
           {sizeLine(doc, t('knowledge.tokensSuffix'))} · {importDate(doc.createdAt)}

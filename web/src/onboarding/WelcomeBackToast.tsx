@@ -6,6 +6,7 @@ import { useT } from '../i18n/useT';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import { CloseIcon } from '../ui/icons';
+import { Name } from '../ui/names';
 
 export const WELCOME_BACK_MS = 4000;
 
@@ -36,7 +37,17 @@ export function WelcomeBackToast() {
   }, [pending, setPending]);
 
   const name = greetingName(userName, userEmail);
-  const greeting = name ? t('welcome.backWithName').replace('{name}', name) : t('welcome.back');
+  // The name is the user's own text: shown isolated, so it cannot reorder the greeting.
+  const [before = '', after = ''] = t('welcome.backWithName').split('{name}');
+  const greeting = name ? (
+    <>
+      {before}
+      <Name text={name} />
+      {after}
+    </>
+  ) : (
+    t('welcome.back')
+  );
 
   return (
     <div

@@ -25,6 +25,7 @@ import { useChatStore } from '../../stores/chatStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { apiErrorText, decideStreamError } from './chatErrors';
 import { startProxyKeyRecovery, startSessionRenewal } from './recovery';
+import { PartialAnswerWriter } from './partialAnswer';
 import { errorMessage, redactForLog, withoutSecrets } from './redact';
 import { RevealQueue } from './reveal';
 
@@ -86,10 +87,12 @@ export class AnswerStream {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private endWait: () => void = () => {};
   private readonly waitEnded: Promise<void>;
+  private readonly partial: PartialAnswerWriter;
 
   constructor(options: AnswerStreamOptions) {
     this.options = options;
     this.answer = options.answer;
+    this.partial = new PartialAnswerWriter(this.answer, this.text('chatErrors.streamConnectionLost'));
     this.queue = new RevealQueue((text) => this.setContent(this.answer.content + text));
     this.waitEnded = new Promise((resolve) => {
       this.endWait = resolve;
@@ -97,12 +100,20 @@ export class AnswerStream {
   }
 
   // Registers the listeners, sends the request, waits for its end and reveals what is left.
+  // Resolves once the last partial write has landed: the caller then stores the finished answer.
   async run(): Promise<void> {
-    if (!this.ended && (await this.listenAll())) await this.send();
-    await this.waitEnded;
-    await this.queue.drained();
-    for (const unlisten of this.unlisteners) unlisten();
-    this.unlisteners.length = 0;
+    const stopFollowing = this.followReloads();
+    this.partial.changed();
+    try {
+      if (!this.ended && (await this.listenAll())) await this.send();
+      await this.waitEnded;
+      await this.queue.drained();
+    } finally {
+      for (const unlisten of this.unlisteners) unlisten();
+      this.unlisteners.length = 0;
+      stopFollowing();
+      await this.partial.stop();
+    }
   }
 
   // The stop button: "[Stopped]" when nothing has arrived, the host asked to stop, and the wait
@@ -290,7 +301,25 @@ export class AnswerStream {
   // answer streams (and read back with the stored placeholder) shows all of it.
   private setContent(content: string): void {
     this.answer.content = content;
+    this.partial.changed();
     if (this.isOpen()) useChatStore.getState().updateMessage(this.answer.id, { content });
+  }
+
+  // While the answer streams its row holds the text with the lost-connection notice (what it must
+  // say should the program end now). When the open conversation's messages are read back from the
+  // database meanwhile, the answer shows the working copy instead.
+  private followReloads(): () => void {
+    const { id, convId } = this.answer;
+    return useChatStore.subscribe((state, previous) => {
+      if (state.messages === previous.messages || state.activeConversationId !== convId) return;
+      let shown: Message | undefined;
+      for (let i = state.messages.length - 1; i >= 0 && !shown; --i) {
+        if (state.messages[i]?.id === id) shown = state.messages[i];
+      }
+      if (shown && shown.content !== this.answer.content && this.partial.isStoredText(shown.content)) {
+        state.updateMessage(id, { content: this.answer.content });
+      }
+    });
   }
 
   private appendText(text: string): void {

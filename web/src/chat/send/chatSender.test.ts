@@ -242,6 +242,63 @@ describe('a streamed answer', () => {
   });
 });
 
+describe('while an answer streams', () => {
+  const lost = () => en('chatErrors.streamConnectionLost');
+  const portalSaw = (text: string) => chatHost.httpRequests.some((r) => (r.body ?? '').includes(text));
+
+  test('its row holds the text shown with the lost-connection notice, a second behind at most', async () => {
+    const done = send(createChatSender(), 'Question');
+    const call = await nextStream(1);
+    await settle();
+    // From the start the row says what it must should the program end now.
+    expect(storedAnswers()).toEqual([lost()]);
+
+    call.chunk('[CTX] engine line\nFirst part. ');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(storedAnswers()).toEqual([`First part.\n\n${lost()}`]);
+    call.chunk('Second part.');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(storedAnswers()).toEqual([`First part. Second part.\n\n${lost()}`]);
+    // Partial text never goes to the portal.
+    expect(portalSaw('First part.')).toBe(false);
+
+    call.finish();
+    await finishSend(done);
+    expect(storedAnswers()).toEqual(['First part. Second part.']);
+  });
+
+  test('at most one write a second, however fast the text comes', async () => {
+    const done = send(createChatSender(), 'Question');
+    const call = await nextStream(1);
+    await settle();
+    const writes = () => chatHost.commands.filter((c) => c.cmd === 'plugin:sql|execute' && String(c.args.query).startsWith('INSERT OR REPLACE INTO messages')).length;
+    const before = writes();
+    for (let i = 0; i < 100; i++) {
+      call.chunk(`piece ${i} `);
+      await vi.advanceTimersByTimeAsync(REVEAL_TICK_MS * 2);
+    }
+    // 100 pieces over 3.2 s of reveal ticks.
+    expect(writes() - before).toBeLessThanOrEqual(4);
+    call.finish();
+    await finishSend(done);
+  });
+
+  test('the conversation opened again meanwhile shows the text received, not the stored row', async () => {
+    const done = send(createChatSender(), 'Question');
+    const call = await nextStream(1);
+    const convId = chat().activeConversationId ?? '';
+    call.chunk('Shown so far.');
+    await vi.advanceTimersByTimeAsync(1500);
+    chat().setActiveConversation('elsewhere', { skipLoad: true });
+    chat().setActiveConversation(convId);
+    for (let i = 0; i < 10; i++) await settle();
+    expect(answerInStore()?.content).toBe('Shown so far.');
+    call.finish();
+    await finishSend(done);
+    expect(storedAnswers()).toEqual(['Shown so far.']);
+  });
+});
+
 describe('the title of the conversation', () => {
   test.each([
     {

@@ -1,0 +1,566 @@
+// The typing benchmark page: the chat page's column (`ChatView`: the message list, the input bar and
+// what sits around them) over a conversation of a few hundred messages, with the interface's own
+// send and stream code behind the input. Only the host is scripted, as in the interface's tests
+// (web/src/test/fakeChatHost.ts): the command channel's replies, the stream events through
+// window.__TVQ_CHANNEL__, and an SQL plug-in that answers empty. The runner (typing.ts) types
+// into the input over WebDriver, so the keys are WebKit's own trusted events; the page measures.
+//
+// Query:
+//   stream=1    the runner sends a prompt (Enter in the input) and the host answers it with chunks
+//               at `rate` per second while the keys are typed
+//   hold=1      the input is kept enabled while the answer streams: the page takes the disabled
+//               attribute off again whenever it is set (what typing would cost if it were allowed)
+//   view=split  in place of ChatView: the message list and the input bar side by side, each with its
+//               own store subscription, so a reveal tick does not render the input again
+//   count=N     messages in the open conversation (default 300)
+//   rate=N      chunks per second (default 6000)
+//   feed=batch  the chunks due are delivered together every 4 ms rather than each in a task of
+//               its own (to tell the cost of one task per event from the cost of the chunk)
+//   answer=prose  the streamed answer is prose alone (paragraphs with bold text), without code
+//               blocks, tool cards or formulas
+//   css=NAME    a diagnosis: a style rule added to the page (see DIAGNOSTIC_CSS)
+//   follow=0    a diagnosis: when measuring starts the list is scrolled to its top, so the
+//               growing answer is far below the view (and not rendered) while it streams
+//   auto=S      no runner: the page sends its prompt itself (as a prompt handed to the input
+//               that sends itself), measures the stream for S seconds without keys and puts the
+//               figures in window.__BENCH__ (for profiling the page with other tools)
+//
+// Control (window.__TYPING__, for the runner): `state`; `arm(delayMs)` starts measuring after
+// `delayMs`; `elapsed()` is the time measured so far; `finish()` stops measuring, ends the
+// stream, waits until the answer is shown in full and puts the figures in window.__BENCH__.
+import './pageErrors';
+import { Profiler, type ReactNode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { MemoryRouter } from 'react-router';
+import { ChatView } from '../../web/src/chat/ChatView';
+import { InputBar } from '../../web/src/chat/InputBar';
+import { MessageList } from '../../web/src/chat/MessageList';
+import { segmentContent } from '../../web/src/chat/segmentMessage';
+import { SegmentsModel, StrippedText, TextItemsModel } from '../../web/src/chat/streamedText';
+import { REVEAL_TICK_MS } from '../../web/src/chat/send/reveal';
+import { stripQuarnTags, useChatStore } from '../../web/src/stores/chatStore';
+import { INITIAL_MODEL_STATE, useModelStore } from '../../web/src/stores/modelStore';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../../web/src/stores/settingsStore';
+import { chatHost, installChatHost, type StreamCall } from '../../web/src/test/fakeChatHost';
+import { mixedConversation } from './conversation';
+import { frames, round, stats } from './measure';
+import './styles.css';
+
+const params = new URLSearchParams(location.search);
+const streamed = params.get('stream') === '1';
+const hold = params.get('hold') === '1';
+const view = params.get('view') === 'split' ? 'split' : 'chat';
+const count = Number(params.get('count') ?? 300);
+const rate = Number(params.get('rate') ?? 6000);
+const batched = params.get('feed') === 'batch';
+const autoSeconds = Number(params.get('auto') ?? 0);
+const prose = params.get('answer') === 'prose';
+// Style rules that test where the rendering time goes; none of them is the interface's.
+const DIAGNOSTIC_CSS: Record<string, string> = {
+  // The leaf blocks of messages (paragraphs, headings, formulas, code, tool cards) out of view
+  // are neither laid out nor painted.
+  cv: '.tvq-message .tvq-flow > :not(.tvq-flow) { content-visibility: auto; contain-intrinsic-size: auto 1.5em; }',
+};
+const diagnostic = DIAGNOSTIC_CSS[params.get('css') ?? ''];
+if (diagnostic) {
+  const style = document.createElement('style');
+  style.textContent = diagnostic;
+  document.head.append(style);
+}
+
+type Cause = 'tick' | 'key' | 'other';
+
+// --- what is recorded while measuring ------------------------------------------------------
+
+interface Key {
+  // The key event's own time stamp, when it was handled, and whether WebKit made it (trusted).
+  stamp: number;
+  handled: number;
+  trusted: boolean;
+  // The input's value changed on this key; then the times from the stamp to the next frame and
+  // to a task after that frame.
+  changed: boolean;
+  toFrame: number;
+  toPaint: number;
+}
+
+let measuring = false;
+let measureStart = 0;
+let measureEnd = 0;
+const keys: Key[] = [];
+const frameIntervals: { at: number; ms: number }[] = [];
+const backlog: { at: number; chars: number }[] = [];
+const ticks: { at: number; ms: number }[] = [];
+const react = new Map<string, Record<Cause, { commits: number; ms: number }>>();
+let cause: Cause = 'other';
+// Where the page's main thread spends the measured time (ms): the stream's event handlers, the
+// frame callbacks, the resize observers, and each frame's rendering update (from its first frame
+// callback until a task queued by it runs: callbacks, style, layout, observers, paint; tasks
+// queued before that one count too). WebKit also lays out from a timer of its own between frames,
+// which none of these covers; `busy` (below) covers everything.
+const spent = { chunks: 0, frameCallbacks: 0, resizeObservers: 0, renderingUpdates: 0 };
+const updates: { at: number; ms: number }[] = [];
+
+const nativeRequestFrame = window.requestAnimationFrame.bind(window);
+let frameStartedAt = 0;
+let frameStamp = -1;
+window.requestAnimationFrame = (callback: FrameRequestCallback) =>
+  nativeRequestFrame((time) => {
+    const start = performance.now();
+    if (time !== frameStamp) {
+      frameStamp = time;
+      frameStartedAt = start;
+    }
+    try {
+      callback(time);
+    } finally {
+      if (measuring) spent.frameCallbacks += performance.now() - start;
+    }
+  });
+
+const NativeResizeObserver = window.ResizeObserver;
+window.ResizeObserver = class extends NativeResizeObserver {
+  constructor(callback: ResizeObserverCallback) {
+    super((entries, observer) => {
+      const start = performance.now();
+      try {
+        callback(entries, observer);
+      } finally {
+        if (measuring) spent.resizeObservers += performance.now() - start;
+      }
+    });
+  }
+};
+
+const afterUpdate = new MessageChannel();
+afterUpdate.port1.onmessage = (event: MessageEvent<number>) => {
+  if (!measuring) return;
+  const ms = performance.now() - event.data;
+  spent.renderingUpdates += ms;
+  updates.push({ at: event.data, ms });
+};
+
+// The reveal's 16 ms timer, timed: from the tick's start until the work it started in microtasks
+// (the store update, React's synchronous render and commit of the list) has run.
+const nativeSetInterval = window.setInterval.bind(window);
+window.setInterval = ((handler: TimerHandler, timeout?: number, ...rest: unknown[]) => {
+  if (timeout !== REVEAL_TICK_MS || typeof handler !== 'function') return nativeSetInterval(handler, timeout, ...rest);
+  return nativeSetInterval(() => {
+    const start = performance.now();
+    cause = 'tick';
+    (handler as () => void)();
+    queueMicrotask(() => {
+      cause = 'other';
+      if (measuring) ticks.push({ at: start, ms: performance.now() - start });
+    });
+  }, timeout);
+}) as typeof window.setInterval;
+
+// How much of the time the main thread could not run a 4 ms timer: the sum of every delay beyond
+// its period. Everything the page does counts, the engine's own work (garbage collection, event
+// dispatch, layout) included. The page at rest reads about 20 %: the timer itself runs late by
+// up to the clock's whole millisecond.
+let blocked = 0;
+let lastProbe = 0;
+nativeSetInterval(() => {
+  const now = performance.now();
+  if (measuring && lastProbe > 0) blocked += Math.max(0, now - lastProbe - 4);
+  lastProbe = now;
+}, 4);
+
+// React's own time per commit, by what caused it (only with React's profiling build).
+const onRender = (id: string, _phase: string, actualDuration: number) => {
+  if (!measuring) return;
+  let entry = react.get(id);
+  if (!entry) {
+    entry = { tick: { commits: 0, ms: 0 }, key: { commits: 0, ms: 0 }, other: { commits: 0, ms: 0 } };
+    react.set(id, entry);
+  }
+  entry[cause].commits += 1;
+  entry[cause].ms += actualDuration;
+};
+const profiled = (id: string, children: ReactNode) => (
+  <Profiler id={id} onRender={onRender}>
+    {children}
+  </Profiler>
+);
+
+const shownChars = () => {
+  const last = useChatStore.getState().messages.at(-1);
+  return last?.role === 'assistant' ? last.content.length : 0;
+};
+
+document.addEventListener(
+  'keydown',
+  (event) => {
+    if (!measuring) return;
+    keys.push({
+      stamp: event.timeStamp,
+      handled: performance.now(),
+      trusted: event.isTrusted,
+      changed: false,
+      toFrame: NaN,
+      toPaint: NaN,
+    });
+  },
+  true,
+);
+document.addEventListener(
+  'input',
+  () => {
+    cause = 'key';
+    const key = keys.at(-1);
+    if (!measuring || !key || key.changed) return;
+    key.changed = true;
+    requestAnimationFrame(() => {
+      key.toFrame = performance.now() - key.stamp;
+      setTimeout(() => {
+        key.toPaint = performance.now() - key.stamp;
+      }, 0);
+    });
+  },
+  true,
+);
+window.addEventListener('input', () => queueMicrotask(() => (cause = 'other')));
+
+// Every frame while measuring: its interval, and the reveal's backlog (text received but not shown).
+let received = 0;
+let lastFrame = 0;
+function onFrame(time: number) {
+  if (!measuring) return;
+  if (lastFrame > 0) frameIntervals.push({ at: time, ms: time - lastFrame });
+  lastFrame = time;
+  afterUpdate.port2.postMessage(frameStartedAt);
+  if (streamed) backlog.push({ at: performance.now(), chars: received - shownChars() });
+  requestAnimationFrame(onFrame);
+}
+
+// --- the host's side of the stream ---------------------------------------------------------
+
+// The streamed answer: the conversation generator's answers (prose, headings, formulas, code,
+// tool cards; or with answer=prose its questions, sentences with bold words) cut into pieces of up
+// to five visible characters, as the proxy sends them.
+const pieces = (() => {
+  const text = `${mixedConversation(600, 7)
+    .filter((m) => (m.role === 'assistant') !== prose)
+    .map((m) => (prose ? m.content.replace(/\\\(.*?\\\)/g, '') : m.content))
+    .join('\n\n')}\n\n`;
+  return (text.match(/\s*\S{1,5}|\s+$/g) ?? []).map((piece) => ({
+    line: JSON.stringify({
+      id: 'chatcmpl-bench',
+      object: 'chat.completion.chunk',
+      choices: [{ index: 0, delta: { content: piece } }],
+    }),
+    chars: piece.length,
+  }));
+})();
+
+let stream: { call: StreamCall; started: number; stop(): Promise<number> } | null = null;
+let delivered = 0;
+let deliveredAtEnd = 0;
+
+// Chunks at `rate` per second, each delivered in a task of its own, as the host's events arrive.
+function feed(call: StreamCall) {
+  call.headers({ 'content-type': 'text/event-stream' });
+  const started = performance.now();
+  const channel = new MessageChannel();
+  let finished: (at: number) => void = () => {};
+  const deliver = (index: number) => {
+    const piece = pieces[index % pieces.length];
+    if (!piece) return;
+    call.data(piece.line);
+    received += piece.chars;
+    delivered += 1;
+  };
+  channel.port1.onmessage = (event: MessageEvent<number>) => {
+    const index = event.data;
+    if (index < 0) {
+      call.finish();
+      finished(performance.now());
+      return;
+    }
+    const start = performance.now();
+    deliver(index);
+    if (measuring) spent.chunks += performance.now() - start;
+  };
+  let sent = 0;
+  const timer = nativeSetInterval(() => {
+    const due = Math.floor(((performance.now() - started) / 1000) * rate);
+    if (batched) {
+      const start = performance.now();
+      for (; sent < due; ++sent) deliver(sent);
+      if (measuring) spent.chunks += performance.now() - start;
+    } else {
+      for (; sent < due; ++sent) channel.port2.postMessage(sent);
+    }
+  }, 4);
+  stream = {
+    call,
+    started,
+    stop: () => {
+      clearInterval(timer);
+      return new Promise<number>((resolve) => {
+        finished = resolve;
+        channel.port2.postMessage(-1);
+      });
+    },
+  };
+}
+
+function installHost() {
+  installChatHost();
+  const handler = (window as unknown as { webkit: { messageHandlers: { tvq: { postMessage(m: string): Promise<unknown> } } } })
+    .webkit.messageHandlers.tvq;
+  const host = handler.postMessage;
+  // The SQL plug-in: every statement succeeds and every query answers no rows. With no signed-in
+  // user in the settings table the chat keeps its messages in memory; the database is not on the
+  // path measured here.
+  handler.postMessage = async (message: string) => {
+    const { cmd, args } = JSON.parse(message) as { cmd: string; args: Record<string, unknown> };
+    if (cmd === 'plugin:sql|load') return JSON.stringify(args.db);
+    if (cmd === 'plugin:sql|execute') return JSON.stringify([0, 0]);
+    if (cmd === 'plugin:sql|select') return JSON.stringify([]);
+    if (cmd === 'plugin:sql|close') return JSON.stringify(true);
+    return host(message);
+  };
+}
+
+// --- the page --------------------------------------------------------------------------------
+
+function ListPart() {
+  const messages = useChatStore((s) => s.messages);
+  return messages.length > 0 ? profiled('list', <MessageList messages={messages} />) : null;
+}
+
+function Split() {
+  return (
+    <div className="flex h-full min-h-0 bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
+      <section className="relative flex min-h-0 min-w-0 flex-1 flex-col">
+        <ListPart />
+        {profiled('input', <InputBar />)}
+      </section>
+    </div>
+  );
+}
+
+function openConversation() {
+  const messages = mixedConversation(count, 1);
+  const convId = messages[0]?.convId ?? 'bench-1';
+  const at = new Date().toISOString();
+  useChatStore.getState().addConversation({ id: convId, title: 'Bench', createdAt: at, updatedAt: at });
+  useChatStore.setState({ activeConversationId: convId, messages });
+}
+
+// Keeps the input usable while an answer streams (hold=1).
+function holdEnabled(input: HTMLTextAreaElement) {
+  new MutationObserver(() => {
+    if (!input.disabled) return;
+    input.disabled = false;
+    if (document.activeElement !== input) input.focus();
+  }).observe(input, { attributes: true, attributeFilter: ['disabled'] });
+}
+
+// What a reveal tick spends on reading the answer, at the answer's final length: the growing answer
+// read a tick's worth of text at a time as the bubble reads it (marker lines, fenced blocks, the
+// last text block), and for comparison the whole answer read afresh once, as a stored answer is
+// when its conversation opens. The clock of the page counts whole milliseconds, so each figure is
+// an average over many calls.
+function perTickReading() {
+  const answer = useChatStore.getState().messages.at(-1);
+  if (!streamed || answer?.role !== 'assistant') return null;
+  const full = answer.content;
+  const read = () => {
+    const stripper = new StrippedText();
+    const segments = new SegmentsModel();
+    const items = new TextItemsModel();
+    return (end: number) => {
+      const shown = stripper.update(full.slice(0, end));
+      const last = segments.update(shown.text, shown.stable).at(-1);
+      if (last?.kind === 'text') items.update(last.value);
+    };
+  };
+  const step = 400;
+  const ticks = Math.max(0, Math.min(250, Math.floor(full.length / step) - 1));
+  const from = full.length - ticks * step;
+  const growing = read();
+  growing(from);
+  const started = performance.now();
+  for (let i = 1; i <= ticks; i++) growing(from + i * step);
+  const tickMs = ticks > 0 ? (performance.now() - started) / ticks : 0;
+  let whole = 0;
+  let n = 0;
+  const wholeStarted = performance.now();
+  while (performance.now() - wholeStarted < 300 || n === 0) {
+    read()(full.length);
+    n += 1;
+  }
+  whole = (performance.now() - wholeStarted) / n;
+  return {
+    chars: full.length,
+    segments: segmentContent(stripQuarnTags(full)).length,
+    tickChars: step,
+    tickMs: round(tickMs),
+    wholeMs: round(whole),
+  };
+}
+
+function results() {
+  const span = measureEnd - measureStart;
+  const changed = keys.filter((k) => k.changed);
+  const quarters = (values: { at: number; ms: number }[]) =>
+    [0, 1, 2, 3].map((q) => {
+      const from = measureStart + (q * span) / 4;
+      const part = values.filter((v) => v.at >= from && v.at < from + span / 4).map((v) => v.ms);
+      return { median: stats(part).median, p95: stats(part).p95 };
+    });
+  const worst = (from: number, to: number) =>
+    Math.max(0, ...backlog.filter((b) => b.at >= measureStart + from * span && b.at < measureStart + to * span).map((b) => b.chars));
+  const charsPerSec = streamed && stream ? received / ((measureEnd - stream.started) / 1000) : 0;
+  const firstHalf = worst(0, 0.5);
+  const secondHalf = worst(0.5, 1);
+  return {
+    ready: true,
+    stream: streamed,
+    hold,
+    view,
+    count,
+    rate,
+    measuredMs: Math.round(span),
+    keys: {
+      typed: keys.length,
+      changedInput: changed.length,
+      trusted: keys.filter((k) => k.trusted).length,
+    },
+    keyToFrameMs: stats(changed.map((k) => k.toFrame).filter(Number.isFinite)),
+    keyToPaintMs: stats(changed.map((k) => k.toPaint).filter(Number.isFinite)),
+    keyDispatchMs: stats(keys.map((k) => k.handled - k.stamp)),
+    keyToFrameByQuarter: quarters(changed.map((k) => ({ at: k.handled, ms: k.toFrame }))),
+    frameMs: stats(frameIntervals.map((f) => f.ms)),
+    lateFrames: round((100 * frameIntervals.filter((f) => f.ms > 25).length) / Math.max(1, frameIntervals.length)),
+    frameByQuarter: quarters(frameIntervals),
+    tickMs: stats(ticks.map((t) => t.ms)),
+    ticksPerSec: round(ticks.length / (span / 1000)),
+    tickByQuarter: quarters(ticks),
+    chunks: {
+      delivered: deliveredAtEnd,
+      perSec: streamed && stream ? Math.round(deliveredAtEnd / ((measureEnd - stream.started) / 1000)) : 0,
+      charsPerSec: Math.round(charsPerSec),
+    },
+    backlog: {
+      firstHalf,
+      secondHalf,
+      msOfText: charsPerSec > 0 ? Math.round((secondHalf / charsPerSec) * 1000) : 0,
+      keepsPace: secondHalf <= firstHalf * 1.25 + 200,
+    },
+    renderingUpdateMs: stats(updates.map((u) => u.ms)),
+    renderingUpdateByQuarter: quarters(updates),
+    perTickReading: perTickReading(),
+    // Shares of the measured time, in per cent.
+    mainThread: {
+      busy: round((100 * blocked) / span),
+      chunks: round((100 * spent.chunks) / span),
+      revealTicks: round((100 * ticks.reduce((sum, t) => sum + t.ms, 0)) / span),
+      frameCallbacks: round((100 * spent.frameCallbacks) / span),
+      resizeObservers: round((100 * spent.resizeObservers) / span),
+      renderingUpdates: round((100 * spent.renderingUpdates) / span),
+    },
+    answerChars: shownChars(),
+    drainMs: 0,
+    react: Object.fromEntries(
+      [...react].map(([id, byCause]) => [
+        id,
+        Object.fromEntries(Object.entries(byCause).map(([c, r]) => [c, { commits: r.commits, ms: Math.round(r.ms) }])),
+      ]),
+    ),
+  };
+}
+
+const page = window as unknown as {
+  __TYPING__?: { state: string; arm(delayMs: number): void; elapsed(): number; finish(): void };
+  __BENCH__?: unknown;
+};
+
+async function run() {
+  const container = document.getElementById('root');
+  if (!container) return;
+  installHost();
+  useSettingsStore.setState({
+    ...DEFAULT_SETTINGS,
+    isConnectedToOmbrix: true,
+    tarvoApiKey: 'tk-bench-key-0001',
+    creditBalance: 50,
+  });
+  useModelStore.setState({
+    ...INITIAL_MODEL_STATE,
+    isLoaded: true,
+    models: [
+      {
+        id: 'gpt-4o-mini',
+        name: 'GPT-4o mini',
+        provider: 'OpenAI',
+        providerKey: 'openai',
+        inputPricePer1k: 0,
+        outputPricePer1k: 0,
+        available: true,
+      },
+    ],
+  });
+  openConversation();
+  createRoot(container).render(
+    <MemoryRouter initialEntries={['/chat']}>{view === 'split' ? <Split /> : profiled('chat', <ChatView />)}</MemoryRouter>,
+  );
+  await document.fonts.ready;
+  await frames(10);
+  const input = document.querySelector('textarea');
+  if (!input) throw new Error('no input on the page');
+  if (hold) holdEnabled(input);
+
+  const control = {
+    state: 'ready',
+    arm(delayMs: number) {
+      setTimeout(() => {
+        keys.length = 0;
+        react.clear();
+        if (params.get('follow') === '0') {
+          const list = document.querySelector<HTMLElement>('[data-testid="message-list"]');
+          if (list) list.scrollTop = 0;
+        }
+        measuring = true;
+        measureStart = performance.now();
+        requestAnimationFrame(onFrame);
+        control.state = 'measuring';
+      }, delayMs);
+    },
+    elapsed: () => (measuring ? performance.now() - measureStart : 0),
+    finish() {
+      measuring = false;
+      measureEnd = performance.now();
+      deliveredAtEnd = delivered;
+      control.state = 'finishing';
+      void (async () => {
+        const figures = results();
+        if (stream) {
+          const lastChunk = await stream.stop();
+          while (useChatStore.getState().isLoading) await frames(1);
+          figures.drainMs = Math.round(performance.now() - lastChunk);
+        }
+        control.state = 'done';
+        page.__BENCH__ = figures;
+      })();
+    },
+  };
+  chatHost.onStream = (call) => {
+    feed(call);
+    control.state = 'streaming';
+    if (autoSeconds > 0) {
+      control.arm(1000);
+      setTimeout(() => control.finish(), 1000 + autoSeconds * 1000);
+    }
+  };
+  page.__TYPING__ = control;
+  if (streamed && autoSeconds > 0) useChatStore.getState().setPendingSeedPrompt({ text: 'write a long answer', autoSend: true });
+}
+
+run().catch((error: unknown) => {
+  page.__BENCH__ = { ready: true, error: String(error) };
+});

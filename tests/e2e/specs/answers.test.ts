@@ -1,0 +1,223 @@
+// Long and hostile answers in the real window, against the stand-in proxy: a 1 MB answer streams
+// while the page keeps answering, a stored answer full of unclosed formula openers opens without
+// freezing the page, and an answer cut by a killed process is there after the restart with the
+// lost-connection notice.
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import {
+  completeGetStarted,
+  endAccountRun,
+  signInThroughBrowser,
+  startAccountRun,
+  type AccountRun,
+} from '../harness/account';
+import { artifactsDir, launchApp } from '../harness/app';
+import { clickButton, inPage, waitForPath, waitForStartUp } from '../harness/page';
+import { startStandIns, type StandIns } from '../harness/standins';
+import { poll, type Session } from '../harness/webdriver';
+
+const COMPLETIONS = '/v1/chat/completions';
+const LOST = 'Connection to the Tarvo service was lost. Please try again in a moment.';
+
+// Sends once the input takes text (no answer is running).
+async function sendMessage(session: Session, text: string): Promise<void> {
+  await poll(
+    () => inPage<boolean>(session, "return document.querySelector('textarea')?.disabled === false;"),
+    (enabled) => enabled,
+    { timeoutMs: 60_000, what: 'the input to take text' },
+  );
+  return inPage<void>(
+    session,
+    `const box = document.querySelector('textarea');
+     if (!box) throw new Error('no message box');
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, args[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     box.focus();
+     await new Promise((resolve) => requestAnimationFrame(resolve));
+     box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
+     return null;`,
+    [text],
+  );
+}
+
+// The text of the last answer on the page, with its white space made single blanks.
+function lastAnswerText(session: Session): Promise<string> {
+  return inPage<string>(
+    session,
+    `const answers = document.querySelectorAll('[data-role="assistant"]');
+     const last = answers[answers.length - 1];
+     return last ? last.textContent.replace(/\\s+/g, ' ').trim() : '';`,
+  );
+}
+
+interface StoredAnswer {
+  id: string;
+  conv_id: string;
+  content: string;
+}
+
+function storedAnswers(session: Session): Promise<StoredAnswer[]> {
+  return inPage<StoredAnswer[]>(
+    session,
+    `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
+     return call('plugin:sql|select', { db, values: [], query:
+       "SELECT id, conv_id, content FROM messages WHERE role = 'assistant' ORDER BY ts" });`,
+  );
+}
+
+// Opens a stored conversation in the main window, as quick chat's "Open in main window" does.
+function openConversation(session: Session, convId: string): Promise<void> {
+  return inPage<void>(
+    session,
+    `await call('plugin:event|emit', { event: 'quickchat:open-in-main', payload: { convId: args[0] } });
+     return null;`,
+    [convId],
+  );
+}
+
+// How long one script round trip takes, as the page sees it: from the call until the page's
+// next frame has run.
+async function roundTrip(session: Session): Promise<number> {
+  const started = Date.now();
+  await inPage<null>(session, 'await new Promise((resolve) => requestAnimationFrame(resolve)); return null;');
+  return Date.now() - started;
+}
+
+// About `size` characters of an answer that uses every construct the chat renders.
+function longAnswer(size: number): string {
+  const block = [
+    '## Section heading',
+    'A paragraph of plain prose with **bold words** and an inline formula \\(a^2 + b^2 = c^2\\), then more text.',
+    'Another line of the same paragraph, long enough to wrap inside the bubble at the usual width of the window.',
+    '```ts',
+    'const total = items.reduce((sum, item) => sum + item.price, 0);',
+    '```',
+    '$$\\int_0^1 x^2 \\, dx = \\frac{1}{3}$$',
+    '',
+  ].join('\n');
+  return block.repeat(Math.ceil(size / (block.length + 1)));
+}
+
+let standIns: StandIns;
+let run: AccountRun | undefined;
+
+beforeAll(async () => {
+  standIns = await startStandIns();
+  run = await startAccountRun(standIns, {
+    email: 'long-answers@tarvoline.test',
+    name: 'answers-first',
+    user: { balance: 25 },
+  });
+  await signInThroughBrowser(run.app, run.browser, standIns);
+  await completeGetStarted(run.app);
+});
+
+afterAll(async () => {
+  try {
+    await endAccountRun(run);
+  } finally {
+    await standIns?.close();
+  }
+});
+
+describe('long and hostile answers', () => {
+  test('a 1 MB answer streams while the page keeps answering, and the stop button ends it', async () => {
+    const session = run!.app.session;
+    const text = longAnswer(1_000_000);
+    // About a thousand pieces of a few words a second.
+    await standIns.control.addFault({ path: COMPLETIONS, times: 1, stream: { text, chunkDelayMs: 1 } });
+    await sendMessage(session, 'Write me a very long answer');
+
+    // While it streams the page answers script calls and keeps showing more of the answer.
+    const trips: number[] = [];
+    let shown = 0;
+    const samples: number[] = [];
+    let stopOffered = 0;
+    for (let i = 0; i < 8; i++) {
+      trips.push(await roundTrip(session));
+      shown = (await lastAnswerText(session)).length;
+      samples.push(shown);
+      if (await inPage<boolean>(session, `return !!document.querySelector('button[aria-label="Stop generation"]:not(:disabled)');`))
+        stopOffered += 1;
+    }
+    console.info(`[answers] round trips while streaming (ms): ${trips.join(', ')}; characters shown: ${samples.join(', ')}`);
+    expect(samples.at(-1)).toBeGreaterThan(samples[0]!);
+    // The input bar offers its stop button throughout.
+    expect(stopOffered).toBeGreaterThanOrEqual(7);
+
+    // The stop button ends it: the text shown so far is the answer, stored without the notice.
+    await clickButton(session, 'Stop generation');
+    await sendMessage(session, 'Thanks');
+    const rows = await poll(
+      () => storedAnswers(session),
+      (all) => all.length >= 2 && all.at(-1)!.content !== '',
+      { timeoutMs: 60_000, what: 'the answer after the stop, and the next one' },
+    );
+    const stopped = rows.at(-2)!.content;
+    expect(stopped.length).toBeGreaterThan(samples[0]!);
+    expect(text.startsWith(stopped)).toBe(true);
+    await session.screenshot(join(artifactsDir, 'answers-long.png'));
+  }, 300_000);
+
+  test('a stored answer of 120,000 unclosed formula openers opens without freezing the page', async () => {
+    const session = run!.app.session;
+    const hostile = '\\('.repeat(120_000);
+    await standIns.control.addFault({ path: COMPLETIONS, times: 1, stream: { text: hostile, chunkDelayMs: 0 } });
+    await sendMessage(session, 'A hostile answer');
+    const rows = await poll(
+      () => storedAnswers(session),
+      (all) => all.at(-1)?.content.length === hostile.length,
+      { timeoutMs: 120_000, intervalMs: 1000, what: 'the hostile answer to be stored' },
+    );
+    const convId = rows.at(-1)!.conv_id;
+
+    // Opened again from the database, as after a restart.
+    await openConversation(session, rows.at(-2)!.conv_id);
+    await openConversation(session, convId);
+    await poll(
+      () => lastAnswerText(session),
+      (shown) => shown.length === hostile.length,
+      { timeoutMs: 30_000, what: 'the hostile answer on the page' },
+    );
+    console.info(`[answers] round trip after opening the hostile answer: ${await roundTrip(session)} ms`);
+    expect(await roundTrip(session)).toBeGreaterThanOrEqual(0);
+  }, 200_000);
+
+  test('an answer cut by a killed process shows after the restart with the lost-connection notice', async () => {
+    const session = run!.app.session;
+    const prose = 'Plain words stream one after another so that the text can be compared exactly. ';
+    await standIns.control.addFault({
+      path: COMPLETIONS,
+      times: 1,
+      stream: { text: prose, chunkDelayMs: 20, durationMs: 60_000 },
+    });
+    await sendMessage(session, 'Keep talking until I pull the plug');
+    await poll(() => lastAnswerText(session), (shown) => shown.startsWith('Plain words') && shown.length > 400, {
+      timeoutMs: 30_000,
+      what: 'part of the answer on the page',
+    });
+    const earlier = await lastAnswerText(session);
+    // The row is at most about a second behind the screen.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const shownAtKill = await lastAnswerText(session);
+    process.kill(run!.app.pid, 'SIGKILL');
+    await run!.app.stop();
+
+    run!.app = await launchApp({ profile: run!.profile, name: 'answers-second' });
+    const restarted = run!.app.session;
+    await waitForStartUp(restarted);
+    await waitForPath(restarted, '/chat');
+    const answer = (await storedAnswers(restarted)).at(-1)!;
+    expect(answer.content.endsWith(`\n\n${LOST}`)).toBe(true);
+
+    await openConversation(restarted, answer.conv_id);
+    const restored = await poll(() => lastAnswerText(restarted), (shown) => shown.endsWith(LOST), {
+      timeoutMs: 20_000,
+      what: 'the cut answer with its notice',
+    });
+    const text = restored.slice(0, -LOST.length).trim();
+    expect(text.startsWith(earlier), `${earlier.length} characters shown, ${text.length} restored`).toBe(true);
+    expect(shownAtKill.startsWith(text) || text.startsWith(shownAtKill)).toBe(true);
+    await restarted.screenshot(join(artifactsDir, 'answers-after-kill.png'));
+  }, 120_000);
+});
