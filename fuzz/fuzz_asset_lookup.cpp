@@ -20,10 +20,9 @@ std::vector<unsigned char> bytes(std::string_view text) {
 const OwnedAssetTable& table() {
     static const OwnedAssetTable owned = [] {
         std::vector<AssetSource> files;
-        files.push_back({"/index.html",
-                         bytes("<!doctype html><script>window.a=1</script>"
-                               "<script nonce=\"__TVQ_SCRIPT_NONCE__\">b()</script>"
-                               "<style nonce=\"__TVQ_STYLE_NONCE__\"></style>")});
+        files.push_back({"/index.html", bytes("<!doctype html><script>window.a=1</script>"
+                                              "<script nonce=\"__TVQ_SCRIPT_NONCE__\">b()</script>"
+                                              "<style nonce=\"__TVQ_STYLE_NONCE__\"></style>")});
         files.push_back({"/quickchat.html", bytes("<!doctype html><script src=/q.js></script>")});
         files.push_back({"/settings/index.html", bytes("<p>settings</p>")});
         files.push_back({"/assets/index-3f2a.js", bytes("export const a = 1;")});
@@ -76,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tvq::fuzz::require(body.has_value() && body->size() == found->entry->size, "decompress",
                        found->served_path);
     tvq::fuzz::require(!content_type(found->served_path, *body).empty(), "no content type");
-    (void)content_type(path, std::span(reinterpret_cast<const unsigned char*>(policy.data()),
-                                       policy.size()));
+    (void)content_type(
+        path, std::span(reinterpret_cast<const unsigned char*>(policy.data()), policy.size()));
 
     if (is_html_path(found->served_path)) {
         int n = 0;

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case HeaderLine::Kind::other:
                 break;
             case HeaderLine::Kind::field: {
-                tvq::fuzz::require(read.name.find(':') == std::string_view::npos,
-                                   "colon in a name", line);
+                tvq::fuzz::require(read.name.find(':') == std::string_view::npos, "colon in a name",
+                                   line);
                 const std::string_view v = read.value;
                 tvq::fuzz::require(v.empty() || (v.front() != ' ' && v.front() != '\t' &&
                                                  v.back() != ' ' && v.back() != '\t'),

@@ -36,19 +36,19 @@ void check(const Url& url, std::string_view input) {
         tvq::fuzz::require(url.host().has_value(), "special URL without a host", input);
         tvq::fuzz::require(url.host()->kind != Host::Kind::opaque, "opaque special host", input);
         const std::string_view host = url.hostname();
-        tvq::fuzz::require(host.find_first_of(" #%/:<>?@[\\]^|\0\x7f"sv) ==
-                                   std::string_view::npos ||
-                               url.host()->kind == Host::Kind::ipv6,
-                           "forbidden code point in a host", input);
+        tvq::fuzz::require(
+            host.find_first_of(" #%/:<>?@[\\]^|\0\x7f"sv) == std::string_view::npos ||
+                url.host()->kind == Host::Kind::ipv6,
+            "forbidden code point in a host", input);
     }
 
     // The guards read the text as given; their verdict on the href must be the same.
-    tvq::fuzz::require(tvq::gateway::is_approved_api_url(href) ==
-                           tvq::gateway::is_approved_api_url(url),
-                       "approval differs between text and URL", href);
-    tvq::fuzz::require(tvq::gateway::is_public_https_url(href) ==
-                           tvq::gateway::is_public_https_url(url),
-                       "public verdict differs between text and URL", href);
+    tvq::fuzz::require(
+        tvq::gateway::is_approved_api_url(href) == tvq::gateway::is_approved_api_url(url),
+        "approval differs between text and URL", href);
+    tvq::fuzz::require(
+        tvq::gateway::is_public_https_url(href) == tvq::gateway::is_public_https_url(url),
+        "public verdict differs between text and URL", href);
     if (tvq::gateway::is_approved_api_url(url)) {
         tvq::fuzz::require(url.scheme() == "https", "approved URL is not https", href);
         tvq::fuzz::require(url.host()->kind == Host::Kind::domain, "approved IP host", href);

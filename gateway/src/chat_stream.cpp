@@ -80,9 +80,8 @@ Result<nlohmann::ordered_json> ChatStreams::stream(const ApiRequest& req) {
             error_body.append(piece);
             return true;
         }
-        switch (splitter.feed(piece, [&](std::string data) {
-            m_sink.emit("chat-stream-chunk", std::move(data));
-        })) {
+        switch (splitter.feed(
+            piece, [&](std::string data) { m_sink.emit("chat-stream-chunk", std::move(data)); })) {
             case SseLineSplitter::Step::more:
                 return true;
             case SseLineSplitter::Step::done:

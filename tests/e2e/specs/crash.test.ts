@@ -1,0 +1,189 @@
+// Crash safety: the program is killed with SIGKILL at a random moment of a streamed answer or of
+// the outbox delivering conversation writes to the portal, ten rounds in a row on one profile.
+// After every restart the database passes its integrity check and holds every message the user
+// sent; at the end the outbox has delivered every write, and each exactly once (the portal ran
+// each Idempotency-Key once; repeats are answered as replays).
+//
+// The kill points come from a seeded generator: a failing round is replayed with the seed it
+// prints, as TVQ_CRASH_SEED=<seed> scripts/e2e specs/crash.test.ts.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import {
+  completeGetStarted,
+  endAccountRun,
+  signInThroughBrowser,
+  startAccountRun,
+  type AccountRun,
+} from '../harness/account';
+import { launchApp } from '../harness/app';
+import { inPage, waitForPath, waitForStartUp } from '../harness/page';
+import { startStandIns, type LogEntry, type StandIns } from '../harness/standins';
+import { poll, waitForProcessExit, type Session } from '../harness/webdriver';
+
+const EMAIL = 'crasher@tarvoline.test';
+const COMPLETIONS = '/v1/chat/completions';
+const CONVERSATION_WRITES = '/api/ai/conversations*';
+const ROUNDS = 10;
+
+// A small, fast generator (mulberry32): the same seed gives the same rounds.
+function generator(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const seed = process.env.TVQ_CRASH_SEED
+  ? Number(process.env.TVQ_CRASH_SEED)
+  : Math.floor(Math.random() * 2 ** 31);
+const random = generator(seed);
+
+function sleep(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function sendMessage(session: Session, text: string): Promise<void> {
+  return inPage<void>(
+    session,
+    `const box = document.querySelector('textarea, input[type=text]');
+     if (!box) throw new Error('no message box');
+     const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(box, args[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     box.focus();
+     await new Promise((resolve) => requestAnimationFrame(resolve));
+     if (box.form) box.form.requestSubmit();
+     else box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
+     return null;`,
+    [text],
+  );
+}
+
+function query<T>(session: Session, sql: string): Promise<T[]> {
+  return inPage<T[]>(
+    session,
+    `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
+     return call('plugin:sql|select', { db, values: [], query: args[0] });`,
+    [sql],
+  );
+}
+
+interface StoredMessage {
+  id: string;
+  role: string;
+  content: string;
+}
+
+let standIns: StandIns;
+let run: AccountRun | undefined;
+
+beforeAll(async () => {
+  console.log(`crash rounds: seed ${seed} (replay with TVQ_CRASH_SEED=${seed})`);
+  standIns = await startStandIns();
+  run = await startAccountRun(standIns, { email: EMAIL, name: 'crash-0', user: { balance: 25 } });
+  await signInThroughBrowser(run.app, run.browser, standIns);
+  await completeGetStarted(run.app);
+});
+
+afterAll(async () => {
+  try {
+    await endAccountRun(run);
+  } finally {
+    await standIns?.close();
+  }
+});
+
+// Kills the program without warning and starts it again on the same profile.
+async function killAndRestart(name: string): Promise<void> {
+  const app = run!.app;
+  process.kill(app.pid, 'SIGKILL');
+  await waitForProcessExit(app.pid, 5_000, `the killed program (pid ${app.pid}) to end`);
+  // The session died with the program: ending it can only fail now.
+  await app.stop().catch(() => {});
+  await standIns.control.clearFaults();
+  run!.app = await launchApp({ profile: run!.profile, name });
+  await waitForStartUp(run!.app.session);
+  await waitForPath(run!.app.session, '/chat');
+}
+
+test(`${ROUNDS} kills during answers and deliveries lose nothing and deliver each write once`, async () => {
+  const sent: string[] = [];
+  for (let round = 1; round <= ROUNDS; round++) {
+    const session = run!.app.session;
+    // Odd rounds kill inside a streamed answer, even rounds inside the delivery of the writes
+    // the message queued (each held up at the portal, so the kill finds them in flight).
+    const during = round % 2 === 1 ? 'answer' : 'delivery';
+    const killAfterMs = Math.floor(random() * (during === 'answer' ? 2_500 : 3_000));
+    const label = `round ${round} (seed ${seed}): kill ${killAfterMs} ms into the ${during}`;
+    if (during === 'answer') {
+      await standIns.control.addFault({
+        path: COMPLETIONS,
+        times: 1,
+        stream: { chunkDelayMs: 60, durationMs: 3_000 },
+      });
+    } else {
+      await standIns.control.addFault({
+        server: 'portal',
+        path: CONVERSATION_WRITES,
+        times: null,
+        delayMs: 200 + Math.floor(random() * 600),
+      });
+    }
+    const text = `Crash round ${round}, seed ${seed}`;
+    await sendMessage(session, text);
+    sent.push(text);
+    // Sent: the page shows it.
+    await poll(
+      () => inPage<string>(session, `return (document.querySelector('main') ?? document.body).textContent;`),
+      (shown) => shown.includes(text),
+      { timeoutMs: 10_000, what: `${label}: the message on screen` },
+    );
+    await sleep(killAfterMs);
+    await killAndRestart(`crash-${round}`);
+
+    const restarted = run!.app.session;
+    expect(await query(restarted, 'PRAGMA integrity_check'), label).toEqual([
+      { integrity_check: 'ok' },
+    ]);
+    const stored = await query<StoredMessage>(
+      restarted,
+      `SELECT id, role, content FROM messages WHERE role = 'user'`,
+    );
+    const storedTexts = stored.map((m) => m.content);
+    for (const message of sent) expect(storedTexts, `${label}: "${message}" stored`).toContain(message);
+  }
+
+  // Delivery after the last restart: a pass the kill interrupted holds its lease until it runs
+  // out, and the worker retries every minute, so this can take a few minutes.
+  const session = run!.app.session;
+  await poll(
+    () => query<{ n: number }>(session, 'SELECT COUNT(*) AS n FROM outbox'),
+    (rows) => rows[0]?.n === 0,
+    { timeoutMs: 240_000, intervalMs: 2_000, what: 'the outbox to deliver every write' },
+  );
+
+  const local = await query<StoredMessage>(session, `SELECT id, role, content FROM messages`);
+  const user = (await standIns.control.user(EMAIL)) as {
+    conversations: { messages: { id: string }[] }[];
+  };
+  const atPortal = new Set(user.conversations.flatMap((c) => c.messages.map((m) => m.id)));
+  for (const message of local.filter((m) => m.role === 'user'))
+    expect(atPortal.has(message.id), `"${message.content}" at the portal`).toBe(true);
+
+  // Each write ran once: one successful run per Idempotency-Key that was not a replay.
+  const writes = (await standIns.control.log({ server: 'portal' })).filter(
+    (entry: LogEntry) => typeof entry.note['idempotencyKey'] === 'string',
+  );
+  expect(writes.length).toBeGreaterThan(0);
+  const runs = new Map<string, number>();
+  for (const entry of writes) {
+    const key = entry.note['idempotencyKey'] as string;
+    const ran = entry.status < 300 && entry.note['replayed'] !== true ? 1 : 0;
+    runs.set(key, (runs.get(key) ?? 0) + ran);
+  }
+  const notOnce = [...runs].filter(([, n]) => n !== 1);
+  expect(notOnce, 'Idempotency-Keys not run exactly once').toEqual([]);
+}, 600_000);
