@@ -159,6 +159,7 @@ test(`${ROUNDS} kills during answers and deliveries lose nothing and deliver eac
   // Delivery after the last restart: a pass the kill interrupted holds its lease until it runs
   // out, and the worker retries every minute, so this can take a few minutes.
   const session = run!.app.session;
+  const waitingSince = Date.now();
   await poll(
     () => query<{ n: number }>(session, 'SELECT COUNT(*) AS n FROM outbox'),
     (rows) => rows[0]?.n === 0,
@@ -184,6 +185,11 @@ test(`${ROUNDS} kills during answers and deliveries lose nothing and deliver eac
     const ran = entry.status < 300 && entry.note['replayed'] !== true ? 1 : 0;
     runs.set(key, (runs.get(key) ?? 0) + ran);
   }
+  const replays = writes.filter((entry) => entry.note['replayed'] === true).length;
+  console.log(
+    `crash rounds: ${runs.size} writes, ${replays} answered as replays, delivered ` +
+      `${Math.round((Date.now() - waitingSince) / 1000)} s after the last restart`,
+  );
   const notOnce = [...runs].filter(([, n]) => n !== 1);
   expect(notOnce, 'Idempotency-Keys not run exactly once').toEqual([]);
 }, 600_000);
