@@ -69,6 +69,26 @@ export async function inPage<T>(session: Session, body: string, args: unknown[] 
   return outcome.value as T;
 }
 
+// Types `text` into the page's message box as a user would (the value through the element's own
+// setter, so React sees the change) and presses Enter: in a form that submits it, elsewhere the
+// box's own key handler sends.
+export function sendMessage(session: Session, text: string): Promise<void> {
+  return inPage<void>(
+    session,
+    `const box = document.querySelector('textarea, input[type=text]');
+     if (!box) throw new Error('no message box');
+     const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(box, args[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     box.focus();
+     await new Promise((resolve) => requestAnimationFrame(resolve));
+     if (box.form) box.form.requestSubmit();
+     else box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
+     return null;`,
+    [text],
+  );
+}
+
 // Waits until #root shows `text` (among whatever else it shows, such as a banner) and returns what
 // the page looked like then.
 export function waitForRootText(

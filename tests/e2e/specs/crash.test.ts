@@ -15,51 +15,24 @@ import {
   type AccountRun,
 } from '../harness/account';
 import { launchApp } from '../harness/app';
-import { inPage, waitForPath, waitForStartUp } from '../harness/page';
+import { inPage, sendMessage, waitForPath, waitForStartUp } from '../harness/page';
 import { startStandIns, type LogEntry, type StandIns } from '../harness/standins';
 import { poll, waitForProcessExit, type Session } from '../harness/webdriver';
+import { seededRandom } from '../../../web/src/test/seededRandom';
 
 const EMAIL = 'crasher@tarvoline.test';
 const COMPLETIONS = '/v1/chat/completions';
 const CONVERSATION_WRITES = '/api/ai/conversations*';
 const ROUNDS = 10;
 
-// A small, fast generator (mulberry32): the same seed gives the same rounds.
-function generator(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const seed = process.env.TVQ_CRASH_SEED
   ? Number(process.env.TVQ_CRASH_SEED)
   : Math.floor(Math.random() * 2 ** 31);
-const random = generator(seed);
+const random = seededRandom(seed);
 
 function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-function sendMessage(session: Session, text: string): Promise<void> {
-  return inPage<void>(
-    session,
-    `const box = document.querySelector('textarea, input[type=text]');
-     if (!box) throw new Error('no message box');
-     const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
-     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(box, args[0]);
-     box.dispatchEvent(new Event('input', { bubbles: true }));
-     box.focus();
-     await new Promise((resolve) => requestAnimationFrame(resolve));
-     if (box.form) box.form.requestSubmit();
-     else box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
-     return null;`,
-    [text],
-  );
 }
 
 function query<T>(session: Session, sql: string): Promise<T[]> {

@@ -5,6 +5,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { MESSAGE_MODES } from './chatTypes';
 import { parseProxyHeaders, streamedAnswerFields, type ParsedProxyHeaders } from './proxyHeaders';
+import { seededRandom } from '../test/seededRandom';
 
 const NAMES = [
   'balance-after', 'balance-estimated', 'billing-degraded', 'compressed-tokens',
@@ -19,17 +20,6 @@ const NAMES = [
   'vrd-sources-status', 'vrd-status', 'vrd-trust', 'vrd-version',
 ].map((name) => `x-tarvo-${name}`);
 
-// mulberry32: small, fast and the same for the same seed.
-function generator(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 function valueGenerator(random: () => number) {
   const int = (n: number) => Math.floor(random() * n);
@@ -107,7 +97,7 @@ afterEach(() => {
 describe('reading random proxy headers', () => {
   const seed = Number(process.env.TVQ_FUZZ_SEED ?? 20261216);
   test.each(Array.from({ length: 8 }, (_, i) => seed + i))('seed %i', (setSeed) => {
-    const random = generator(setSeed);
+    const random = seededRandom(setSeed);
     const value = valueGenerator(random);
     for (let i = 0; i < 500; i++) {
       const headers: Record<string, unknown> = {};
