@@ -69,14 +69,18 @@ export async function inPage<T>(session: Session, body: string, args: unknown[] 
   return outcome.value as T;
 }
 
-// Types `text` into the page's message box as a user would (the value through the element's own
-// setter, so React sees the change) and presses Enter: in a form that submits it, elsewhere the
-// box's own key handler sends.
+// Waits for the page's message box, types `text` into it as a user would (the value through the
+// element's own setter, so React sees the change) and presses Enter: in a form that submits it,
+// elsewhere the box's own key handler sends.
 export function sendMessage(session: Session, text: string): Promise<void> {
   return inPage<void>(
     session,
-    `const box = document.querySelector('textarea, input[type=text]');
-     if (!box) throw new Error('no message box');
+    `// The page's path can change before the chat page has rendered its box.
+     let box;
+     for (const end = Date.now() + 10000; !(box = document.querySelector('textarea, input[type=text]')); ) {
+       if (Date.now() > end) throw new Error('no message box');
+       await new Promise((resolve) => setTimeout(resolve, 50));
+     }
      const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
      Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(box, args[0]);
      box.dispatchEvent(new Event('input', { bubbles: true }));
