@@ -86,9 +86,11 @@ test(`${ROUNDS} kills during answers and deliveries lose nothing and deliver eac
   const sent: string[] = [];
   for (let round = 1; round <= ROUNDS; round++) {
     const session = run!.app.session;
-    // Odd rounds kill inside a streamed answer, even rounds inside the delivery of the writes
-    // the message queued (each held up at the portal, so the kill finds them in flight).
-    const during = round % 2 === 1 ? 'answer' : 'delivery';
+    // Odd rounds kill inside the delivery of the writes the message queued (each held up at the
+    // portal, so the kill finds them in flight), even rounds inside a streamed answer. The first
+    // round delivers: after a kill the dead run's drain lease holds later deliveries back until
+    // it runs out.
+    const during = round % 2 === 1 ? 'delivery' : 'answer';
     const killAfterMs = Math.floor(random() * (during === 'answer' ? 2_500 : 3_000));
     const label = `round ${round} (seed ${seed}): kill ${killAfterMs} ms into the ${during}`;
     if (during === 'answer') {
