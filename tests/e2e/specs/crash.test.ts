@@ -97,7 +97,7 @@ async function killAndRestart(name: string): Promise<void> {
   await waitForPath(run!.app.session, '/chat');
 }
 
-test(`${ROUNDS} kills during answers and deliveries lose nothing and deliver each write once`, async () => {
+test(`${ROUNDS} kills during answers and deliveries lose no message and run no write twice`, async () => {
   const sent: string[] = [];
   for (let round = 1; round <= ROUNDS; round++) {
     const session = run!.app.session;
