@@ -6,6 +6,7 @@
 
 #include "http_client.hpp"
 #include "http_commands.hpp"
+#include "sse_lines.hpp"
 #include "text_decode.hpp"
 #include "url_guards.hpp"
 
@@ -63,7 +64,7 @@ Result<nlohmann::ordered_json> ChatStreams::stream(const ApiRequest& req) {
     bool success_status = false;
     bool saw_done = false;
     bool overflow = false;
-    std::string buffer;
+    SseLineSplitter splitter(max_stream_line);
     std::string error_body;
 
     ExchangeOptions options;
@@ -79,31 +80,16 @@ Result<nlohmann::ordered_json> ChatStreams::stream(const ApiRequest& req) {
             error_body.append(piece);
             return true;
         }
-        buffer.append(piece);
-        std::size_t start = 0;
-        // Only the new bytes can hold a line feed the buffer did not have before.
-        std::size_t scan = buffer.size() - piece.size();
-        while (true) {
-            const std::size_t lf = buffer.find('\n', scan);
-            if (lf == std::string::npos)
-                break;
-            const std::string line =
-                decode_utf8_lossy(std::string_view(buffer).substr(start, lf - start));
-            start = scan = lf + 1;
-            const std::string_view trimmed = trim_unicode_whitespace(line);
-            if (trimmed.empty())
-                continue;
-            if (trimmed == "data: [DONE]") {
+        switch (splitter.feed(
+            piece, [&](std::string data) { m_sink.emit("chat-stream-chunk", std::move(data)); })) {
+            case SseLineSplitter::Step::more:
+                return true;
+            case SseLineSplitter::Step::done:
                 saw_done = true;
                 return false;
-            }
-            if (trimmed.starts_with("data: "))
-                m_sink.emit("chat-stream-chunk", std::string(trimmed.substr(6)));
-        }
-        buffer.erase(0, start);
-        if (buffer.size() > max_stream_line) {
-            overflow = true;
-            return false;
+            case SseLineSplitter::Step::overflow:
+                overflow = true;
+                return false;
         }
         return true;
     };

@@ -124,6 +124,40 @@ nlohmann::ordered_json HeaderMap::to_json() const {
     return out;
 }
 
+HeaderLine read_header_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    HeaderLine out;
+    if (line.starts_with("HTTP/")) {
+        out.kind = HeaderLine::Kind::status;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            // A status code has three digits; more are not read, so the number cannot overflow.
+            for (std::size_t i = space + 1; i < line.size() && i < space + 4 &&
+                                            std::isdigit(static_cast<unsigned char>(line[i]));
+                 ++i)
+                out.status = out.status * 10 + (line[i] - '0');
+        }
+        return out;
+    }
+    if (line.empty()) {
+        out.kind = HeaderLine::Kind::end;
+        return out;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return out;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    out.kind = HeaderLine::Kind::field;
+    out.name = line.substr(0, colon);
+    out.value = value;
+    return out;
+}
+
 Result<void> check_request_header(std::string_view name, std::string_view value) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
             return is_tchar(static_cast<unsigned char>(c));
@@ -182,24 +216,15 @@ struct Exchange::Impl {
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
         auto& self = *static_cast<Impl*>(user);
         const std::size_t n = size * count;
-        std::string_view line(data, n);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.remove_suffix(1);
-        if (line.starts_with("HTTP/")) {
+        const HeaderLine line = read_header_line(std::string_view(data, n));
+        if (line.kind == HeaderLine::Kind::status) {
             self.head = {};
             self.location.reset();
             self.head_complete = false;
-            const auto space = line.find(' ');
-            if (space != std::string_view::npos) {
-                long status = 0;
-                for (std::size_t i = space + 1;
-                     i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-                    status = status * 10 + (line[i] - '0');
-                self.head.status = status;
-            }
+            self.head.status = line.status;
             return n;
         }
-        if (line.empty()) {
+        if (line.kind == HeaderLine::Kind::end) {
             long code = 0;
             curl_easy_getinfo(self.easy.get(), CURLINFO_RESPONSE_CODE, &code);
             // A proxy's CONNECT answer and interim 1xx answers are not the response.
@@ -207,18 +232,11 @@ struct Exchange::Impl {
                 self.finish_head();
             return n;
         }
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos)
+        if (line.kind != HeaderLine::Kind::field)
             return n;
-        std::string_view name = line.substr(0, colon);
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-            value.remove_suffix(1);
-        if (iequals(name, "location"))
-            self.location = std::string(value);
-        self.head.headers.add(name, value);
+        if (iequals(line.name, "location"))
+            self.location = std::string(line.value);
+        self.head.headers.add(line.name, line.value);
         return n;
     }
 

@@ -37,6 +37,21 @@ class HeaderMap {
     std::vector<std::pair<std::string, std::string>> m_entries;
 };
 
+// One line of a response head as libcurl hands it over, with or without its line ending.
+struct HeaderLine {
+    enum class Kind {
+        status,  // "HTTP/1.1 200 OK": a new head begins
+        end,     // the empty line that ends a head
+        field,   // "Name: value"
+        other,   // anything else: ignored
+    };
+    Kind kind = Kind::other;
+    long status = 0;         // status: the three-digit code after the first space (0 if none)
+    std::string_view name;   // field: as written
+    std::string_view value;  // field: without the blanks and tabs around it
+};
+HeaderLine read_header_line(std::string_view line);
+
 // True when `name` is an HTTP token and `value` holds no CR, LF or NUL.
 Result<void> check_request_header(std::string_view name, std::string_view value);
 

@@ -69,6 +69,41 @@ export async function inPage<T>(session: Session, body: string, args: unknown[] 
   return outcome.value as T;
 }
 
+// Types `text` into the page's message box as a user would (the value through the element's own
+// setter, so React sees the change) and presses Enter: in a form that submits it, elsewhere the
+// box's own key handler sends. Like a user it waits for the box first: the page's path can change
+// before the chat page has rendered it, and it is disabled while an answer is being finished.
+export async function sendMessage(
+  session: Session,
+  text: string,
+  timeoutMs = 20_000,
+): Promise<void> {
+  await poll(
+    () =>
+      inPage<string>(
+        session,
+        `const box = document.querySelector('textarea, input[type=text]');
+         return box === null ? 'missing' : box.disabled ? 'disabled' : 'ready';`,
+      ),
+    (state) => state === 'ready',
+    { timeoutMs, what: 'the message box to take a message' },
+  );
+  return inPage<void>(
+    session,
+    `const box = document.querySelector('textarea, input[type=text]');
+     if (!box || box.disabled) throw new Error('no message box to type into');
+     const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(box, args[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     box.focus();
+     await new Promise((resolve) => requestAnimationFrame(resolve));
+     if (box.form) box.form.requestSubmit();
+     else box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
+     return null;`,
+    [text],
+  );
+}
+
 // Waits until #root shows `text` (among whatever else it shows, such as a banner) and returns what
 // the page looked like then.
 export function waitForRootText(

@@ -12,7 +12,13 @@ import {
   type AccountRun,
 } from '../harness/account';
 import { artifactsDir, launchApp } from '../harness/app';
-import { clickButton, inPage, waitForPath, waitForStartUp } from '../harness/page';
+import {
+  clickButton,
+  inPage,
+  sendMessage as sendWhenReady,
+  waitForPath,
+  waitForStartUp,
+} from '../harness/page';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -20,25 +26,7 @@ const COMPLETIONS = '/v1/chat/completions';
 const LOST = 'Connection to the Tarvo service was lost. Please try again in a moment.';
 
 // Sends once the input takes text (no answer is running).
-async function sendMessage(session: Session, text: string): Promise<void> {
-  await poll(
-    () => inPage<boolean>(session, "return document.querySelector('textarea')?.disabled === false;"),
-    (enabled) => enabled,
-    { timeoutMs: 60_000, what: 'the input to take text' },
-  );
-  return inPage<void>(
-    session,
-    `const box = document.querySelector('textarea');
-     if (!box) throw new Error('no message box');
-     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, args[0]);
-     box.dispatchEvent(new Event('input', { bubbles: true }));
-     box.focus();
-     await new Promise((resolve) => requestAnimationFrame(resolve));
-     box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
-     return null;`,
-    [text],
-  );
-}
+const sendMessage = (session: Session, text: string) => sendWhenReady(session, text, 60_000);
 
 // The text of the last answer on the page, with its white space made single blanks.
 function lastAnswerText(session: Session): Promise<string> {

@@ -12,44 +12,19 @@ import {
   type AccountRun,
 } from '../harness/account';
 import { artifactsDir, launchApp } from '../harness/app';
-import { clickButton, inPage, waitForPath, waitForStartUp } from '../harness/page';
+import {
+  clickButton,
+  inPage,
+  sendMessage,
+  waitForPath,
+  waitForStartUp,
+} from '../harness/page';
 import { expectNotFound } from '../harness/routeGuard';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
 const EMAIL = 'chatter@tarvoline.test';
 const COMPLETIONS = '/v1/chat/completions';
-
-// Types `text` into the page's message box as a user would (the value through the element's own
-// setter, so React sees the change) and presses Enter: in a form that submits it, elsewhere the
-// box's own key handler sends. Like a user, it waits while the box is disabled (an answer is still
-// being finished).
-async function sendMessage(session: Session, text: string): Promise<void> {
-  await poll(
-    () =>
-      inPage<string>(
-        session,
-        `const box = document.querySelector('textarea, input[type=text]');
-         return box === null ? 'missing' : box.disabled ? 'disabled' : 'ready';`,
-      ),
-    (state) => state === 'ready',
-    { timeoutMs: 20_000, what: 'the message box to take a message' },
-  );
-  return inPage<void>(
-    session,
-    `const box = document.querySelector('textarea, input[type=text]');
-     if (!box || box.disabled) throw new Error('no message box to type into');
-     const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
-     Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(box, args[0]);
-     box.dispatchEvent(new Event('input', { bubbles: true }));
-     box.focus();
-     await new Promise((resolve) => requestAnimationFrame(resolve));
-     if (box.form) box.form.requestSubmit();
-     else box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
-     return null;`,
-    [text],
-  );
-}
 
 interface Rendered {
   headings: string[];
