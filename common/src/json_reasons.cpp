@@ -8,6 +8,8 @@
 #include <array>
 #include <charconv>
 
+#include "tvq/echo.hpp"
+
 namespace tvq {
 
 namespace {
@@ -126,8 +128,12 @@ std::string describe_json(const nlohmann::json& value) {
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
         case nlohmann::json::value_t::number_float:
             return fmt::format("floating point `{}`", format_float(value.get<double>()));
-        case nlohmann::json::value_t::string:
-            return "string " + debug_quoted(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::string: {
+            // No more of a caller's text than any refusal shows.
+            const auto& text = value.get_ref<const std::string&>();
+            const std::string_view kept = echo_prefix(text);
+            return "string " + debug_quoted(kept) + (kept.size() < text.size() ? "\u2026" : "");
+        }
         case nlohmann::json::value_t::array:
             return "sequence";
         case nlohmann::json::value_t::object:

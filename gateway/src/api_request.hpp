@@ -2,11 +2,15 @@
 // stream_chat_request.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace tvq::gateway {
+
+// A transfer during which no byte arrives for this long fails with "operation timed out".
+inline constexpr std::chrono::seconds default_stall_timeout{60};
 
 struct ApiRequest {
     std::string url;

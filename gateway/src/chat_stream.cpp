@@ -8,6 +8,7 @@
 #include "http_commands.hpp"
 #include "sse_lines.hpp"
 #include "text_decode.hpp"
+#include "tvq/echo.hpp"
 #include "url_guards.hpp"
 
 namespace tvq::gateway {
@@ -39,7 +40,7 @@ Result<nlohmann::ordered_json> ChatStreams::stream(const ApiRequest& req) {
     auto url = parse_approved_api_url(req.url);
     if (!url)
         return tvq::unexpected(
-            fmt::format("Refusing stream request to unapproved host: {}", req.url));
+            fmt::format("Refusing stream request to unapproved host: {}", echo_url(req.url)));
 
     Exchange exchange;
     Running running;
@@ -106,7 +107,7 @@ Result<nlohmann::ordered_json> ChatStreams::stream(const ApiRequest& req) {
     switch (outcome.kind) {
         case ExchangeOutcome::Kind::send_failed:
             return tvq::unexpected(
-                fmt::format("Request failed: {} (url: {})", outcome.error, req.url));
+                fmt::format("Request failed: {} (url: {})", outcome.error, echo_url(req.url)));
         case ExchangeOutcome::Kind::completed:
             if (!success_status) {
                 const std::string content_type =

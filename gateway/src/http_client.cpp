@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "tvq/build_values.hpp"
+#include "tvq/echo.hpp"
 #include "url_guards.hpp"
 
 namespace tvq::gateway {
@@ -90,6 +92,42 @@ bool append(SlistPtr& list, const std::string& line) {
     return true;
 }
 
+// The transfers running now, for abort_all_transfers().
+struct RunningTransfers {
+    std::mutex mutex;
+    std::vector<CURLM*> multis;
+    std::atomic<bool> closing{false};
+};
+
+RunningTransfers& running_transfers() {
+    static RunningTransfers running;
+    return running;
+}
+
+// Registers one transfer's multi handle while it runs.
+class RunningTransfer {
+  public:
+    explicit RunningTransfer(CURLM* multi) : m_multi(multi) {
+        auto& running = running_transfers();
+        const std::lock_guard lock(running.mutex);
+        running.multis.push_back(m_multi);
+    }
+    ~RunningTransfer() {
+        auto& running = running_transfers();
+        const std::lock_guard lock(running.mutex);
+        std::erase(running.multis, m_multi);
+    }
+    RunningTransfer(const RunningTransfer&) = delete;
+    RunningTransfer& operator=(const RunningTransfer&) = delete;
+
+  private:
+    CURLM* m_multi;
+};
+
+bool closing() {
+    return transfers_aborted();
+}
+
 bool is_followed_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -162,10 +200,10 @@ Result<void> check_request_header(std::string_view name, std::string_view value)
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
             return is_tchar(static_cast<unsigned char>(c));
         }))
-        return tvq::unexpected(fmt::format("invalid HTTP header name {:?}", std::string(name)));
+        return tvq::unexpected(fmt::format("invalid HTTP header name {:?}", echo_input(name)));
+    // A lone CR or LF ends a header line for some peers just as CR LF does.
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-        return tvq::unexpected(
-            fmt::format("invalid HTTP header value for {:?}", std::string(name)));
+        return tvq::unexpected(fmt::format("invalid HTTP header value for {:?}", echo_input(name)));
     return {};
 }
 
@@ -246,7 +284,7 @@ struct Exchange::Impl {
         self.finish_head();
         if (self.redirect_target)
             return n;  // the body of a redirect we follow: not read
-        if (self.options->should_stop && self.options->should_stop()) {
+        if (closing() || (self.options->should_stop && self.options->should_stop())) {
             self.stopped = true;
             return 0;
         }
@@ -267,7 +305,7 @@ struct Exchange::Impl {
     }
 
     bool stop_requested() const {
-        return stopped || (options->should_stop && options->should_stop());
+        return stopped || closing() || (options->should_stop && options->should_stop());
     }
 
     std::string error_text(CURLcode code) const {
@@ -278,6 +316,18 @@ struct Exchange::Impl {
         return curl_easy_strerror(code);
     }
 };
+
+bool transfers_aborted() {
+    return running_transfers().closing.load();
+}
+
+void abort_all_transfers() {
+    auto& running = running_transfers();
+    running.closing.store(true);
+    const std::lock_guard lock(running.mutex);
+    for (CURLM* multi : running.multis)
+        curl_multi_wakeup(multi);
+}
 
 Exchange::Exchange() : m_impl(std::make_unique<Impl>()) {
     global_init();
@@ -349,6 +399,12 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
             curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open_socket);
             curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &s);
         }
+        if (options.stall_timeout.count() > 0) {
+            // Below one byte a second for the whole time: nothing arrived.
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                             static_cast<long>(options.stall_timeout.count()));
+        }
         if (options.deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 *options.deadline - std::chrono::steady_clock::now());
@@ -366,8 +422,12 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
 
-        // One transfer through the multi handle, so that wakeup() can interrupt any wait.
+        // One transfer through the multi handle, so that wakeup() and abort_all_transfers() can
+        // interrupt any wait.
         CURLcode result = CURLE_OK;
+        const RunningTransfer registered(s.multi.get());
+        if (closing())
+            return {Kind::stopped, std::string(closing_text), {}};
         if (curl_multi_add_handle(s.multi.get(), e) != CURLM_OK)
             return {Kind::send_failed, "the HTTP client could not start the transfer", {}};
         int running = 1;
@@ -393,7 +453,8 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
         curl_multi_remove_handle(s.multi.get(), e);
 
         if (s.stop_requested())
-            return {Kind::stopped, {}, std::move(s.head)};
+            return {Kind::stopped, closing() ? std::string(closing_text) : std::string(),
+                    std::move(s.head)};
         if (multi_failed)
             return {Kind::send_failed, "the HTTP client failed", {}};
         if (result != CURLE_OK) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api_request.hpp"
 #include "tvq/result.hpp"
 #include "url.hpp"
 
@@ -86,7 +87,21 @@ struct ExchangeOptions {
     std::function<bool(std::string_view)> on_body;
     // Looked at whenever the transfer wakes up (data or wakeup()); true stops the transfer.
     std::function<bool()> should_stop;
+    // A low-speed limit, not a deadline: the transfer fails once this long has passed without a
+    // byte sent or received (from connecting on, across every hop), and runs on for as long as
+    // bytes keep coming. Whole seconds; zero turns the limit off.
+    std::chrono::seconds stall_timeout = default_stall_timeout;
 };
+
+// The text of a transfer ended by abort_all_transfers().
+inline constexpr std::string_view closing_text = "the program is closing";
+
+// Thread-safe, one way, for the program's exit: stops every transfer running now at once (also
+// one waiting for its peer), and every later one before it connects. Each ends as stopped, with
+// closing_text as its error. The sign-in listener ends as well (sign_in.hpp).
+void abort_all_transfers();
+// Thread-safe: abort_all_transfers() has been called.
+[[nodiscard]] bool transfers_aborted();
 
 // How an exchange ended.
 struct ExchangeOutcome {
@@ -94,10 +109,10 @@ struct ExchangeOutcome {
         completed,    // the whole final response arrived
         send_failed,  // no complete final response head arrived (connect, TLS, send, redirects)
         read_failed,  // the head arrived, reading the body failed
-        stopped,      // on_body answered false or should_stop answered true
+        stopped,      // on_body or should_stop ended it, or abort_all_transfers()
     };
     Kind kind = Kind::completed;
-    std::string error;  // the client's error text for send_failed and read_failed
+    std::string error;  // the client's error text; closing_text when stopped for the exit
     ResponseHead head;
 };
 

@@ -9,6 +9,7 @@
 
 #include "http_client.hpp"
 #include "text_decode.hpp"
+#include "tvq/echo.hpp"
 #include "url_guards.hpp"
 
 namespace tvq::gateway {
@@ -70,10 +71,12 @@ std::string wire_method(std::string_view method) {
     return "GET";
 }
 
-Result<nlohmann::ordered_json> http_request(const ApiRequest& req) {
+Result<nlohmann::ordered_json> http_request(const ApiRequest& req,
+                                            const RequestOptions& request_options) {
     auto url = parse_approved_api_url(req.url);
     if (!url)
-        return tvq::unexpected(fmt::format("Refusing request to unapproved host: {}", req.url));
+        return tvq::unexpected(
+            fmt::format("Refusing request to unapproved host: {}", echo_url(req.url)));
     OutgoingRequest out{std::move(*url), wire_method(req.method), {}, req.body};
     for (const auto& [name, value] : req.headers)
         out.headers.emplace_back(name, value);
@@ -81,6 +84,7 @@ Result<nlohmann::ordered_json> http_request(const ApiRequest& req) {
     std::string body;
     ExchangeOptions options;
     options.follow_guard = approved_hop;
+    options.stall_timeout = request_options.stall_timeout;
     options.on_body = [&body](std::string_view piece) {
         body.append(piece);
         return true;
@@ -94,7 +98,8 @@ Result<nlohmann::ordered_json> http_request(const ApiRequest& req) {
             return tvq::unexpected(fmt::format("Read body failed: {}", outcome.error));
         default:
             return tvq::unexpected(fmt::format("Request failed: {} (url: {}, method: {})",
-                                               outcome.error, req.url, req.method));
+                                               outcome.error, echo_url(req.url),
+                                               echo_input(req.method)));
     }
 }
 
@@ -141,10 +146,12 @@ Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
 
 Result<nlohmann::ordered_json> upload_attachment(const std::string& url, const std::string& token,
                                                  const std::string& filename,
-                                                 const std::vector<std::uint8_t>& data) {
+                                                 const std::vector<std::uint8_t>& data,
+                                                 const RequestOptions& request_options) {
     auto parsed = parse_approved_api_url(url);
     if (!parsed)
-        return tvq::unexpected(fmt::format("Refusing request to unapproved host: {}", url));
+        return tvq::unexpected(
+            fmt::format("Refusing request to unapproved host: {}", echo_url(url)));
 
     const std::string boundary = random_boundary();
     std::string body;
@@ -163,6 +170,7 @@ Result<nlohmann::ordered_json> upload_attachment(const std::string& url, const s
     std::string received;
     ExchangeOptions options;
     options.follow_guard = approved_hop;
+    options.stall_timeout = request_options.stall_timeout;
     options.on_body = [&received](std::string_view piece) {
         received.append(piece);
         return true;
@@ -175,7 +183,8 @@ Result<nlohmann::ordered_json> upload_attachment(const std::string& url, const s
         case ExchangeOutcome::Kind::read_failed:
             return tvq::unexpected(fmt::format("Read body failed: {}", outcome.error));
         default:
-            return tvq::unexpected(fmt::format("Upload failed: {} (url: {})", outcome.error, url));
+            return tvq::unexpected(
+                fmt::format("Upload failed: {} (url: {})", outcome.error, echo_url(url)));
     }
 }
 

@@ -1,7 +1,8 @@
 // The one-shot HTTP commands: http_request, fetch_public_url and upload_attachment. Each answers
 // an HttpResult as an ordered JSON object {status, body, headers}, or its exact failure text.
 //
-// Every call builds its own client and touches no process-wide state: thread-safe.
+// Every call builds its own client: thread-safe. Texts that show a URL show it without its
+// user-info, and no more than 200 characters of any input (tvq/echo.hpp).
 #pragma once
 
 #include <chrono>
@@ -17,7 +18,14 @@ namespace tvq::gateway {
 
 inline constexpr std::size_t public_fetch_limit = 10485760;
 
-Result<nlohmann::ordered_json> http_request(const ApiRequest& req);
+struct RequestOptions {
+    // The request fails ("Request failed: …") once this long passes without a byte sent or
+    // received; one that keeps receiving runs on, however long it takes. Tests shorten it.
+    std::chrono::seconds stall_timeout = default_stall_timeout;
+};
+
+Result<nlohmann::ordered_json> http_request(const ApiRequest& req,
+                                            const RequestOptions& options = {});
 
 struct FetchOptions {
     // CURLOPT_RESOLVE entries ("host:port:address"), for tests that point a name at loopback.
@@ -34,7 +42,8 @@ Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
 
 Result<nlohmann::ordered_json> upload_attachment(const std::string& url, const std::string& token,
                                                  const std::string& filename,
-                                                 const std::vector<std::uint8_t>& data);
+                                                 const std::vector<std::uint8_t>& data,
+                                                 const RequestOptions& options = {});
 
 // The method that goes on the wire for the method a caller gave: PUT, POST, DELETE and PATCH in
 // any case as such, everything else GET.

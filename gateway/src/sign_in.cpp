@@ -13,7 +13,9 @@
 #include <future>
 #include <thread>
 
+#include "http_client.hpp"
 #include "tvq/build_values.hpp"
+#include "tvq/echo.hpp"
 #include "url.hpp"
 #include "url_guards.hpp"
 
@@ -121,7 +123,8 @@ std::optional<std::string> read_target(int connection, const std::atomic<bool>& 
     std::string head;
     const auto give_up = std::min(deadline, Clock::now() + max_request_wait);
     while (head.find("\r\n") == std::string::npos && head.find('\n') == std::string::npos) {
-        if (cancel.load() || Clock::now() >= give_up || head.size() > max_request_head)
+        if (cancel.load() || transfers_aborted() || Clock::now() >= give_up ||
+            head.size() > max_request_head)
             return std::nullopt;
         pollfd p{connection, POLLIN, 0};
         const int ready = ::poll(
@@ -160,7 +163,7 @@ void run_callback_listener(Fd server, std::uint64_t timeout_secs,
     const auto deadline = now + std::chrono::seconds(static_cast<std::int64_t>(timeout_secs));
 
     while (true) {
-        if (cancel->load()) {
+        if (cancel->load() || transfers_aborted()) {
             server = Fd();  // the port is free before the waiting command hears of the end
             sender.set_value(tvq::unexpected("OIDC callback cancelled by user"));
             return;
@@ -278,7 +281,7 @@ Result<nlohmann::ordered_json> open_external_url(const std::string& url,
         return tvq::unexpected(fmt::format("Invalid URL: {}", parsed.error().message));
     if (parsed->scheme() != "http" && parsed->scheme() != "https")
         return tvq::unexpected(
-            fmt::format("Only http(s) URLs are allowed, got '{}'", parsed->scheme()));
+            fmt::format("Only http(s) URLs are allowed, got '{}'", echo_input(parsed->scheme())));
     if (auto c = find_unsafe_url_char(url))
         return tvq::unexpected(unsafe_char_text(*c));
     if (auto launched = launch(parsed->href()); !launched)

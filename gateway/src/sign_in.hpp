@@ -2,7 +2,8 @@
 //
 // oidc_login checks the authorization URL, binds a plain HTTP listener on 127.0.0.1:19847, hands
 // the URL to the browser and waits, on a listener thread of its own, for the browser to come
-// back to "/callback". cancel() ends a wait within about 200 ms. Only one wait can hold the port.
+// back to "/callback". cancel() ends a wait within about 200 ms, and so does the program's exit
+// (abort_all_transfers). Only one wait can hold the port.
 #pragma once
 
 #include <atomic>

@@ -235,6 +235,22 @@ TEST_F(HttpCommands, RefusalsSendNothing) {
         {http_request({portal("/__echo"), "get", {{"X-Bad", "a\r\nInjected: 1"}}, {}}),
          "Request failed: invalid HTTP header value for \"X-Bad\" (url: " + portal("/__echo") +
              ", method: get)"},
+        // A lone CR or LF ends a header line for some peers just as CR LF does.
+        {http_request({portal("/__echo"), "get", {{"X-Bad", "a\rInjected: 1"}}, {}}),
+         "Request failed: invalid HTTP header value for \"X-Bad\" (url: " + portal("/__echo") +
+             ", method: get)"},
+        {http_request({portal("/__echo"), "get", {{"X-Bad", "a\nInjected: 1"}}, {}}),
+         "Request failed: invalid HTTP header value for \"X-Bad\" (url: " + portal("/__echo") +
+             ", method: get)"},
+        {http_request({portal("/__echo"), "get", {{"X-Bad", "\n"}}, {}}),
+         "Request failed: invalid HTTP header value for \"X-Bad\" (url: " + portal("/__echo") +
+             ", method: get)"},
+        {http_request({portal("/__echo"), "get", {{"X-Bad", std::string("a\0b", 3)}}, {}}),
+         "Request failed: invalid HTTP header value for \"X-Bad\" (url: " + portal("/__echo") +
+             ", method: get)"},
+        {upload_attachment(portal("/__echo"), "tok\ren", "a.txt", {}),
+         "Upload failed: invalid HTTP header value for \"Authorization\" (url: " +
+             portal("/__echo") + ")"},
         {http_request({portal("/__echo"), "get", {{"Bad Name", "x"}}, {}}),
          "Request failed: invalid HTTP header name \"Bad Name\" (url: " + portal("/__echo") +
              ", method: get)"},
@@ -366,6 +382,89 @@ TEST_F(HttpCommands, FetchPublicUrlGivesUpAtItsDeadline) {
     const std::string& text = result.error().message;
     EXPECT_TRUE(text.starts_with("Request failed: ")) << text;
     EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+}
+
+TEST_F(HttpCommands, RefusalTextsShowNoCredentialsAndNoMoreThanTwoHundredCharacters) {
+    const std::string huge(10 * 1024 * 1024, 'a');
+    const std::string cut = std::string(200, 'a') + "\u2026";
+    const std::string host = "https://portal.localhost:1/";
+    const struct {
+        Result<nlohmann::ordered_json> result;
+        std::string text;
+    } rows[] = {
+        {http_request({"https://user:secret@example.com/x", "GET", {}, {}}),
+         "Refusing request to unapproved host: https://example.com/x"},
+        {http_request({"https://user:secret@" + huge, "GET", {}, {}}),
+         "Refusing request to unapproved host: https://" + std::string(192, 'a') + "\u2026"},
+        {upload_attachment("https://u:pw@example.com/up", "", "a.txt", {}),
+         "Refusing request to unapproved host: https://example.com/up"},
+        {http_request({host, huge, {}, {}}), "Request failed: "},
+        {http_request({portal("/__echo"), "get", {{"Bad " + huge, "x"}}, {}}),
+         "Request failed: invalid HTTP header name \"Bad " + std::string(196, 'a') +
+             "\u2026\" (url: " + portal("/__echo") + ", method: get)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 80));
+        ASSERT_FALSE(row.result);
+        const std::string& text = row.result.error().message;
+        EXPECT_TRUE(text.starts_with(row.text)) << text.substr(0, 400);
+        EXPECT_EQ(text.find("secret"), std::string::npos);
+        EXPECT_EQ(text.find("pw@"), std::string::npos);
+        EXPECT_LT(text.size(), 1000u);
+    }
+    // The refused connection to port 1: the method is cut as well.
+    const std::string& refused = rows[3].result.error().message;
+    EXPECT_TRUE(refused.ends_with("(url: " + host + ", method: " + cut + ")")) << refused.size();
+}
+
+// Where user-info reaches the text of a failed transfer, it is gone as well.
+TEST_F(HttpCommands, AFailedTransferShowsItsUrlWithoutUserInfo) {
+    auto result = http_request({"https://user:secret@portal.localhost:1/x", "GET", {}, {}});
+    ASSERT_FALSE(result);
+    const std::string& text = result.error().message;
+    EXPECT_TRUE(text.starts_with("Request failed: ")) << text;
+    EXPECT_TRUE(text.ends_with("(url: https://portal.localhost:1/x, method: GET)")) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+}
+
+// A request whose peer sends nothing ends at the stall time (shortened here from a minute),
+// however long the peer would have held it.
+TEST_F(HttpCommands, ASilentPeerEndsTheRequestAtTheStallTime) {
+    control("POST", "/faults", {{"path", "/__echo/held"}, {"delayMs", 30000}});
+    auto result = http_request({portal("/__echo/held"), "POST", {}, "{}"},
+                               {.stall_timeout = std::chrono::seconds(1)});
+    ASSERT_FALSE(result) << (*result)["status"];
+    const std::string& text = result.error().message;
+    EXPECT_TRUE(text.starts_with("Request failed: ")) << text;
+    EXPECT_TRUE(text.ends_with("(url: " + portal("/__echo/held") + ", method: POST)")) << text;
+}
+
+// The stall time is a low-speed limit, not a deadline: a stream that keeps sending for longer
+// than it arrives whole.
+TEST_F(HttpCommands, APeerThatKeepsSendingOutlivesTheStallTime) {
+    auto tokens = control("POST", "/tokens", nlohmann::json::object());
+    auto key =
+        http_request({portal("/api/account/tarvo-key?app=tvq"),
+                      "GET",
+                      {{"Authorization", "Bearer " + tokens["access_token"].get<std::string>()}},
+                      {}});
+    ASSERT_TRUE(key) << key.error().message;
+    const std::string tarvo_key =
+        nlohmann::json::parse((*key)["body"].get<std::string>())["tarvoKey"];
+    control("POST", "/faults",
+            {{"path", "/v1/chat/completions"},
+             {"stream", {{"durationMs", 2500}, {"chunkDelayMs", 400}}}});
+    const nlohmann::json body = {{"model", "gpt-4o-mini"},
+                                 {"stream", true},
+                                 {"messages", {{{"role", "user"}, {"content", "Hi"}}}}};
+    auto result = http_request({proxy("/v1/chat/completions"),
+                                "POST",
+                                {{"X-Tarvo-Key", tarvo_key}, {"Content-Type", "application/json"}},
+                                body.dump()},
+                               {.stall_timeout = std::chrono::seconds(1)});
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ((*result)["status"], 200);
+    EXPECT_NE((*result)["body"].get<std::string>().find("data: [DONE]"), std::string::npos);
 }
 
 }  // namespace

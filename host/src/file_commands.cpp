@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_guards.hpp"
+#include "tvq/echo.hpp"
 
 namespace tvq::host {
 
@@ -67,6 +68,14 @@ std::string parent_text(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
+// Relative paths are refused: the program's working directory is nothing a caller chose.
+Result<void> absolute_only(std::string_view path) {
+    if (path.starts_with('/')) {
+        return {};
+    }
+    return tvq::unexpected(relative_path_text(path), Errc::invalid_argument);
+}
+
 enum class ReadAs { text, bytes };
 
 // The steps of a read once its object was found: the size limit, the read from the object's
@@ -109,10 +118,11 @@ BodyResult read_document(const std::string& path, ReadAs as, std::uint64_t limit
     }
     PathEntry entry;
     entry.base = std::move(*resolved);
-    const std::string read_lead = fmt::format("Failed to read file {}", path);
+    const std::string read_lead = fmt::format("Failed to read file {}", echo_input(path));
     auto object = open_object(entry);
     if (!object) {
-        return fail(with_stat_step ? fmt::format("Cannot stat {}: {}", path, object.error().message)
+        return fail(with_stat_step ? fmt::format("Cannot stat {}: {}", echo_input(path),
+                                                 object.error().message)
                                    : fmt::format("{}: {}", read_lead, object.error().message));
     }
     return read_found(*object, limit, as, read_lead);
@@ -121,10 +131,14 @@ BodyResult read_document(const std::string& path, ReadAs as, std::uint64_t limit
 }  // namespace
 
 Result<std::string> validate_readable_file(std::string_view path) {
+    if (auto absolute = absolute_only(path); !absolute) {
+        return tvq::unexpected(std::move(absolute).error());
+    }
     auto resolved = canonical_path(path);
     if (!resolved) {
         return tvq::unexpected(
-            fmt::format("Cannot resolve path {}: {}", path, resolved.error().message), Errc::io);
+            fmt::format("Cannot resolve path {}: {}", echo_input(path), resolved.error().message),
+            Errc::io);
     }
     const std::string extension = readable_extension_of(*resolved);
     if (!is_readable_extension(extension)) {
@@ -143,6 +157,9 @@ Result<PathEntry> FileCommands::guard_fs_path(const std::string& path, FinalLink
                                               std::optional<std::string> resolve_text) const {
     if (is_system_protected(path)) {
         return tvq::unexpected(system_protected_text(path), Errc::invalid_argument);
+    }
+    if (auto absolute = absolute_only(path); !absolute) {
+        return tvq::unexpected(std::move(absolute).error());
     }
     PathEntry entry = resolve_entry(resolve_text ? *resolve_text : path, final_link);
     const std::string location = entry.location();
@@ -168,11 +185,13 @@ BodyResult FileCommands::write_resolved(const std::string& path, const PathEntry
                         !parent_text(path).empty();
     auto dir = open_work_dir(entry, create);
     if (!dir) {
-        return fail(create ? *create_lead + dir.error().message
-                           : fmt::format("Failed to write {}: {}", path, dir.error().message));
+        return fail(
+            create ? *create_lead + dir.error().message
+                   : fmt::format("Failed to write {}: {}", echo_input(path), dir.error().message));
     }
     if (auto written = replace_file_at(*dir, contents); !written) {
-        return fail(fmt::format("Failed to write {}: {}", path, written.error().message));
+        return fail(
+            fmt::format("Failed to write {}: {}", echo_input(path), written.error().message));
     }
     return null_answer();
 }
@@ -197,9 +216,10 @@ BodyResult FileCommands::fs_read_file(const std::string& path) const {
     const PathEntry& entry = *guarded;
     auto object = open_object(entry);
     if (!object) {
-        return fail(fmt::format("Cannot stat {}: {}", path, object.error().message));
+        return fail(fmt::format("Cannot stat {}: {}", echo_input(path), object.error().message));
     }
-    return read_found(*object, read_limit, ReadAs::text, fmt::format("Failed to read {}", path));
+    return read_found(*object, read_limit, ReadAs::text,
+                      fmt::format("Failed to read {}", echo_input(path)));
 }
 
 BodyResult FileCommands::fs_write_file(const std::string& path, const std::string& contents) const {
@@ -229,7 +249,7 @@ BodyResult FileCommands::fs_append_file(const std::string& path,
         return open_for_append(*dir);
     }();
     if (!opened) {
-        return fail(fmt::format("Failed to open {}: {}", path, opened.error().message));
+        return fail(fmt::format("Failed to open {}: {}", echo_input(path), opened.error().message));
     }
     if (auto appended = append_all(*opened, contents); !appended) {
         return fail(fmt::format("Failed to append: {}", appended.error().message));
@@ -244,7 +264,8 @@ BodyResult FileCommands::fs_create_directory(const std::string& path) const {
     }
     const PathEntry& entry = *guarded;
     if (auto created = create_directories(entry); !created) {
-        return fail(fmt::format("Failed to create {}: {}", path, created.error().message));
+        return fail(
+            fmt::format("Failed to create {}: {}", echo_input(path), created.error().message));
     }
     return null_answer();
 }
@@ -273,8 +294,8 @@ BodyResult FileCommands::fs_move(const std::string& src, const std::string& dst)
         return rename_entry(*from_dir, *to_dir);
     }();
     if (!moved) {
-        return fail(
-            fmt::format("Failed to move {} \u2192 {}: {}", src, dst, moved.error().message));
+        return fail(fmt::format("Failed to move {} \u2192 {}: {}", echo_input(src), echo_input(dst),
+                                moved.error().message));
     }
     return null_answer();
 }
@@ -300,6 +321,9 @@ BodyResult FileCommands::write_text_file(const std::string& path,
     if (contents.size() > write_limit) {
         return fail(too_large_text(contents.size(), write_limit));
     }
+    if (auto absolute = absolute_only(path); !absolute) {
+        return tvq::unexpected(std::move(absolute).error());
+    }
     const PathEntry entry = resolve_entry(path, FinalLink::keep);
     if (auto refused = write_refusal(path, entry)) {
         return fail(std::move(*refused));
@@ -315,18 +339,25 @@ BodyResult FileCommands::write_text_file_with_dirs(const std::string& path,
     if (is_system_write_path(path)) {
         return fail(system_write_text(path));
     }
+    if (auto absolute = absolute_only(path); !absolute) {
+        return tvq::unexpected(std::move(absolute).error());
+    }
     const PathEntry entry = resolve_entry(path, FinalLink::keep);
     if (auto refused = write_refusal(path, entry)) {
         return fail(std::move(*refused));
     }
-    return write_resolved(path, entry, contents,
-                          fmt::format("Failed to create parent directory {}: ", parent_text(path)));
+    return write_resolved(
+        path, entry, contents,
+        fmt::format("Failed to create parent directory {}: ", echo_input(parent_text(path))));
 }
 
 BodyResult FileCommands::write_binary_file(const std::string& path,
                                            std::span<const std::uint8_t> contents) const {
     if (contents.size() > write_limit) {
         return fail(too_large_text(contents.size(), write_limit));
+    }
+    if (auto absolute = absolute_only(path); !absolute) {
+        return tvq::unexpected(std::move(absolute).error());
     }
     const PathEntry entry = resolve_entry(path, FinalLink::keep);
     if (auto refused = write_refusal(path, entry)) {

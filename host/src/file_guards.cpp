@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "tvq/echo.hpp"
+
 namespace tvq::host {
 
 namespace {
@@ -43,11 +45,15 @@ bool is_system_write_path(std::string_view path) {
 }
 
 std::string system_protected_text(std::string_view path) {
-    return fmt::format("Path is in the system-protected list: {}", path);
+    return fmt::format("Path is in the system-protected list: {}", echo_input(path));
 }
 
 std::string system_write_text(std::string_view path) {
-    return fmt::format("Refusing to write into system path: {}", path);
+    return fmt::format("Refusing to write into system path: {}", echo_input(path));
+}
+
+std::string relative_path_text(std::string_view path) {
+    return fmt::format("Path must be absolute: {}", echo_input(path));
 }
 
 std::string readable_extension_of(std::string_view resolved_path) {

@@ -55,6 +55,13 @@ std::string system_protected_text(std::string_view path);
 // "Refusing to write into system path: " + path.
 std::string system_write_text(std::string_view path);
 
+// "Path must be absolute: " + path: the file commands take no path relative to the program's
+// working directory (nor "~/…").
+std::string relative_path_text(std::string_view path);
+
+// The texts above show no more than 200 characters of a path, and a NUL byte in it as "\0"
+// (tvq/echo.hpp).
+
 // The extension of a resolved path as the readers see it: the part after the last dot of the
 // final name, lower-cased; empty for a name without a dot and for one that is not UTF-8.
 std::string readable_extension_of(std::string_view resolved_path);

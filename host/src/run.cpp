@@ -10,6 +10,7 @@
 #include "deep_link.hpp"
 #include "desktop.hpp"
 #include "embedded_assets.hpp"
+#include "http_client.hpp"
 #include "startup.hpp"
 #include "temp_dir.hpp"
 #include "tvq/build_values.hpp"
@@ -129,8 +130,9 @@ int run(int argc, char** argv) {
     shell_link.connect(shell_app);
     int code = (*app)->run();
     shell_link.disconnect();
-    // A stream or sign-in wait would hold the pool's shutdown for as long as its peer keeps
-    // silent: end them first.
+    // A transfer, stream or sign-in wait would hold the pool's shutdown for as long as its peer
+    // keeps silent: end them all first, and let no new one begin.
+    gateway::abort_all_transfers();
     if (dispatcher.bodies().abort_chat_stream) (void)dispatcher.bodies().abort_chat_stream();
     if (dispatcher.bodies().oidc_cancel_callback) (void)dispatcher.bodies().oidc_cancel_callback();
     dispatcher.shutdown();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,11 @@ Outcome outcome_of(const BodyResult& result) {
 
 const Outcome null_answer = Outcome::value(nullptr);
 
+// A path as the texts show it: its first 200 characters (these tests' paths are ASCII), then "…".
+std::string cut(const std::string& path) {
+    return path.size() <= 200 ? path : path.substr(0, 200) + "\u2026";
+}
+
 std::string protected_text(const std::string& path) {
     return "Path is in the system-protected list: " + path;
 }
@@ -73,10 +79,11 @@ std::string write_refusal_text(const std::string& path) {
     return "Refusing to write into system path: " + path;
 }
 
-std::vector<std::string> system_roots() {
-    const auto roots = ProtectedLocations::system_roots();
-    return {roots.begin(), roots.end()};
-}
+// The operating system's own locations, as the file commands must refuse them.
+const std::vector<std::string> expected_system_roots = {
+    "/proc", "/sys", "/dev",   "/etc",   "/boot",   "/usr", "/bin",
+    "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/var/lib",
+};
 
 // One command call, as a table cell.
 using Action = std::function<BodyResult(const FileCommands&)>;
@@ -108,7 +115,7 @@ class FileCommandsTest : public ScratchDirTest {
         write_file(root() / "vault" / "key.txt", "secret");
         fs::create_symlink("vault", root() / "into-vault");
 
-        std::vector<std::string> roots = system_roots();
+        std::vector<std::string> roots = expected_system_roots;
         roots.push_back(at("vault"));
         m_files = std::make_unique<FileCommands>(ProtectedLocations(std::move(roots)));
     }
@@ -198,11 +205,12 @@ TEST_F(FileCommandsTest, ReadsAnswerTheTextOrTheirExactFailure) {
         {"fs_read_file: a file taken as a directory", on<read>(at("docs/plain.txt/")),
          Outcome::error("Cannot stat " + at("docs/plain.txt/") + ": Not a directory")},
         {"fs_read_file: a name too long", on<read>(long_name),
-         Outcome::error("Cannot stat " + long_name + ": File name too long")},
+         Outcome::error("Cannot stat " + cut(long_name) + ": File name too long")},
         {"fs_read_file: a path too long", on<read>(long_path),
-         Outcome::error("Cannot stat " + long_path + ": File name too long")},
+         Outcome::error("Cannot stat " + cut(long_path) + ": File name too long")},
         {"fs_read_file: a NUL byte cannot cut the path short", on<read>(nul_trick),
-         Outcome::error("Cannot stat " + nul_trick + ": Invalid argument")},
+         Outcome::error("Cannot stat " + at("docs/plain.txt") +
+                        "\\0/../../vault/key.txt: Invalid argument")},
 
         {"read_file_content: upper-case extension", on<content>(at("docs/notes.MD")),
          Outcome::value("# notes\n")},
@@ -227,8 +235,8 @@ TEST_F(FileCommandsTest, ReadsAnswerTheTextOrTheirExactFailure) {
          Outcome::error("Failed to read file " + at("docs/bad.txt") + ": Not valid UTF-8")},
         {"read_file_content: a NUL byte cannot hide the real extension",
          on<content>(at("docs/archive.zip") + std::string("\0.md", 4)),
-         Outcome::error("Cannot resolve path " + at("docs/archive.zip") + std::string("\0.md", 4) +
-                        ": Invalid argument")},
+         Outcome::error("Cannot resolve path " + at("docs/archive.zip") +
+                        "\\0.md: Invalid argument")},
         // The readers admit documents by kind and do not consult the protected list.
         {"read_file_content: the vault through a link", on<content>(at("docs/escape.txt")),
          Outcome::value("secret")},
@@ -420,7 +428,7 @@ TEST_F(FileCommandsTest, WritesCreateOrReplaceAndNeverFollowALink) {
          Outcome::error("Failed to create parent directory " + at("docs/plain.txt/sub") +
                         ": Not a directory")},
         {"fs_write_file: a name too long", on<fs_write>(long_name, "x"),
-         Outcome::error("Failed to write " + long_name + ": File name too long")},
+         Outcome::error("Failed to write " + cut(long_name) + ": File name too long")},
     });
 }
 
@@ -432,8 +440,9 @@ TEST_F(FileCommandsTest, BootIsRefusedToFsWritesOnly) {
     }
     const std::string path = "/boot/" + std::string(256, 'b') + ".txt";
     EXPECT_EQ(outcome_of(files().write_text_file_with_dirs(path, "x")),
-              Outcome::error("Failed to write " + path + ": File name too long"));
-    EXPECT_EQ(outcome_of(files().fs_write_file(path, "x")), Outcome::error(protected_text(path)));
+              Outcome::error("Failed to write " + cut(path) + ": File name too long"));
+    EXPECT_EQ(outcome_of(files().fs_write_file(path, "x")),
+              Outcome::error("Path is in the system-protected list: " + cut(path)));
 }
 
 TEST_F(FileCommandsTest, WriteLimitsAreInclusive) {
@@ -607,6 +616,86 @@ TEST_F(FileCommandsTest, TheUsersSecretsAndTheApplicationsDataAreProtected) {
         outcome_of(user_files.fs_write_file(h + "/.local/share/applications/other.desktop", "x")),
         null_answer);
     EXPECT_EQ(outcome_of(user_files.fs_move(h, h + "-moved")), Outcome::error(protected_text(h)));
+}
+
+// Written out here, not taken from the code's list: a root dropped there fails this test.
+TEST_F(FileCommandsTest, TheSystemsOwnLocationsAreProtected) {
+    const auto roots = ProtectedLocations::system_roots();
+    EXPECT_EQ(std::set<std::string>(roots.begin(), roots.end()),
+              std::set<std::string>(expected_system_roots.begin(), expected_system_roots.end()));
+
+    const fs::path home = root() / "home";
+    const FileCommands process_files(
+        protected_locations_for({.home = home,
+                                 .config_home = home / ".config",
+                                 .data_home = home / ".local" / "share",
+                                 .cache_home = home / ".cache",
+                                 .gnupg_home = {},
+                                 .temp_dir = {}},
+                                "app.id"));
+    for (const std::string& system_root : expected_system_roots) {
+        // Below the root, and the root itself (the text test alone does not cover "/var/lib").
+        for (const std::string& path : {system_root + "/tvq-none/x.txt", system_root}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(outcome_of(process_files.fs_write_file(path, "x")),
+                      Outcome::error(protected_text(path)));
+            EXPECT_EQ(outcome_of(process_files.fs_get_info(path)),
+                      Outcome::error(protected_text(path)));
+        }
+    }
+}
+
+// The program's working directory is nothing a caller chose: a relative path is refused by every
+// file command, even where a file of that name lies right there.
+TEST_F(FileCommandsTest, RelativePathsAreRefused) {
+    const fs::path before = fs::current_path();
+    fs::current_path(root() / "docs");
+    struct Restore {
+        fs::path dir;
+        ~Restore() { fs::current_path(dir); }
+    } restore{before};
+
+    for (const std::string path :
+         {"plain.txt", "./plain.txt", "../docs/plain.txt", "~/plain.txt", "docs/plain.txt", ""}) {
+        const std::string refused = "Path must be absolute: " + path;
+        run({
+            {"fs_read_file " + path, on<read>(path), Outcome::error(refused)},
+            {"fs_get_info " + path, on<info>(path), Outcome::error(refused)},
+            {"read_file_content " + path, on<content>(path), Outcome::error(refused)},
+            {"read_file_bytes " + path, on<bytes>(path), Outcome::error(refused)},
+            {"read_text_file_for_chat " + path, on<chat>(path), Outcome::error(refused)},
+            {"fs_write_file " + path, on<fs_write>(path, "x"), Outcome::error(refused)},
+            {"fs_append_file " + path, on<append>(path, "x"), Outcome::error(refused)},
+            {"fs_create_directory " + path, on<&FileCommands::fs_create_directory>(path),
+             Outcome::error(refused)},
+            {"write_text_file " + path, on<write_text>(path, "x"), Outcome::error(refused)},
+            {"write_text_file_with_dirs " + path, on<write_dirs>(path, "x"),
+             Outcome::error(refused)},
+            {"write_binary_file " + path, write_bytes(path, {1}), Outcome::error(refused)},
+            {"fs_move from " + path, on<move>(path, at("docs/moved.txt")), Outcome::error(refused)},
+            {"fs_move to " + path, on<move>(at("docs/plain.txt"), path), Outcome::error(refused)},
+        });
+    }
+    EXPECT_EQ(read_file(root() / "docs" / "plain.txt"), "hello");
+    EXPECT_FALSE(fs::exists(root() / "docs" / "moved.txt"));
+    EXPECT_FALSE(fs::exists(root() / "docs" / "docs"));
+}
+
+// A NUL byte in a path is shown as "\0", so that the reason after it still reaches the page
+// (the text crosses the channel as a C string).
+TEST_F(FileCommandsTest, ANulInAPathKeepsTheReason) {
+    const std::string path = at("docs/a") + std::string("\0", 1) + "b.txt";
+    const std::string shown = at("docs/a") + "\\0b.txt";
+    run({
+        {"fs_read_file", on<read>(path),
+         Outcome::error("Cannot stat " + shown + ": Invalid argument")},
+        {"read_text_file_for_chat", on<chat>(path),
+         Outcome::error("Cannot resolve path " + shown + ": Invalid argument")},
+    });
+    for (const auto& c : {files().fs_read_file(path), files().read_text_file_for_chat(path)}) {
+        ASSERT_FALSE(c);
+        EXPECT_EQ(c.error().message.find('\0'), std::string::npos);
+    }
 }
 
 // The bodies in the dispatcher's slots: decoding happens first, and the answers arrive

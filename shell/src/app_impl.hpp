@@ -32,7 +32,6 @@ struct WindowState {
 };
 
 // True for an address on the asset origin itself ("tvq://localhost" and its paths).
-bool is_own_origin(const char* uri);
 
 // The script-message handler pages post their calls to.
 inline constexpr std::string_view channel_name = "tvq";

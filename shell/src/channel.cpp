@@ -5,13 +5,12 @@
 #include <fmt/format.h>
 
 #include "app_impl.hpp"
+#include "tvq/echo.hpp"
 #include "tvq/shell/capabilities.hpp"
 
 namespace tvq::shell {
 
 namespace {
-
-constexpr std::string_view plugin_prefix = "plugin:";
 
 // Everything needed to answer on the main loop, whichever thread the answer came from.
 // A script-message reply is a boxed type, not a GObject: it has its own reference count.
@@ -24,8 +23,9 @@ struct PendingReply {
 
 void send_answer(const PendingReply& pending, const Answer& answer) {
     if (answer.index() == 1) {
+        // The text crosses as a C string: a NUL inside would end it there.
         webkit_script_message_reply_return_error_message(pending.reply.get(),
-                                                         std::get<1>(answer).c_str());
+                                                         without_nul(std::get<1>(answer)).c_str());
         return;
     }
     // The value travels as JSON text; the page's side of the channel parses it.
@@ -88,35 +88,24 @@ void App::Impl::on_message(WindowState& state, JSCValue* message,
 }
 
 void App::Impl::route(Call& call) {
-    std::string_view command = call.command;
-    bool local = call.origin == asset_origin;
-    if (!command.starts_with(plugin_prefix)) {
-        // The program's own commands are for its own pages only.
-        if (!local) return call.responder.reject(acl_refusal(command));
+    auto routed = route_call(context.capabilities, call.command, call.window_label, call.origin);
+    if (!routed) return call.responder.reject(routed.error().message);
+    if (routed->program) {
         if (!handler || !handler(*owner, call)) {
-            call.responder.reject(fmt::format("Command {} not found", command));
+            call.responder.reject(fmt::format("Command {} not found", echo_input(call.command)));
         }
         return;
     }
-    if (context.capabilities == nullptr) return call.responder.reject(acl_refusal(command));
-    if (auto admitted = admit(*context.capabilities, command, call.window_label, local);
-        !admitted) {
-        return call.responder.reject(admitted.error().message);
-    }
-    std::string_view rest = command.substr(plugin_prefix.size());
-    auto bar = rest.find('|');
-    std::string_view plugin_name = rest.substr(0, bar);
-    std::string_view plugin_command = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
     for (auto* list : {&core_plugins, &plugins}) {
         for (auto& plugin : *list) {
-            if (plugin->name() == plugin_name) {
-                if (plugin->handle(*owner, plugin_command, call)) return;
+            if (plugin->name() == routed->plugin) {
+                if (plugin->handle(*owner, routed->command, call)) return;
                 return call.responder.reject(
-                    fmt::format("{} is not available on this platform", command));
+                    fmt::format("{} is not available on this platform", call.command));
             }
         }
     }
-    call.responder.reject(fmt::format("{} is not available on this platform", command));
+    call.responder.reject(fmt::format("{} is not available on this platform", call.command));
 }
 
 void App::Impl::attach_channel(WindowState& state) {

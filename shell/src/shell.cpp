@@ -147,6 +147,7 @@ int App::run() {
         m_impl.get(), nullptr);
     gtk_main();
     m_impl->running = false;
+    for (auto& plugin : m_impl->plugins) plugin->loop_ended(*this);
     return m_impl->exit_code;
 }
 

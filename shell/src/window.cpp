@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app_impl.hpp"
+#include "tvq/shell/capabilities.hpp"
 
 namespace tvq::shell {
 
@@ -36,14 +37,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 }  // namespace
-
-bool is_own_origin(const char* uri) {
-    if (uri == nullptr) return false;
-    std::string_view text(uri);
-    if (!text.starts_with(asset_origin)) return false;
-    text.remove_prefix(asset_origin.size());
-    return text.empty() || text.front() == '/' || text.front() == '?' || text.front() == '#';
-}
 
 WindowState::~WindowState() {
     if (content_manager && channel_handler) {

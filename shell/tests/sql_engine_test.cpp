@@ -166,9 +166,11 @@ TEST_F(SqlEngine, BindsParametersByNumberAndMapsTypes) {
         {"blobs as byte arrays", "SELECT x'00ff10' AS b, x'' AS e", json::array(),
          R"([{"b":[0,255,16],"e":[]}])"},
         {"no rows", "SELECT 1 AS a WHERE 0", json::array(), "[]"},
-        {"rows of every statement", "SELECT 1 AS a; SELECT 2 AS b", json::array(),
-         R"([{"a":1},{"b":2}])"},
         {"only blanks and a comment", "  -- nothing\n", json::array(), "[]"},
+        {"blanks, comments and empty statements after the statement",
+         "SELECT 1 AS a; -- done\n /* really */ ;\t\r\n", json::array(), R"([{"a":1}])"},
+        {"a semicolon inside a text is no statement end", "SELECT 'a; DROP TABLE t' AS s",
+         json::array(), R"([{"s":"a; DROP TABLE t"}])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,8 +193,8 @@ TEST_F(SqlEngine, StoredIntegersAndRealsKeepTheirTypes) {
 
 TEST_F(SqlEngine, ForeignKeysAreEnforced) {
     EXPECT_EQ(select("PRAGMA foreign_keys").text, R"([{"foreign_keys":1}])");
-    ASSERT_TRUE(execute("CREATE TABLE p (id TEXT PRIMARY KEY);"
-                        "CREATE TABLE c (id TEXT PRIMARY KEY, pid TEXT NOT NULL,"
+    ASSERT_TRUE(execute("CREATE TABLE p (id TEXT PRIMARY KEY)").ok);
+    ASSERT_TRUE(execute("CREATE TABLE c (id TEXT PRIMARY KEY, pid TEXT NOT NULL,"
                         " FOREIGN KEY (pid) REFERENCES p (id))")
                     .ok);
     Outcome orphan = execute("INSERT INTO c VALUES ($1, $2)", {"c1", "missing"});
@@ -212,11 +214,12 @@ struct ExecuteCase {
     const char* answer;
 };
 
-TEST_F(SqlEngine, ExecuteRunsEveryStatementAndCountsChangedRows) {
+TEST_F(SqlEngine, ExecuteCountsChangedRows) {
     const ExecuteCase cases[] = {
-        {"schema in one text", "CREATE TABLE a (x); CREATE INDEX ia ON a (x);", json::array(),
-         "[0,0]"},
-        {"inserts summed", "INSERT INTO a VALUES ($1); INSERT INTO a VALUES ($2)", {1, 2}, "[2,2]"},
+        {"schema", "CREATE TABLE a (x);", json::array(), "[0,0]"},
+        {"index", "CREATE INDEX ia ON a (x) -- by value", json::array(), "[0,0]"},
+        {"insert", "INSERT INTO a VALUES ($1)", {1}, "[1,1]"},
+        {"another insert", "INSERT INTO a VALUES ($1)", {2}, "[1,2]"},
         {"a schema change after an insert changes no rows", "CREATE TABLE b (y)", json::array(),
          "[0,2]"},
         {"update", "UPDATE a SET x = x + $1", {10}, "[2,2]"},
@@ -235,6 +238,7 @@ TEST_F(SqlEngine, ExecuteRunsEveryStatementAndCountsChangedRows) {
 
 TEST_F(SqlEngine, FailuresAreRejectionsWithTheDatabaseText) {
     ASSERT_TRUE(execute("CREATE TABLE a (x UNIQUE)").ok);
+    ASSERT_TRUE(execute("INSERT INTO a VALUES (1)").ok);
     struct Case {
         const char* command;
         std::string query;
@@ -246,7 +250,7 @@ TEST_F(SqlEngine, FailuresAreRejectionsWithTheDatabaseText) {
          "error returned from database: (code: 1) no such table: missing"},
         {"execute", "SELEC 1", json::array(),
          "error returned from database: (code: 1) near \"SELEC\": syntax error"},
-        {"execute", "INSERT INTO a VALUES (1); INSERT INTO a VALUES (1)", json::array(),
+        {"execute", "INSERT INTO a VALUES (1)", json::array(),
          "error returned from database: (code: 2067) UNIQUE constraint failed: a.x"},
         {"select", "SELECT $0", json::array(),
          "parameter $0 is not allowed: parameters are numbered from $1"},
@@ -264,8 +268,39 @@ TEST_F(SqlEngine, FailuresAreRejectionsWithTheDatabaseText) {
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.text, c.text);
     }
-    // No transaction around a text: the statement before the failing one stays done.
     EXPECT_EQ(select("SELECT x FROM a").text, R"([{"x":1}])");
+}
+
+// A second statement rides along with the first in each of these; none of them may run, and
+// neither may the first.
+TEST_F(SqlEngine, RefusesASecondStatementAndRunsNothing) {
+    ASSERT_TRUE(execute("CREATE TABLE messages (id INTEGER PRIMARY KEY, body TEXT)").ok);
+    ASSERT_TRUE(execute("INSERT INTO messages (body) VALUES ('kept')").ok);
+    struct Case {
+        const char* command;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"select", "SELECT 1; DELETE FROM messages"},
+        {"select", "SELECT 1; DROP TABLE messages"},
+        {"select", "SELECT 1 -- one\n; /* two */ DELETE FROM messages;"},
+        {"execute", "INSERT INTO messages (body) VALUES ('new'); DELETE FROM messages"},
+        {"execute", "DELETE FROM messages; SELECT 1"},
+        {"execute", "UPDATE messages SET body = 'x';;DROP TABLE messages"},
+        {"execute", "DELETE FROM messages; CREATE TABLE later (y)"},
+        {"execute", "DELETE FROM messages; not even sql"},
+        {"select", "SELECT * FROM messages; SELECT * FROM missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Outcome answer = run(registry, c.command,
+                             {{"db", app_db}, {"query", c.query}, {"values", json::array()}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text,
+                  "the query holds more than one statement: send one statement per call");
+    }
+    EXPECT_EQ(select("SELECT body FROM messages").text, R"([{"body":"kept"}])");
+    EXPECT_EQ(select("SELECT name FROM sqlite_master WHERE name = 'later'").text, "[]");
 }
 
 TEST_F(SqlEngine, DecodesArgumentsStrictly) {
@@ -313,7 +348,8 @@ TEST_F(SqlEngine, DecodesArgumentsStrictly) {
 }
 
 TEST_F(SqlEngine, ClosedDatabasesMustBeLoadedAgain) {
-    ASSERT_TRUE(execute("CREATE TABLE a (x); INSERT INTO a VALUES (1)").ok);
+    ASSERT_TRUE(execute("CREATE TABLE a (x)").ok);
+    ASSERT_TRUE(execute("INSERT INTO a VALUES (1)").ok);
     EXPECT_EQ(run(registry, "close", {{"db", app_db}}).text, "true");
     Outcome after = select("SELECT x FROM a");
     EXPECT_FALSE(after.ok);
@@ -347,7 +383,8 @@ TEST_F(SqlEngine, CloseLetsQueuedStatementsFinish) {
 
 TEST_F(SqlEngine, CallersShareOneConnection) {
     // A temporary table lives in its connection only.
-    ASSERT_TRUE(execute("CREATE TEMP TABLE scratch (x); INSERT INTO scratch VALUES (1)").ok);
+    ASSERT_TRUE(execute("CREATE TEMP TABLE scratch (x)").ok);
+    ASSERT_TRUE(execute("INSERT INTO scratch VALUES (1)").ok);
     EXPECT_EQ(select("SELECT x FROM scratch").text, R"([{"x":1}])");
 }
 

@@ -17,9 +17,7 @@ public:
     explicit SingleInstancePlugin(SecondInstanceCallback callback)
         : m_callback(std::move(callback)) {}
 
-    ~SingleInstancePlugin() override {
-        if (m_application && m_handler) g_signal_handler_disconnect(m_application.get(), m_handler);
-    }
+    ~SingleInstancePlugin() override { release(); }
 
     [[nodiscard]] std::string_view name() const override { return "single-instance"; }
 
@@ -52,7 +50,18 @@ public:
         return {};
     }
 
+    // A program that has closed its last window gives up the name at once: a copy started while
+    // this one is still ending becomes the first instance and shows its window, instead of
+    // handing its command line to a program that will not show one.
+    void loop_ended(App&) override { release(); }
+
 private:
+    void release() {
+        if (m_application && m_handler) g_signal_handler_disconnect(m_application.get(), m_handler);
+        m_handler = 0;
+        m_application.reset();  // freeing the application releases its bus name
+    }
+
     static int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer data) {
         auto* self = static_cast<SingleInstancePlugin*>(data);
         if (!g_application_command_line_get_is_remote(cmdline)) return 0;

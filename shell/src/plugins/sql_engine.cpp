@@ -8,6 +8,7 @@
 #include <climits>
 #include <limits>
 
+#include "tvq/echo.hpp"
 #include "tvq/json_reasons.hpp"
 
 namespace tvq::shell::sql {
@@ -60,7 +61,8 @@ Result<std::size_t> value_slot(const char* name, int index) {
         }
     }
     return tvq::unexpected(
-        fmt::format("unsupported parameter {}: write parameters as $1, $2 and so on", text),
+        fmt::format("unsupported parameter {}: write parameters as $1, $2 and so on",
+                    echo_input(text)),
         Errc::invalid_argument);
 }
 
@@ -142,9 +144,27 @@ ordered_json column_value(sqlite3_stmt* stmt, int column) {
     }
 }
 
-// Prepares, binds and hands each statement of `query` to `run`, in order.
+// Whether `text` holds nothing SQLite would run: only blanks, comments and empty statements.
+bool holds_no_statement(sqlite3* db, const char* text, const char* end) {
+    while (text < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* next = nullptr;
+        int rc = sqlite3_prepare_v2(db, text, static_cast<int>(end - text), &raw, &next);
+        Statement stmt(raw);
+        if (rc != SQLITE_OK || stmt)
+            return false;
+        if (next == nullptr || next <= text)
+            return true;
+        text = next;
+    }
+    return true;
+}
+
+// Prepares and binds the one statement of `query` and hands it to `run`. Text after the first
+// statement other than blanks and comments is refused before anything runs: a page's query can
+// never carry a second statement along with the one it was written for.
 template <class Run>
-Result<void> each_statement(sqlite3* db, std::string_view query, const json& values, Run run) {
+Result<void> one_statement(sqlite3* db, std::string_view query, const json& values, Run run) {
     if (query.find('\0') != std::string_view::npos) {
         return tvq::unexpected("the query holds a NUL character", Errc::invalid_argument);
     }
@@ -161,14 +181,18 @@ Result<void> each_statement(sqlite3* db, std::string_view query, const json& val
         if (rc != SQLITE_OK)
             return database_error(db);
         if (next == nullptr || next <= tail)
-            break;
+            next = end;
         tail = next;
         if (!stmt)
-            continue;  // only blanks or a comment
+            continue;  // only blanks or a comment so far
+        if (!holds_no_statement(db, tail, end)) {
+            return tvq::unexpected(
+                "the query holds more than one statement: send one statement per call",
+                Errc::invalid_argument);
+        }
         if (auto bound = bind(stmt.get(), values); !bound)
             return bound;
-        if (auto ran = run(stmt.get()); !ran)
-            return ran;
+        return run(stmt.get());
     }
     return {};
 }
@@ -240,7 +264,7 @@ Result<json> optional_values(const json& args, std::string_view key, std::string
 }
 
 std::string not_loaded(std::string_view address) {
-    return fmt::format("database {} is not loaded", address);
+    return fmt::format("database {} is not loaded", echo_input(address));
 }
 
 }  // namespace
@@ -249,14 +273,14 @@ std::string not_loaded(std::string_view address) {
 
 Result<ExecOutcome> execute(sqlite3* db, std::string_view query, const json& values) {
     ExecOutcome outcome;
-    auto ran = each_statement(db, query, values, [&](sqlite3_stmt* stmt) -> Result<void> {
+    auto ran = one_statement(db, query, values, [&](sqlite3_stmt* stmt) -> Result<void> {
         sqlite3_int64 before = sqlite3_total_changes64(db);
         if (auto stepped = step_all(db, stmt, [](sqlite3_stmt*) {}); !stepped)
             return stepped;
         // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE through other
         // statements; only a statement that changed rows contributes it.
         if (sqlite3_total_changes64(db) != before)
-            outcome.rows_affected += sqlite3_changes64(db);
+            outcome.rows_affected = sqlite3_changes64(db);
         return {};
     });
     if (!ran)
@@ -267,7 +291,7 @@ Result<ExecOutcome> execute(sqlite3* db, std::string_view query, const json& val
 
 Result<ordered_json> select(sqlite3* db, std::string_view query, const json& values) {
     ordered_json rows = ordered_json::array();
-    auto ran = each_statement(db, query, values, [&](sqlite3_stmt* stmt) {
+    auto ran = one_statement(db, query, values, [&](sqlite3_stmt* stmt) {
         return step_all(db, stmt, [&](sqlite3_stmt* row_stmt) {
             ordered_json row = ordered_json::object();
             int columns = sqlite3_column_count(row_stmt);
@@ -484,7 +508,7 @@ void Registry::load(const std::string& address, Done done) {
             answer = tvq::unexpected(
                 fmt::format("database {} cannot be loaded: only the preloaded databases are "
                             "available",
-                            address),
+                            echo_input(address)),
                 Errc::not_found);
         } else if (!m_open.contains(address)) {
             auto opened = Connection::open(allowed->second);

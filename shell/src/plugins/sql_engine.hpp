@@ -35,16 +35,19 @@ namespace tvq::shell::sql {
 inline constexpr std::string_view address_prefix = "sqlite:";
 
 struct ExecOutcome {
-    std::int64_t rows_affected = 0;  // summed over the statements of the text
+    std::int64_t rows_affected = 0;
     std::int64_t last_insert_id = 0;
 };
 
-// Runs every statement of `query` in order on the calling thread. Statements before a failing one
-// stay done: there is no transaction around them. Rows a statement yields are stepped over.
+// `execute` and `select` run exactly one statement. Text after it other than blanks, comments and
+// empty statements (";") is refused before anything runs; a query with no statement at all does
+// nothing and answers no rows.
+
+// Runs the statement of `query` on the calling thread. Rows it yields are stepped over.
 Result<ExecOutcome> execute(sqlite3* db, std::string_view query, const nlohmann::json& values);
 
-// Runs every statement of `query` in order and answers the rows of all of them, each an object
-// keyed by column name in column order.
+// Runs the statement of `query` and answers its rows, each an object keyed by column name in
+// column order.
 Result<nlohmann::ordered_json> select(sqlite3* db, std::string_view query,
                                       const nlohmann::json& values);
 

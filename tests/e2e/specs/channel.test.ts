@@ -55,6 +55,27 @@ describe('command channel', () => {
     }
   });
 
+  test('a refusal text arrives whole, with no more of the input than it needs', async () => {
+    // A NUL in the path is shown, not passed on: the reason after it still arrives.
+    expect(await invoke('fs_read_file', { path: '/tmp/tvq-none/a\u0000b.txt' })).toEqual({
+      ok: false,
+      value: 'Cannot stat /tmp/tvq-none/a\\0b.txt: Invalid argument',
+      type: 'string',
+    });
+    expect(await invoke('fs_read_file', { path: 'notes.txt' })).toEqual({
+      ok: false,
+      value: 'Path must be absolute: notes.txt',
+      type: 'string',
+    });
+    const refused = await invoke('http_request', {
+      req: { url: `https://user:secret@example.com/${'x'.repeat(100_000)}`, method: 'GET', headers: {} },
+    });
+    expect(refused.ok).toBe(false);
+    expect(refused.value).toBe(
+      `Refusing request to unapproved host: https://example.com/${'x'.repeat(180)}\u2026`,
+    );
+  });
+
   test('a secret goes to the credential store and comes back', async () => {
     const key = `E2E_CHANNEL_${Date.now()}`;
     expect(await invoke('store_credential', { key, value: 'sécret ✓' })).toMatchObject({ ok: true, value: null });
@@ -86,6 +107,20 @@ describe('command channel', () => {
     expect(await invoke('plugin:sql|select', { db, query: 'SELECT a, b, c FROM e2e', values: [] })).toMatchObject({
       ok: true,
       value: [{ a: 7, b: 2.5, c: null }],
+    });
+    // One statement per call: a second one riding along is refused, and the first does not run.
+    for (const command of ['plugin:sql|select', 'plugin:sql|execute']) {
+      expect(
+        await invoke(command, { db, query: 'SELECT a FROM e2e; DELETE FROM e2e', values: [] }),
+      ).toEqual({
+        ok: false,
+        value: 'the query holds more than one statement: send one statement per call',
+        type: 'string',
+      });
+    }
+    expect(await invoke('plugin:sql|select', { db, query: 'SELECT a FROM e2e', values: [] })).toMatchObject({
+      ok: true,
+      value: [{ a: 7 }],
     });
     expect(await invoke('plugin:sql|load', { db: 'sqlite:../other.db' })).toMatchObject({ ok: false });
   });

@@ -27,4 +27,21 @@ std::string acl_refusal(std::string_view key);
 Result<void> admit(const CapabilityList& list, std::string_view key, std::string_view window_label,
                    bool local_origin);
 
+// True when `uri` is a page of the asset origin: the origin itself, then nothing, "/", "?" or "#".
+bool is_own_origin(const char* uri);
+
+// Where an admitted call goes: the program's own command handler, or one command of a plug-in.
+struct CallRoute {
+    bool program = false;
+    std::string_view plugin;  // views into the command text
+    std::string_view command;
+};
+
+// Routes a call of `command` from the page at `origin` (a page of the asset origin calls with
+// asset_origin itself) in the window `window_label`. The program's own commands are for pages
+// of the asset origin only; "plugin:NAME|COMMAND" must pass the capability list, and with no
+// list nothing does. Refused: "Command KEY not allowed by ACL".
+Result<CallRoute> route_call(const CapabilityList* list, std::string_view command,
+                             std::string_view window_label, std::string_view origin);
+
 }  // namespace tvq::shell

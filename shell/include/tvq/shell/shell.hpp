@@ -95,6 +95,9 @@ class Plugin {
         static_cast<void>(call);
         return false;
     }
+    // Runs on the main thread once the event loop has ended, in registration order, before the
+    // program's own shutdown: a plug-in lets go of what another copy of the program would need.
+    virtual void loop_ended(App& app) { static_cast<void>(app); }
 };
 
 // Runs once when the loop is ready, after the configured windows exist. A failure is written to
@@ -135,7 +138,8 @@ class App {
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // Runs the event loop until the last window has been closed; answers the exit code.
+    // Runs the event loop until the last window has been closed, then each plug-in's
+    // loop_ended(); answers the exit code.
     int run();
     // Ends the loop and the process with `code` once control returns to the loop.
     void exit(int code);
