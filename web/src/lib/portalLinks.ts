@@ -28,6 +28,7 @@ function refuse(target: string): void {
 
 // A path on the portal: one leading "/", and nothing that a browser would read as another host.
 export function isPortalPath(path: string): boolean {
+  // eslint-disable-next-line no-control-regex -- control characters are what this refuses
   return /^\/(?![/\\])/.test(path) && !/[\u0000-\u001f\u007f]/.test(path);
 }
 

@@ -12,9 +12,8 @@ import { MaximizeIcon, MinimizeIcon, MoonIcon } from './icons';
 type WindowOp = 'minimize' | 'toggleMaximize' | 'close';
 
 function safeWindowOp(op: WindowOp): void {
-  getCurrentWindow()
-    [op]()
-    .catch((error: unknown) => console.warn('[onboarding] safeWindowOp failed:', error));
+  const current = getCurrentWindow();
+  current[op]().catch((error: unknown) => console.warn('[onboarding] safeWindowOp failed:', error));
 }
 
 const onStripMouseDown = dragRegionMouseDown({
