@@ -6,13 +6,9 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import {
-  chatCompletion,
-  detectProvider,
-  getProviderBaseURL,
-  type ChatCompletionData,
-  type ChatMessage,
-} from '../lib/api';
+import { chatCompletion } from '../lib/api';
+import type { ChatCompletionData, ChatMessage } from '../lib/completionAdapters';
+import { detectProvider, getProviderBaseURL } from '../lib/providers';
 import { accountSync } from '../lib/seams/accountSync';
 import { chatSlot } from '../lib/seams/chatSlots';
 import { buildTvqSystemPrompt } from '../lib/systemPrompt';

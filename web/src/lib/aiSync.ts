@@ -5,7 +5,7 @@
 // numbers every change ("seq"); the highest number stored is kept per user in `settings`, so each
 // pull asks only for what is new. The portal wins: a pulled row replaces the local row in full.
 import { useSettingsStore } from '../stores/settingsStore';
-import { httpRequest } from './api';
+import { httpRequest } from './transport';
 import { getAccessToken } from './auth';
 import {
   MESSAGE_MODES,

@@ -10,7 +10,7 @@
 // conversation is created at the portal before its messages. Every queued request goes to the
 // portal origin only; a row naming any other address is dropped unsent.
 import { hostHttpRequest } from '../shell/http';
-import { mergeHeaders } from './api';
+import { mergeHeaders } from './transport';
 import { getAccessToken } from './auth';
 import { getDb } from './db';
 import { getPortalOrigin } from './portalAddress';

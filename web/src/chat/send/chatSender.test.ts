@@ -2,7 +2,7 @@
 // events) and, outside the shell, the page's fetch are scripted.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { translate } from '../../i18n/dictionary';
-import { resetProviderDetection } from '../../lib/api';
+import { resetProviderDetection } from '../../lib/providers';
 import { resetCatalogCache } from '../../lib/catalogClient';
 import type { Message } from '../../lib/chatTypes';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';

@@ -4,7 +4,7 @@
 // to one chat input and runs one send at a time. Every failure ends as an assistant message;
 // nothing is thrown to the page.
 import { translate } from '../../i18n/dictionary';
-import { buildTarvoProxyHeaders } from '../../lib/api';
+import { buildTarvoProxyHeaders } from '../../lib/providers';
 import type { Message } from '../../lib/chatTypes';
 import { saveMessage } from '../../lib/persistence';
 import { getBillingSettings } from '../../lib/seams/billingSettings';
