@@ -1,23 +1,16 @@
 // Puts the account services behind the hand-over points that the start-up chain, the application
 // root, the settings store and the layout call.
-import {
-  fetchProfile,
-  fetchTarvoKey,
-  hydrateSecretsFromKeychain,
-  type UserProfile,
-} from '../lib/account';
-import {
-  bootstrapApiSettings,
-  installApiSettingsFocusSync,
-  pushApiSettings,
-  pushCurrency,
-  pushLanguage,
-  pushTheme,
-} from '../lib/apiSettingsSync';
-import { openOmbrixUserLink } from '../lib/portalLinks';
+import { fetchProfile, fetchTarvoKey, type UserProfile } from '../lib/account';
+import { pushApiSettings, pushCurrency, pushLanguage, pushTheme } from '../lib/apiSettingsSync';
 import { setAccountSync, type Profile } from '../lib/seams/accountSync';
 import { setApiSettingsPush } from '../lib/seams/apiSettingsPush';
 import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
+import {
+  bootstrapApiSettings,
+  hydrateSecretsFromKeychain,
+  installApiSettingsFocusSync,
+  openOmbrixUserLink,
+} from '../stores/accountActions';
 
 // The profile as the start-up chain adopts it: a preference the portal gave no usable value for
 // is left out, so the chain leaves the store's value alone.

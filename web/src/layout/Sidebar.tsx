@@ -26,7 +26,7 @@ import {
 } from './icons';
 import { isEntryActive, useAgentEntry, type ActiveRule } from './navigation';
 import { OutboxBadge } from './OutboxBadge';
-import { useOpenLogoutConfirm } from './useOpenLogoutConfirm';
+import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 
 const focusRing = 'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70';
 

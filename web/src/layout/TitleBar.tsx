@@ -28,7 +28,7 @@ import {
   WindowGlyph,
 } from './icons';
 import { useGoBack } from './navigation';
-import { useOpenLogoutConfirm } from './useOpenLogoutConfirm';
+import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 import { runWindowOp } from './windowOps';
 
 const onDragRegionMouseDown = dragRegionMouseDown({

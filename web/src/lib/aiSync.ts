@@ -4,7 +4,6 @@
 // pull, then the messages of each; and a conversation's new messages when it is opened. The portal
 // numbers every change ("seq"); the highest number stored is kept per user in `settings`, so each
 // pull asks only for what is new. The portal wins: a pulled row replaces the local row in full.
-import { useSettingsStore } from '../stores/settingsStore';
 import { httpRequest } from './transport';
 import { getAccessToken } from './auth';
 import {
@@ -39,10 +38,17 @@ function isObject(value: unknown): value is JsonObject {
 
 // --- the gate ---------------------------------------------------------------------------------
 
-// The user whose history is synced: only while the settings store says connected and USER_ID is
-// set. Null otherwise.
+// Whether the window is connected to the portal, as the settings store tells it.
+let connected = false;
+
+export function setSyncConnected(isConnected: boolean): void {
+  connected = isConnected;
+}
+
+// The user whose history is synced: only while the window is connected and USER_ID is set. Null
+// otherwise.
 export async function getSyncUserId(): Promise<string | null> {
-  if (!useSettingsStore.getState().isConnectedToOmbrix) return null;
+  if (!connected) return null;
   const userId = await loadSetting('USER_ID');
   return userId ? userId : null;
 }

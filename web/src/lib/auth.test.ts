@@ -1,7 +1,6 @@
 // The sign-in service against a scripted host: the real credentials service over a map, and a
 // stand-in token endpoint that checks PKCE, spends codes once and rotates refresh tokens.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import {
   deferred,
   fakeSignInHost,
@@ -34,6 +33,7 @@ import {
   startSilentRenewTimer,
   stopSilentRenewTimer,
 } from './auth';
+import { onSessionEvent, type SessionEvent } from './sessionEvents';
 
 vi.mock('../shell/core', async (original) => {
   const { fakeSignInHost: hostOf } = await import('../test/fakeSignInHost');
@@ -41,6 +41,9 @@ vi.mock('../shell/core', async (original) => {
 });
 
 const host = fakeSignInHost();
+// What the session told the window, in order.
+const sessionEvents: SessionEvent[] = [];
+onSessionEvent((event) => sessionEvents.push(event));
 const stored = (key: string) => host.credentials.get(key);
 const expiresAt = () => localStorage.getItem('tvq_auth_expires_at');
 const oidcEntries = () =>
@@ -59,7 +62,7 @@ beforeEach(() => {
   host.reset();
   localStorage.clear();
   sessionStorage.clear();
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS });
+  sessionEvents.length = 0;
   for (const level of ['debug', 'info', 'warn', 'error'] as const) {
     vi.spyOn(console, level).mockImplementation(() => {});
   }
@@ -407,7 +410,6 @@ describe('refreshTokens', () => {
     { answer: { status: 200, body: '{"access_token":' }, signedOut: false, text: 'Token endpoint returned non-JSON body: ' },
   ])('an answer $text… signs out: $signedOut', async ({ answer, signedOut, text }) => {
     const session = host.storeSession(10_000);
-    useSettingsStore.setState({ isConnectedToOmbrix: true, tarvoApiKey: 'tk_proxy' });
     host.portal.scripted.push(() => {
       if (typeof answer === 'string') throw answer;
       return answer;
@@ -420,11 +422,11 @@ describe('refreshTokens', () => {
         undefined,
         null,
       ]);
-      expect(useSettingsStore.getState()).toMatchObject({ isConnectedToOmbrix: false, tarvoApiKey: '' });
+      expect(sessionEvents).toContainEqual({ kind: 'signedOut' });
     } else {
       expect(stored('AUTH_TOKEN')).toBe(session.access_token);
       expect(stored('REFRESH_TOKEN')).toBe(session.refresh_token);
-      expect(useSettingsStore.getState().isConnectedToOmbrix).toBe(true);
+      expect(sessionEvents).not.toContainEqual({ kind: 'signedOut' });
     }
   });
 
@@ -519,10 +521,10 @@ describe('background renewal', () => {
     vi.spyOn(Math, 'random').mockReturnValue(0);
     startSilentRenewTimer();
     for (let n = 0; n < 4; n++) await tick();
-    expect(useSettingsStore.getState().sessionWarning).toBe(false);
+    expect(sessionEvents).not.toContainEqual({ kind: 'warning', on: true });
     await tick();
     expect(renewals()).toBe(5);
-    expect(useSettingsStore.getState().sessionWarning).toBe(true);
+    expect(sessionEvents).toContainEqual({ kind: 'warning', on: true });
     await tick();
     await tick();
     expect(renewals()).toBe(5);
@@ -559,8 +561,6 @@ describe('background renewal', () => {
 test('logout removes the tokens, the expiry and stale sign-in state, and stops the renewal', async () => {
   vi.useFakeTimers();
   host.storeSession(60_000);
-  host.credentials.set('TARVO_API_KEY', 'tk_proxy');
-  useSettingsStore.setState({ isConnectedToOmbrix: true, tarvoApiKey: 'tk_proxy' });
   sessionStorage.setItem('oidc.0123', '{}');
   sessionStorage.setItem('tvq_oidc_state', 'abc');
   sessionStorage.setItem('unrelated', 'kept');
@@ -571,7 +571,7 @@ test('logout removes the tokens, the expiry and stale sign-in state, and stops t
   expect([...host.credentials.keys()]).toEqual([]);
   expect(expiresAt()).toBeNull();
   expect(Object.keys(sessionStorage)).toEqual(['unrelated']);
-  expect(useSettingsStore.getState()).toMatchObject({ isConnectedToOmbrix: false, tarvoApiKey: '' });
+  expect(sessionEvents).toEqual([{ kind: 'signedOut' }]);
   expect(host.portal.tokenRequests()).toHaveLength(0);
 });
 

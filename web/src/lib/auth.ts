@@ -8,9 +8,9 @@
 // trace line carries a token or a code: every text that leaves this module is scrubbed.
 import { invoke } from '../shell/core';
 import { hostHttpRequest, type HttpResult } from '../shell/http';
-import { useSettingsStore } from '../stores/settingsStore';
 import { deleteCredential, getCredential, storeCredential } from './credentials';
 import { getPortalBaseUrl, getPortalOrigin } from './portalAddress';
+import { reportSession } from './sessionEvents';
 
 export const CLIENT_ID = 'tvq-desktop';
 export const REDIRECT_URI = 'http://127.0.0.1:19847/callback';
@@ -299,11 +299,7 @@ export function checkIdToken(
 // --- storing and clearing -------------------------------------------------------------------
 
 function setSessionWarning(on: boolean): void {
-  try {
-    useSettingsStore.getState().setSessionWarning(on);
-  } catch {
-    // The banner is a courtesy; the tokens are what counts.
-  }
+  reportSession({ kind: 'warning', on });
 }
 
 async function persistTokens(
@@ -352,16 +348,11 @@ export async function discardStoredTokens(): Promise<void> {
   }
 }
 
-// Signs the window out: the tokens, the expiry, and the store's connection and proxy key.
+// Signs the window out: the tokens and the expiry, then tells the listeners, which drop the
+// connection and the proxy key.
 export async function clearStoredTokens(): Promise<void> {
   await discardStoredTokens();
-  try {
-    const settings = useSettingsStore.getState();
-    settings.setConnectedToOmbrix(false);
-    settings.setTarvoApiKey('');
-  } catch (error) {
-    console.warn('[auth] clear store state failed:', error);
-  }
+  reportSession({ kind: 'signedOut' });
 }
 
 // A sign-in stores everything or nothing: when a write fails half-way, what it wrote goes again.
@@ -872,11 +863,7 @@ async function renewTick(): Promise<void> {
     if (renewFailures >= RENEW_FAILURE_CAP) {
       console.warn('[auth] silent renew giving up — user must re-authenticate');
       stopSilentRenewTimer();
-      try {
-        useSettingsStore.getState().setSessionWarning(true);
-      } catch (storeError) {
-        console.warn('[auth] surface sessionWarning failed:', storeError);
-      }
+      setSessionWarning(true);
     }
   }
 }

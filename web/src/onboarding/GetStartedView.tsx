@@ -3,7 +3,8 @@
 import { useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { OMBRIX_PATHS, openOmbrixUserLink } from '../lib/portalLinks';
+import { OMBRIX_PATHS } from '../lib/portalLinks';
+import { openOmbrixUserLink } from '../stores/accountActions';
 import { updateCustomerType, type CustomerType } from '../lib/seams/customerType';
 import { useSettingsStore } from '../stores/settingsStore';
 import { BarChartIcon } from '../ui/icons';

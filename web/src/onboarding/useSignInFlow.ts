@@ -4,7 +4,8 @@
 // say: whatever it reports later is ignored, so a new attempt is not disturbed by it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { carryForwardHistoryOnLogin, fetchProfile, fetchTarvoKey, hydrateSecretsFromKeychain } from '../lib/account';
+import { carryForwardHistoryOnLogin, fetchProfile, fetchTarvoKey } from '../lib/account';
+import { hydrateSecretsFromKeychain } from '../stores/accountActions';
 import { logAuditEvent } from '../lib/auditService';
 import {
   appendSignInTrace,

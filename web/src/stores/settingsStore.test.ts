@@ -3,6 +3,7 @@ import { DEFAULT_AUTH_URL, DEFAULT_TARVO_ENDPOINT } from '../lib/portalAddress';
 import { setApiSettingsPush } from '../lib/seams/apiSettingsPush';
 import { setCredentialWriter } from '../lib/seams/credentialWriter';
 import { setProviderKeyEffects, type ProviderKeyEffects } from '../lib/seams/providerKeys';
+import { reportSession } from '../lib/sessionEvents';
 import {
   DEFAULT_SETTINGS,
   getPortalBaseUrl,
@@ -579,5 +580,27 @@ describe('what the actions hand on', () => {
     useSettingsStore.setState({ providerKeys: [{ provider: 'openai', key: 'k', active: true }] });
     await expect(useSettingsStore.getState().syncProviderKeysFromULVIR()).resolves.toBe(answer);
     expect(useSettingsStore.getState().providerKeys).toEqual(keys);
+  });
+});
+
+describe('what the session tells the store', () => {
+  test('the banner follows the session; a sign-out drops the connection and the proxy key', async () => {
+    const calls: string[] = [];
+    setCredentialWriter({
+      storeCredential: async (name) => void calls.push(`store ${name}`),
+      deleteCredential: async (name) => void calls.push(`delete ${name}`),
+    });
+    useSettingsStore.setState({ isConnectedToOmbrix: true, tarvoApiKey: 'tk_proxy' });
+    reportSession({ kind: 'warning', on: true });
+    expect(useSettingsStore.getState().sessionWarning).toBe(true);
+    reportSession({ kind: 'warning', on: false });
+    reportSession({ kind: 'signedOut' });
+    expect(useSettingsStore.getState()).toMatchObject({
+      sessionWarning: false,
+      isConnectedToOmbrix: false,
+      tarvoApiKey: '',
+    });
+    await Promise.resolve();
+    expect(calls).toEqual(['delete TARVO_API_KEY']);
   });
 });

@@ -4,6 +4,7 @@
 // on the "storage" event.
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
+import { setSyncConnected } from '../lib/aiSync';
 import { persistSecret } from '../lib/persistSecret';
 import {
   DEFAULT_AUTH_URL,
@@ -14,6 +15,7 @@ import {
   setAuthUrlSource,
 } from '../lib/portalAddress';
 import { pushApiSettings } from '../lib/seams/apiSettingsPush';
+import { onSessionEvent } from '../lib/sessionEvents';
 import { providerKeyEffects, type ProviderKey } from '../lib/seams/providerKeys';
 
 export { getPortalBaseUrl, getPortalOrigin };
@@ -411,6 +413,21 @@ export const useSettingsStore = create<SettingsStore>()(
 );
 
 setAuthUrlSource(() => useSettingsStore.getState().authUrl);
+
+// The conversation sync runs only while the window is connected.
+setSyncConnected(useSettingsStore.getState().isConnectedToOmbrix);
+useSettingsStore.subscribe((state) => setSyncConnected(state.isConnectedToOmbrix));
+
+// The session's banner, and a sign-out: the connection and the proxy key go with the tokens.
+onSessionEvent((event) => {
+  const settings = useSettingsStore.getState();
+  if (event.kind === 'warning') {
+    settings.setSessionWarning(event.on);
+    return;
+  }
+  settings.setConnectedToOmbrix(false);
+  settings.setTarvoApiKey('');
+});
 
 // Reads the stored record again when another window changed it (or cleared the storage), so both
 // windows agree; in-memory fields keep their values. Answers a function that stops listening.
