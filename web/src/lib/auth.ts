@@ -9,6 +9,7 @@
 import { invoke } from '../shell/core';
 import { hostHttpRequest, type HttpResult } from '../shell/http';
 import { deleteCredential, getCredential, storeCredential } from './credentials';
+import { localStorageLease, withCrossWindowLock, type CrossWindowLock } from './crossWindowLock';
 import { getPortalBaseUrl, getPortalOrigin } from './portalAddress';
 import { reportSession } from './sessionEvents';
 
@@ -667,80 +668,26 @@ async function refreshWith(refreshToken: string | null): Promise<void> {
 }
 
 const REFRESH_LOCK_NAME = 'tvq-auth-refresh';
-const REFRESH_LOCK_WAIT_MS = 45_000;
 const LEASE_KEY = 'tvq_auth_refresh_lease';
-// Longer than one renewal can take (its request times out after 30 s).
-const LEASE_MS = 45_000;
-const LEASE_SETTLE_MS = 30;
-const LEASE_POLL_MS = 100;
 const LOCK_BUSY_TEXT = 'Refresh request failed: another window is still renewing';
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-function readLease(): { id: string; until: number } | null {
-  try {
-    const value: unknown = JSON.parse(localStorage.getItem(LEASE_KEY) ?? 'null');
-    if (isPlainObject(value) && typeof value.id === 'string' && typeof value.until === 'number') {
-      return { id: value.id, until: value.until };
-    }
-  } catch {
-    // An unreadable lease is no lease.
-  }
-  return null;
-}
-
-// Where the Web Locks API is missing: a lease in local storage, which both windows share. Taking
-// it is write, wait briefly, read back, so that of two windows writing at once only one goes on.
-async function withStorageLease<T>(work: () => Promise<T>): Promise<T> {
-  const id = randomHex(8);
-  const giveUpAt = Date.now() + REFRESH_LOCK_WAIT_MS;
-  try {
-    for (;;) {
-      const held = readLease();
-      if (held === null || held.until <= Date.now()) {
-        localStorage.setItem(LEASE_KEY, JSON.stringify({ id, until: Date.now() + LEASE_MS }));
-        await sleep(LEASE_SETTLE_MS);
-        if (readLease()?.id === id) break;
-      } else if (Date.now() >= giveUpAt) {
-        throw new Error(LOCK_BUSY_TEXT);
-      } else {
-        await sleep(LEASE_POLL_MS);
-      }
-    }
-  } catch (error) {
-    if (errorText(error) === LOCK_BUSY_TEXT) throw error;
-    return work(); // no usable local storage: nothing to share a lease through
-  }
-  try {
-    return await work();
-  } finally {
-    try {
-      if (readLease()?.id === id) localStorage.removeItem(LEASE_KEY);
-    } catch {
-      // The lease runs out by itself.
-    }
-  }
-}
-
-// Runs `work` while no other window of the program renews: both share the credential store, and
+// No other window of the program renews at the same time: both share the credential store, and
 // with refresh-token rotation a second renewal with the same token would be refused (and may make
-// the portal revoke the whole token family).
+// the portal revoke the whole token family). Web Locks where present, else a lease in local
+// storage lasting longer than one renewal can take (its request times out after 30 s); without
+// usable local storage there is nothing to share a lease through and the renewal runs.
+const REFRESH_LOCK: CrossWindowLock = {
+  webLockName: REFRESH_LOCK_NAME,
+  leaseStore: localStorageLease(LEASE_KEY),
+  leaseMs: 45_000,
+  waitMs: 45_000,
+  onStoreFailure: 'run-unlocked',
+};
+
 async function withRefreshLock<T>(work: () => Promise<T>): Promise<T> {
-  const locks = typeof navigator === 'undefined' ? undefined : navigator.locks;
-  if (locks === undefined || typeof locks.request !== 'function') return withStorageLease(work);
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), REFRESH_LOCK_WAIT_MS);
-  try {
-    return await locks.request(REFRESH_LOCK_NAME, { signal: controller.signal }, () => {
-      clearTimeout(timer);
-      return work();
-    });
-  } catch (error) {
-    if (controller.signal.aborted) throw new Error(LOCK_BUSY_TEXT);
-    throw error;
-  } finally {
-    clearTimeout(timer);
-  }
+  const outcome = await withCrossWindowLock(REFRESH_LOCK, work);
+  if (!outcome.ran) throw new Error(LOCK_BUSY_TEXT);
+  return outcome.value;
 }
 
 let refreshInFlight: Promise<void> | null = null;
