@@ -20,8 +20,7 @@ import { useSettingsStore, type ProviderKey } from '../stores/settingsStore';
 import { BarButton } from '../ui/barButtons';
 import { focusRing, muted } from '../ui/barClasses';
 import { dragRegion, dragRegionMouseDown } from '../ui/dragRegion';
-import { CloseIcon } from '../ui/icons';
-import { OpenInMainIcon, SendIcon, SpinnerIcon } from './chatPageIcons';
+import { CloseIcon, OpenInMainIcon, SendIcon, SpinnerIcon } from '../ui/icons';
 
 export const QUICK_CHAT_WINDOW = 'quickchat';
 export const OPEN_IN_MAIN_EVENT = 'quickchat:open-in-main';

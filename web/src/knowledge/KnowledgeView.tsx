@@ -30,7 +30,7 @@ import {
   SpinnerIcon,
   TrashIcon,
   UploadIcon,
-} from './icons';
+} from '../ui/icons';
 import {
   card,
   dangerIconButton,

@@ -562,6 +562,8 @@ test('logout removes the tokens, the expiry and stale sign-in state, and stops t
   vi.useFakeTimers();
   host.storeSession(60_000);
   sessionStorage.setItem('oidc.0123', '{}');
+  // A state the library wrote a moment ago is stale too once the user signs out.
+  sessionStorage.setItem('oidc.fresh', JSON.stringify({ id: 'fresh', created: Math.floor(Date.now() / 1000) }));
   sessionStorage.setItem('tvq_oidc_state', 'abc');
   sessionStorage.setItem('unrelated', 'kept');
   startSilentRenewTimer();

@@ -6,6 +6,7 @@
 //
 // Nothing is stored before every check has passed. No error message, console line or sign-in
 // trace line carries a token or a code: every text that leaves this module is scrubbed.
+import { OidcClient, WebStorageStateStore } from 'oidc-client-ts';
 import { invoke } from '../shell/core';
 import { hostHttpRequest, type HttpResult } from '../shell/http';
 import { deleteCredential, getCredential, storeCredential } from './credentials';
@@ -41,7 +42,7 @@ const TRACE_MAX_LINES = 40;
 export const OIDC_VERIFIER_KEY = 'tvq_oidc_code_verifier';
 export const OIDC_STATE_KEY = 'tvq_oidc_state';
 export const OIDC_NONCE_KEY = 'tvq_oidc_nonce';
-// Where a standard OIDC client library keeps its sign-in state in session storage.
+// Where the OIDC client library keeps its sign-in state in session storage.
 const LIBRARY_STATE_PREFIX = 'oidc.';
 
 // The host's text for a cancelled sign-in; a cancelled attempt that finishes late fails with it.
@@ -836,23 +837,25 @@ export function stopSilentRenewTimer(): void {
 
 // --- sign-out -------------------------------------------------------------------------------
 
-// Stale sign-in state in session storage: ours and any a standard OIDC client library left.
-function clearStaleSignInState(): void {
-  const stale: string[] = [];
-  for (let at = 0; at < sessionStorage.length; at++) {
-    const key = sessionStorage.key(at);
-    if (key !== null && key.startsWith(LIBRARY_STATE_PREFIX)) stale.push(key);
-  }
-  for (const key of [...stale, OIDC_VERIFIER_KEY, OIDC_STATE_KEY, OIDC_NONCE_KEY]) {
-    sessionStorage.removeItem(key);
-  }
+// Stale sign-in state in session storage: ours, and every entry the OIDC client library keeps
+// under its prefix (age 0: whatever is there is stale once the user signs out).
+async function clearStaleSignInState(): Promise<void> {
+  const client = new OidcClient({
+    authority: getPortalOrigin(),
+    client_id: CLIENT_ID,
+    redirect_uri: REDIRECT_URI,
+    stateStore: new WebStorageStateStore({ store: sessionStorage, prefix: LIBRARY_STATE_PREFIX }),
+    staleStateAgeInSeconds: 0,
+  });
+  await client.clearStaleState();
+  for (const key of [OIDC_VERIFIER_KEY, OIDC_STATE_KEY, OIDC_NONCE_KEY]) sessionStorage.removeItem(key);
 }
 
 export async function logout(): Promise<void> {
   stopSilentRenewTimer();
   await clearStoredTokens();
   try {
-    clearStaleSignInState();
+    await clearStaleSignInState();
   } catch (error) {
     console.warn('[auth] clearStaleState on logout failed:', error);
   }

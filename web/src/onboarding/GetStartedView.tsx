@@ -7,10 +7,17 @@ import { OMBRIX_PATHS } from '../lib/portalLinks';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { updateCustomerType, type CustomerType } from '../lib/seams/customerType';
 import { useSettingsStore } from '../stores/settingsStore';
-import { BarChartIcon } from '../ui/icons';
+import {
+  BarChartIcon,
+  CheckIcon,
+  CoinsIcon,
+  ExternalIcon,
+  GiftIcon,
+  KeyIcon,
+  SparkIcon,
+} from '../ui/icons';
 import { TopStrip } from './TopStrip';
 import { SavingsSplitCard } from './SavingsSplitCard';
-import { CheckIcon, CoinsIcon, ExternalIcon, GiftIcon, KeyIcon, SparkIcon } from './icons';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const card =
