@@ -7,7 +7,7 @@ import { App } from './App';
 import { ErrorBoundary } from './app/ErrorBoundary';
 import { runAccountChain } from './app/startupChain';
 import { resetDesignTokenCache } from './lib/designTokens';
-import { saveSetting } from './lib/persistence';
+import { saveSetting } from './lib/persistence/settings';
 import { setAccountSync, type AccountSync, type Profile } from './lib/seams/accountSync';
 import { setExchangeRatesFetcher } from './lib/seams/exchangeRates';
 import { setModelStartup } from './lib/seams/modelStore';

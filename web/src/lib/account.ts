@@ -5,7 +5,7 @@ import { hostHttpRequest, type HttpResult } from '../shell/http';
 import { getAccessToken, getIdTokenClaims, isAuthenticated } from './auth';
 import { getCredentialOrEmpty } from './credentials';
 import { getDb, type DbHandle } from './db';
-import { saveSetting } from './persistence';
+import { saveSetting } from './persistence/settings';
 import { getPortalBaseUrl } from './portalAddress';
 import { decodeProviderKeyEntry, PROVIDER_KEYCHAIN_NAMES } from './providerKeyEntry';
 import type { ProviderKey } from './seams/providerKeys';

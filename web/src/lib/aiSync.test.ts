@@ -17,12 +17,8 @@ import {
 import { EXPIRES_AT_KEY } from './auth';
 import type { Message } from './chatTypes';
 import type { DbHandle } from './db';
-import {
-  loadConversations,
-  loadMessages,
-  writeConversationLocal,
-  writeMessageLocal,
-} from './persistence';
+import { loadConversations, writeConversationLocal } from './persistence/conversations';
+import { loadMessages, writeMessageLocal } from './persistence/messages';
 import { drainOutbox } from './outbox';
 import { getPortalOrigin } from './portalAddress';
 

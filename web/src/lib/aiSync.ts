@@ -15,13 +15,9 @@ import {
   type VrdData,
 } from './chatTypes';
 import { drainOutbox, enqueueOutbox, type OutboxRequest } from './outbox';
-import {
-  deleteConversationLocal,
-  loadSetting,
-  saveSetting,
-  writeConversationLocal,
-  writeMessageLocal,
-} from './persistence';
+import { deleteConversationLocal, writeConversationLocal } from './persistence/conversations';
+import { writeMessageLocal } from './persistence/messages';
+import { loadSetting, saveSetting } from './persistence/settings';
 import { getPortalOrigin } from './portalAddress';
 
 export const CONVERSATIONS_PATH = '/api/ai/conversations';

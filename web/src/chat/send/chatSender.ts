@@ -6,7 +6,7 @@
 import { translate } from '../../i18n/dictionary';
 import { buildTarvoProxyHeaders } from '../../lib/providers';
 import type { Message } from '../../lib/chatTypes';
-import { saveMessage } from '../../lib/persistence';
+import { saveMessage } from '../../lib/persistence/messages';
 import { getBillingSettings } from '../../lib/seams/billingSettings';
 import { getPinnedContent } from '../../lib/seams/knowledge';
 import { savedAnswers } from '../../lib/seams/savedAnswers';
