@@ -1,9 +1,8 @@
 // Puts the account services behind the hand-over points that the start-up chain, the application
 // root, the settings store and the layout call.
 import { fetchProfile, fetchTarvoKey, type UserProfile } from '../lib/account';
-import { pushApiSettings, pushCurrency, pushLanguage, pushTheme } from '../lib/apiSettingsSync';
+import { pushCurrency, pushLanguage, pushTheme } from '../lib/apiSettingsSync';
 import { setAccountSync, type Profile } from '../lib/seams/accountSync';
-import { setApiSettingsPush } from '../lib/seams/apiSettingsPush';
 import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
 import {
   bootstrapApiSettings,
@@ -50,6 +49,5 @@ export function wireAccount(): void {
     pushLanguage,
     pushCurrency,
   });
-  setApiSettingsPush(pushApiSettings);
   setOmbrixUserLinkOpener(openOmbrixUserLink);
 }

@@ -4,8 +4,9 @@ import { isJsonObject, portalGet, type JsonObject } from './account';
 import { getAccessToken } from './auth';
 import { getPortalOrigin } from './portalAddress';
 import type { Currency, Language, Theme } from './seams/accountTypes';
-import type { ApiSettingsChange } from './seams/apiSettingsPush';
 import { outbox } from './seams/outbox';
+
+export type ApiSettingsChange = { apiMode: 'tarvo-credits' | 'own-key' } | { useProxy: boolean };
 
 const THROTTLE_MS = 30_000;
 

@@ -15,7 +15,6 @@ import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from '
 import { getPortalOrigin } from '../lib/portalAddress';
 import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/providersApi';
 import { setAccountSync } from '../lib/seams/accountSync';
-import { setApiSettingsPush } from '../lib/seams/apiSettingsPush';
 import { setModelStartup } from '../lib/seams/modelStore';
 import { setOutbox, type OutboxRequest } from '../lib/seams/outbox';
 import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
@@ -67,7 +66,6 @@ afterEach(() => {
   setOutbox(null);
   setModelStartup(null);
   setAccountSync(null);
-  setApiSettingsPush(null);
   setOmbrixUserLinkOpener(null);
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -221,7 +219,6 @@ describe('bootstrapApiSettings: what it adopts', () => {
   });
 
   test('a changed routing mode is pushed back and reloads the model permissions', async () => {
-    setApiSettingsPush(pushApiSettings);
     fakeHost.route = async (req) =>
       answering(200, req.url.includes('allowed-models') ? { allowedModelIds: ['m1'], models: [] } : { apiMode: 'own-key', useProxy: true })(req);
     await fetchAllowedModels();
@@ -282,7 +279,6 @@ describe('pushes', () => {
   });
 
   test('the store pushes its routing changes', async () => {
-    setApiSettingsPush(pushApiSettings);
     useSettingsStore.getState().setUseProxy(false);
     await settle();
     expect(sent.map((r) => r.body)).toEqual([{ useProxy: false }]);

@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
 import { setSyncConnected } from '../lib/aiSync';
+import { pushApiSettings } from '../lib/apiSettingsSync';
 import { persistSecret } from '../lib/persistSecret';
 import {
   DEFAULT_AUTH_URL,
@@ -14,7 +15,6 @@ import {
   isApprovedMakerUrl,
   setAuthUrlSource,
 } from '../lib/portalAddress';
-import { pushApiSettings } from '../lib/seams/apiSettingsPush';
 import { onSessionEvent } from '../lib/sessionEvents';
 import { providerKeyEffects, type ProviderKey } from '../lib/seams/providerKeys';
 
