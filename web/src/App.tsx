@@ -3,8 +3,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { AppRoutes } from './app/AppRoutes';
+import { resetSignedOutWindow } from './auth/performLogout';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
 import { OfflineBanner } from './layout/OfflineBanner';
+import { watchSignOutElsewhere } from './lib/auth';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
 import { accountSync } from './lib/seams/accountSync';
 import { modelStartup } from './lib/seams/modelStore';
@@ -111,10 +113,12 @@ function useBackgroundWork() {
   useEffect(() => {
     const removeApiSettingsSync = accountSync().installApiSettingsFocusSync();
     const removeTokensSync = installDesignTokensFocusSync();
+    const stopSignOutWatch = watchSignOutElsewhere(resetSignedOutWindow);
     modelStartup().startCatalogVersionPolling();
     return () => {
       removeApiSettingsSync();
       removeTokensSync();
+      stopSignOutWatch();
       modelStartup().stopCatalogVersionPolling();
       session().stopSilentRenewTimer();
     };

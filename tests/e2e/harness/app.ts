@@ -1,11 +1,15 @@
 // Starts the real executable under WebKitWebDriver with an isolated profile: every directory the
 // program may write to (HOME and the XDG base directories) lives in a fresh temporary directory,
-// and the same profile can be handed to a second launch to test what survives a restart.
-import { constants } from 'node:fs';
+// and the same profile can be handed to a second launch to test what survives a restart. The
+// session's Secret Service is the one store outside the profile: a new profile starts with none
+// of the program's credentials in it.
+import { execFile } from 'node:child_process';
+import { constants, readFileSync } from 'node:fs';
 import { access, chmod, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import {
   Driver,
   Session,
@@ -44,7 +48,31 @@ export interface Profile {
   remove(): Promise<void>;
 }
 
+// The program's credentials live in the session's Secret Service under this service attribute
+// (the package name of the build values).
+export function credentialService(): string {
+  const config: unknown = JSON.parse(readFileSync(join(repoRoot, 'context/tvq.conf.json'), 'utf8'));
+  const name = (config as { package?: { name?: unknown } }).package?.name;
+  if (typeof name !== 'string' || name === '') throw new Error('tvq.conf.json: no package name');
+  return name;
+}
+
+// Removes every credential of the program from the session's keyring, whatever an earlier test
+// (or a window still renewing when it was torn down) left there.
+export async function clearCredentialStore(): Promise<void> {
+  requireSession();
+  try {
+    await promisify(execFile)('secret-tool', ['clear', 'service', credentialService()]);
+  } catch (error) {
+    // secret-tool exits 1 without a word when nothing matched.
+    const { code, stderr } = error as { code?: unknown; stderr?: unknown };
+    if (code === 1 && typeof stderr === 'string' && stderr.trim() === '') return;
+    throw error;
+  }
+}
+
 export async function createProfile(): Promise<Profile> {
+  await clearCredentialStore();
   const root = await mkdtemp(join(tmpdir(), 'tvq-e2e-profile-'));
   const home = join(root, 'home');
   const configHome = join(home, '.config');

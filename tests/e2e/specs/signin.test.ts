@@ -2,7 +2,8 @@
 // portal's sign-in address in the system browser (a scripted one, which the portal approves at
 // once and sends back to the program's loopback listener, as a browser would), the new user passes
 // the get-started step, keeps the session across a restart and signs out. Then two windows renew
-// short-lived tokens side by side and the user stays signed in.
+// short-lived tokens side by side and the user stays signed in, and a sign-out in one window holds
+// against a renewal the other window has under way.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { launchApp } from '../harness/app';
 import {
@@ -206,53 +207,15 @@ describe('two windows renewing short-lived tokens', () => {
 
   afterAll(() => endAccountRun(run));
 
+  let windows: TwoWindows | undefined;
 
   test('both windows start up and renew side by side: no refusal, still signed in', async () => {
-    const session = run!.app.session;
-    const signInMark = await standIns.logMark();
-    await signInThroughBrowser(run!.app, run!.browser, standIns);
-    await completeGetStarted(run!.app);
-    // The sign-in's own background work has ended once the proxy key is stored and the profile
-    // has been read.
-    await poll(
-      async () => ({
-        stored: await readSession(session),
-        reads: await standIns.logSince(signInMark, '/api/me'),
-      }),
-      ({ stored, reads }) => stored.credentials['TARVO_API_KEY'] !== null && reads.length > 0,
-      { timeoutMs: 10_000, what: 'the proxy key and the profile of the sign-in' },
-    );
-    const mark = await standIns.logMark();
-    const mainWindow = await session.windowHandle();
-
-    // The quick-chat window starts, and the main window reloads at the same moment: both run
-    // their start-up, and every portal call of either renews the token first.
-    await inPage(
-      session,
-      `await call('plugin:webview|create_webview_window', {
-         options: { label: 'quickchat', url: '/quickchat' },
-       });
-       return null;`,
-    );
-    await session.navigate('tvq://localhost/chat');
-
-    // A window leaves its splash once its start-up (profile read included) has ended.
-    const quickChat = await poll(
-      async () => (await session.windowHandles()).filter((handle) => handle !== mainWindow),
-      (others) => others.length === 1,
-      { timeoutMs: 10_000, what: 'the quick-chat window to open' },
-    );
-    await session.switchToWindow(quickChat[0]!);
-    expect(new URL((await waitForRootText(session, 'QuickChat')).href).pathname).toBe(
-      '/quickchat',
-    );
-    await session.switchToWindow(mainWindow);
-    await waitForStartUp(session);
-
-    const answers = tokenAnswers(await standIns.logSince(mark, '/connect/token'));
+    windows = await signInWithTwoWindows(run!, standIns);
+    const { session } = run!.app;
+    const answers = tokenAnswers(await standIns.logSince(windows.mark, '/connect/token'));
     expect(answers.length).toBeGreaterThanOrEqual(2);
     expect(answers).toEqual(answers.map(() => ['refresh_token', 200, null]));
-    const reads = await standIns.logSince(mark, '/api/me');
+    const reads = await standIns.logSince(windows.mark, '/api/me');
     expect(reads.length).toBeGreaterThanOrEqual(2);
     expect(reads.map((entry) => [entry.method, entry.status])).toEqual(
       reads.map(() => ['GET', 200]),
@@ -266,4 +229,107 @@ describe('two windows renewing short-lived tokens', () => {
     expect(await portalStatusWithStoredToken(session, standIns.dev.portalOrigin)).toBe(200);
     expect(await currentPath(session)).toBe('/chat');
   });
+
+  test('signing out in the main window while the quick-chat window renews: the sign-out holds', async () => {
+    const { session } = run!.app;
+    const { mainWindow, quickChat, mark } = windows!;
+    // The quick-chat window's next renewal reaches the portal and waits there for its answer.
+    const HELD_MS = 4_000;
+    const rule = await standIns.control.addFault({
+      path: '/connect/token',
+      times: 1,
+      delayMs: HELD_MS,
+    });
+    await session.switchToWindow(quickChat);
+    await session.navigate('tvq://localhost/quickchat');
+    await poll(
+      // A rule for one call leaves the list when a request takes it.
+      () => standIns.control.call<{ rules: { id: string }[] }>('GET', '/faults'),
+      ({ rules }) => !rules.some((r) => r.id === rule),
+      { timeoutMs: 15_000, what: "the quick-chat window's renewal to reach the portal" },
+    );
+
+    await session.switchToWindow(mainWindow);
+    const signedOutAt = Date.now();
+    await clickButton(session, 'Log out', { within: 'header' });
+    await waitForRootText(session, 'Log out?');
+    await clickButton(session, 'Log out', { within: '[role="dialog"]' });
+    await waitForPath(session, '/onboarding');
+    await waitForRootText(session, SIGNED_OUT_SCREEN_TEXT);
+
+    // The held renewal is answered after the sign-out; its tokens must not come back.
+    const held = await poll(
+      () => standIns.logSince(mark, '/connect/token'),
+      (entries) => entries.some((entry) => entry.note['fault'] === rule),
+      { timeoutMs: HELD_MS + 15_000, what: 'the held renewal to be answered' },
+    );
+    expect(held.find((entry) => entry.note['fault'] === rule)?.status).toBe(200);
+    // Each window, once it has seen the answer, stores nothing: watched for a while, as a write
+    // would follow the answer within milliseconds.
+    const watchUntil = Date.now() + 3_000;
+    while (Date.now() < watchUntil) {
+      expect(await readSession(session)).toEqual(NO_SESSION);
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    await session.switchToWindow(quickChat);
+    expect(await readSession(session)).toEqual(NO_SESSION);
+    await session.switchToWindow(mainWindow);
+
+    // No window asked the portal for tokens after the sign-out.
+    const asked = (await standIns.logSince(mark, '/connect/token')).filter(
+      (entry) => Date.parse(entry.time) >= signedOutAt,
+    );
+    expect(asked).toEqual([]);
+  });
 });
+
+interface TwoWindows {
+  mainWindow: string;
+  quickChat: string;
+  // The request log's mark before the two start-ups.
+  mark: number;
+}
+
+// Signs in on the main window, then starts the quick-chat window while the main window reloads,
+// so that both run their start-up and every portal call of either renews the token first. Leaves
+// the main window current.
+async function signInWithTwoWindows(run: AccountRun, standIns: StandIns): Promise<TwoWindows> {
+  const { session } = run.app;
+  const signInMark = await standIns.logMark();
+  await signInThroughBrowser(run.app, run.browser, standIns);
+  await completeGetStarted(run.app);
+  // The sign-in's own background work has ended once the proxy key is stored and the profile
+  // has been read.
+  await poll(
+    async () => ({
+      stored: await readSession(session),
+      reads: await standIns.logSince(signInMark, '/api/me'),
+    }),
+    ({ stored, reads }) => stored.credentials['TARVO_API_KEY'] !== null && reads.length > 0,
+    { timeoutMs: 10_000, what: 'the proxy key and the profile of the sign-in' },
+  );
+  const mark = await standIns.logMark();
+  const mainWindow = await session.windowHandle();
+
+  await inPage(
+    session,
+    `await call('plugin:webview|create_webview_window', {
+       options: { label: 'quickchat', url: '/quickchat' },
+     });
+     return null;`,
+  );
+  await session.navigate('tvq://localhost/chat');
+
+  // A window leaves its splash once its start-up (profile read included) has ended.
+  const others = await poll(
+    async () => (await session.windowHandles()).filter((handle) => handle !== mainWindow),
+    (handles) => handles.length === 1,
+    { timeoutMs: 10_000, what: 'the quick-chat window to open' },
+  );
+  const quickChat = others[0]!;
+  await session.switchToWindow(quickChat);
+  expect(new URL((await waitForRootText(session, 'QuickChat')).href).pathname).toBe('/quickchat');
+  await session.switchToWindow(mainWindow);
+  await waitForStartUp(session);
+  return { mainWindow, quickChat, mark };
+}

@@ -37,6 +37,15 @@ export async function performLogout(navigate: Navigate): Promise<void> {
     console.warn('[performLogout] keychain purge failed:', error);
   }
 
+  resetSignedOutWindow();
+  useSettingsStore.getState().setShowLogoutConfirm(false);
+
+  await navigate('/onboarding', { replace: true });
+}
+
+// What a window keeps of a session that has ended, here or in another window, goes: the window's
+// stores and the account fields of the settings store. The route guards then show the sign-in.
+export function resetSignedOutWindow(): void {
   reset('chat store', () => useChatStore.getState().resetForLogout());
   reset('lab store', () => logoutResets().resetLabStore());
   reset('knowledge store', () => logoutResets().resetKnowledgeStore());
@@ -51,10 +60,7 @@ export async function performLogout(navigate: Navigate): Promise<void> {
   settings.setSessionWarning(false);
   settings.setWelcomeBackPending(false);
   settings.setRateLimitInfo(null);
-  settings.setShowLogoutConfirm(false);
   useSettingsStore.setState({ providerKeys: [] });
-
-  await navigate('/onboarding', { replace: true });
 }
 
 // `performLogout` for a component: it navigates, so it needs the router.

@@ -30,8 +30,10 @@ import {
   RENEW_TICK_MS,
   scrubSecrets,
   signInWithHandoffCode,
+  SIGNED_OUT_WHILE_RENEWING_TEXT,
   startSilentRenewTimer,
   stopSilentRenewTimer,
+  watchSignOutElsewhere,
 } from './auth';
 import { onSessionEvent, type SessionEvent } from './sessionEvents';
 
@@ -473,6 +475,100 @@ describe('refreshTokens', () => {
   );
 });
 
+// Sign-out is final in every window: a renewal that another window started before the sign-out
+// must not store its tokens when its answer comes in after it.
+describe.each(['web locks', 'storage lease'] as const)('signing out while another window renews, with %s', (mode) => {
+  let removeLocks: () => void;
+  beforeEach(() => {
+    removeLocks = mode === 'web locks' ? installLockManager() : () => {};
+  });
+  afterEach(() => removeLocks());
+
+  test('the renewal drops its tokens, and the sign-out ends after it', async () => {
+    host.storeSession(10_000);
+    const held = deferred<void>();
+    const arrived = deferred<void>();
+    host.portal.scripted.push(async (req) => {
+      arrived.resolve();
+      await held.promise;
+      return host.portal.handle(req);
+    });
+    vi.resetModules();
+    const other = await import('./auth');
+    const renewal = failureOf(other.refreshTokens());
+    await arrived.promise;
+
+    let signedOut = false;
+    const signOut = logout().then(() => {
+      signedOut = true;
+    });
+    // Signed out at once, though the other window's renewal is still waiting for its answer.
+    await vi.waitFor(() => expect(stored('AUTH_TOKEN')).toBeUndefined());
+    expect(signedOut).toBe(false);
+
+    held.resolve();
+    expect(await renewal).toBe(SIGNED_OUT_WHILE_RENEWING_TEXT);
+    await signOut;
+    expect([...host.credentials.keys()]).toEqual([]);
+    expect(expiresAt()).toBeNull();
+    // The portal answered the one renewal; nothing asked again.
+    expect(host.portal.tokenRequests('refresh_token').length).toBeGreaterThan(0);
+    const asked = host.portal.tokenRequests('refresh_token').length;
+    await expect(getAccessToken()).resolves.toBeNull();
+    await expect(other.getAccessToken()).resolves.toBeNull();
+    expect(host.portal.tokenRequests('refresh_token')).toHaveLength(asked);
+  });
+
+  test('a sign-in right after the sign-out keeps its new session', async () => {
+    host.storeSession(10_000);
+    const held = deferred<void>();
+    const arrived = deferred<void>();
+    host.portal.scripted.push(async (req) => {
+      arrived.resolve();
+      await held.promise;
+      return host.portal.handle(req);
+    });
+    vi.resetModules();
+    const other = await import('./auth');
+    const renewal = failureOf(other.refreshTokens());
+    await arrived.promise;
+    const signOut = logout();
+    await vi.waitFor(() => expect(stored('AUTH_TOKEN')).toBeUndefined());
+    const signIn = signInWithHandoffCode(host.portal.mintHandoffCode(), async () => true);
+    held.resolve();
+    await renewal;
+    await signOut;
+    await signIn;
+    expect(stored('AUTH_TOKEN')).toBeDefined();
+    expect(stored('REFRESH_TOKEN')).toBeDefined();
+    await expect(isAuthenticated()).resolves.toBe(true);
+  });
+});
+
+describe('watchSignOutElsewhere', () => {
+  const storageEvent = (key: string | null, newValue: string | null) =>
+    window.dispatchEvent(new StorageEvent('storage', { key, newValue }));
+
+  test.each([
+    { name: 'the expiry removed with the tokens', key: 'tvq_auth_expires_at', value: null, session: false, called: true },
+    { name: 'the storage cleared with the tokens', key: null, value: null, session: false, called: true },
+    { name: 'the expiry removed while a token is still stored', key: 'tvq_auth_expires_at', value: null, session: true, called: false },
+    { name: 'a renewal writing a new expiry', key: 'tvq_auth_expires_at', value: '123', session: false, called: false },
+    { name: 'another entry removed', key: 'tvq-settings', value: null, session: false, called: false },
+  ])('$name: signed out $called', async ({ key, value, session, called }) => {
+    if (session) host.storeSession(60_000);
+    const onSignedOut = vi.fn();
+    const stop = watchSignOutElsewhere(onSignedOut);
+    try {
+      storageEvent(key, value);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      await vi.waitFor(() => expect(onSignedOut).toHaveBeenCalledTimes(called ? 1 : 0));
+    } finally {
+      stop();
+    }
+  });
+});
+
 describe('background renewal', () => {
   let removeLocks: () => void;
   beforeEach(() => {
@@ -567,8 +663,9 @@ test('logout removes the tokens, the expiry and stale sign-in state, and stops t
   sessionStorage.setItem('tvq_oidc_state', 'abc');
   sessionStorage.setItem('unrelated', 'kept');
   startSilentRenewTimer();
-  await logout();
+  const done = logout();
   await vi.advanceTimersByTimeAsync(RENEW_TICK_MS * 3);
+  await done;
 
   expect([...host.credentials.keys()]).toEqual([]);
   expect(expiresAt()).toBeNull();

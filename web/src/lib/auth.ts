@@ -47,6 +47,7 @@ const LIBRARY_STATE_PREFIX = 'oidc.';
 
 // The host's text for a cancelled sign-in; a cancelled attempt that finishes late fails with it.
 export const CANCELLED_TEXT = 'OIDC callback cancelled by user';
+export const SIGNED_OUT_WHILE_RENEWING_TEXT = 'Signed out while renewing; the new tokens were dropped';
 export const HANDOFF_DECLINED_TEXT = 'Handoff sign-in declined by user';
 
 export interface TokenResponse {
@@ -358,13 +359,17 @@ export async function clearStoredTokens(): Promise<void> {
 }
 
 // A sign-in stores everything or nothing: when a write fails half-way, what it wrote goes again.
+// Under the renewal lock, so that neither a renewal nor the clean-up of a sign-out in another
+// window can write over the new session half-way.
 async function persistNewSession(reply: TokenResponse, receivedAt: number): Promise<void> {
-  try {
-    await persistTokens(reply, { receivedAt, newSession: true });
-  } catch (error) {
-    await discardStoredTokens();
-    throw error;
-  }
+  await withRefreshLock(async () => {
+    try {
+      await persistTokens(reply, { receivedAt, newSession: true });
+    } catch (error) {
+      await discardStoredTokens();
+      throw error;
+    }
+  });
 }
 
 // --- sign-in attempts -----------------------------------------------------------------------
@@ -665,6 +670,14 @@ async function refreshWith(refreshToken: string | null): Promise<void> {
   } catch (error) {
     throw scrubbedError(error, known);
   }
+  // The request took a while: when the stored session is no longer the one renewed (signed out,
+  // or replaced by a new sign-in, in any window), its result must not bring it back.
+  const stored = await getCredential(REFRESH_TOKEN);
+  if (stored !== refreshToken) {
+    if (stored === null) throw new Error(SIGNED_OUT_WHILE_RENEWING_TEXT);
+    console.info('[auth] the stored session changed while renewing; result dropped');
+    return;
+  }
   await persistTokens(tokens, { receivedAt, newSession: false });
 }
 
@@ -854,11 +867,39 @@ async function clearStaleSignInState(): Promise<void> {
 export async function logout(): Promise<void> {
   stopSilentRenewTimer();
   await clearStoredTokens();
+  // Once a renewal still running in another window has ended, whatever it wrote between its
+  // check and its writes goes too.
+  try {
+    await withRefreshLock(discardStoredTokens);
+  } catch (error) {
+    console.warn('[auth] sign-out clean-up after renewals failed:', logText(error));
+  }
   try {
     await clearStaleSignInState();
   } catch (error) {
     console.warn('[auth] clearStaleState on logout failed:', error);
   }
+}
+
+// Calls `onSignedOut` when the session ends in another window: the expiry entry goes with the
+// tokens (or the whole storage is cleared) and no access token is stored any more. This window's
+// renewal timer stops first. Answers a function that stops watching.
+export function watchSignOutElsewhere(
+  onSignedOut: () => void,
+  target: Window = window,
+): () => void {
+  const onStorage = (event: StorageEvent) => {
+    if (event.key !== null && (event.key !== EXPIRES_AT_KEY || event.newValue !== null)) return;
+    readAccessToken()
+      .then((token) => {
+        if (token !== null) return;
+        stopSilentRenewTimer();
+        onSignedOut();
+      })
+      .catch((error: unknown) => console.warn('[auth] sign-out check failed:', logText(error)));
+  };
+  target.addEventListener('storage', onStorage);
+  return () => target.removeEventListener('storage', onStorage);
 }
 
 // --- the sign-in trace ----------------------------------------------------------------------
