@@ -6,7 +6,7 @@ import { AppRoutes } from './app/AppRoutes';
 import { resetSignedOutWindow } from './auth/performLogout';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
 import { OfflineBanner } from './layout/OfflineBanner';
-import { watchSignOutElsewhere } from './lib/auth';
+import { watchSignOutElsewhere } from './lib/tokenRefresh';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
 import { accountSync } from './lib/seams/accountSync';
 import { modelStartup } from './lib/seams/modelStore';

@@ -14,7 +14,7 @@ import {
   setSyncConnected,
   syncMessage,
 } from './aiSync';
-import { EXPIRES_AT_KEY } from './auth';
+import { EXPIRES_AT_KEY } from './tokenStore';
 import type { Message } from './chatTypes';
 import type { DbHandle } from './db';
 import { loadConversations, writeConversationLocal } from './persistence/conversations';

@@ -16,25 +16,29 @@ import {
   appendSignInTrace,
   CANCELLED_TEXT,
   cancelLogin,
-  createCodeChallenge,
-  createCodeVerifier,
   getAccessToken,
   getIdTokenClaims,
   HANDOFF_DECLINED_TEXT,
   isAuthenticated,
   login,
   logout,
-  randomHex,
   readSignInTrace,
+  signInWithHandoffCode,
+} from './auth';
+import {
+  createCodeChallenge,
+  createCodeVerifier,
+  randomHex,
+  scrubSecrets,
+} from './authProtocol';
+import {
   refreshTokens,
   RENEW_TICK_MS,
-  scrubSecrets,
-  signInWithHandoffCode,
   SIGNED_OUT_WHILE_RENEWING_TEXT,
   startSilentRenewTimer,
   stopSilentRenewTimer,
   watchSignOutElsewhere,
-} from './auth';
+} from './tokenRefresh';
 import { onSessionEvent, type SessionEvent } from './sessionEvents';
 
 vi.mock('../shell/core', async (original) => {
@@ -460,7 +464,7 @@ describe('refreshTokens', () => {
       try {
         host.storeSession(10_000);
         vi.resetModules();
-        const other = await import('./auth');
+        const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
         await Promise.all([refreshTokens(), other.refreshTokens()]);
         expect(host.portal.tokenRequests('refresh_token')).toHaveLength(1);
         await expect(isAuthenticated()).resolves.toBe(true);
@@ -494,7 +498,7 @@ describe.each(['web locks', 'storage lease'] as const)('signing out while anothe
       return host.portal.handle(req);
     });
     vi.resetModules();
-    const other = await import('./auth');
+    const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
     const renewal = failureOf(other.refreshTokens());
     await arrived.promise;
 
@@ -529,7 +533,7 @@ describe.each(['web locks', 'storage lease'] as const)('signing out while anothe
       return host.portal.handle(req);
     });
     vi.resetModules();
-    const other = await import('./auth');
+    const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
     const renewal = failureOf(other.refreshTokens());
     await arrived.promise;
     const signOut = logout();

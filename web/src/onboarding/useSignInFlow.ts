@@ -11,7 +11,6 @@ import {
   appendSignInTrace,
   cancelLogin,
   clearSignInTrace,
-  discardStoredTokens,
   getIdTokenClaims,
   HANDOFF_DECLINED_TEXT,
   login,
@@ -19,9 +18,10 @@ import {
   OIDC_VERIFIER_KEY,
   readSignInTrace,
   signInWithHandoffCode,
-  startSilentRenewTimer,
   type HandoffAccount,
 } from '../lib/auth';
+import { discardStoredTokens } from '../lib/tokenStore';
+import { startSilentRenewTimer } from '../lib/tokenRefresh';
 import { getDb } from '../lib/db';
 import { windowData } from '../lib/seams/windowData';
 import { getCurrentWindow } from '../shell/window';
