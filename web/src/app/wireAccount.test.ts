@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { accountSync, setAccountSync } from '../lib/seams/accountSync';
-import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
 import { useSettingsStore, type SettingsState } from '../stores/settingsStore';
 import { adoptProfile } from './startupChain';
 import { wireAccount } from './wireAccount';
@@ -31,7 +30,6 @@ beforeEach(() => {
 
 afterEach(() => {
   setAccountSync(null);
-  setOmbrixUserLinkOpener(null);
   vi.restoreAllMocks();
 });
 

@@ -3,12 +3,10 @@
 import { fetchProfile, fetchTarvoKey, type UserProfile } from '../lib/account';
 import { pushCurrency, pushLanguage, pushTheme } from '../lib/apiSettingsSync';
 import { setAccountSync, type Profile } from '../lib/seams/accountSync';
-import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
 import {
   bootstrapApiSettings,
   hydrateSecretsFromKeychain,
   installApiSettingsFocusSync,
-  openOmbrixUserLink,
 } from '../stores/accountActions';
 
 // The profile as the start-up chain adopts it: a preference the portal gave no usable value for
@@ -49,5 +47,4 @@ export function wireAccount(): void {
     pushLanguage,
     pushCurrency,
   });
-  setOmbrixUserLinkOpener(openOmbrixUserLink);
 }

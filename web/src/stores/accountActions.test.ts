@@ -17,7 +17,6 @@ import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/prov
 import { setAccountSync } from '../lib/seams/accountSync';
 import { setModelStartup } from '../lib/seams/modelStore';
 import { setOutbox, type OutboxRequest } from '../lib/seams/outbox';
-import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
 
 const TOKEN = 'tvqat_secret-access-token';
 
@@ -66,7 +65,6 @@ afterEach(() => {
   setOutbox(null);
   setModelStartup(null);
   setAccountSync(null);
-  setOmbrixUserLinkOpener(null);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
