@@ -8,7 +8,7 @@ import { ErrorBoundary } from './app/ErrorBoundary';
 import { pageLoaders } from './app/routeModules';
 import { runAccountChain } from './app/startupChain';
 import { resetDesignTokenCache } from './lib/designTokens';
-import { saveSetting } from './lib/persistence';
+import { saveSetting } from './lib/persistence/settings';
 import { setAccountSync, type AccountSync, type Profile } from './lib/seams/accountSync';
 import { setExchangeRatesFetcher } from './lib/seams/exchangeRates';
 import { setModelStartup } from './lib/seams/modelStore';

@@ -7,7 +7,7 @@ import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
 import { resetSignedOutWindow } from './auth/performLogout';
 import { OfflineBanner } from './layout/OfflineBanner';
-import { watchSignOutElsewhere } from './lib/auth';
+import { watchSignOutElsewhere } from './lib/tokenRefresh';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
 import { accountSync } from './lib/seams/accountSync';
 import { modelStartup } from './lib/seams/modelStore';

@@ -1,7 +1,7 @@
 // What each window does once when its page loads, before the routes show: the install locale, the
 // model store and the outbox worker in the background, and the awaited account chain. Every step
 // catches its own failure; the chain always ends.
-import { loadSetting } from '../lib/persistence';
+import { loadSetting } from '../lib/persistence/settings';
 import { accountSync, type Profile } from '../lib/seams/accountSync';
 import { fetchExchangeRates } from '../lib/seams/exchangeRates';
 import { modelStartup } from '../lib/seams/modelStore';

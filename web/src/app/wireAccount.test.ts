@@ -1,7 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { accountSync, setAccountSync } from '../lib/seams/accountSync';
-import { setApiSettingsPush } from '../lib/seams/apiSettingsPush';
-import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
 import { useSettingsStore, type SettingsState } from '../stores/settingsStore';
 import { adoptProfile } from './startupChain';
 import { wireAccount } from './wireAccount';
@@ -32,8 +30,6 @@ beforeEach(() => {
 
 afterEach(() => {
   setAccountSync(null);
-  setApiSettingsPush(null);
-  setOmbrixUserLinkOpener(null);
   vi.restoreAllMocks();
 });
 

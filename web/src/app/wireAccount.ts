@@ -1,23 +1,13 @@
 // Puts the account services behind the hand-over points that the start-up chain, the application
 // root, the settings store and the layout call.
-import {
-  fetchProfile,
-  fetchTarvoKey,
-  hydrateSecretsFromKeychain,
-  type UserProfile,
-} from '../lib/account';
+import { fetchProfile, fetchTarvoKey, type UserProfile } from '../lib/account';
+import { pushCurrency, pushLanguage, pushTheme } from '../lib/apiSettingsSync';
+import { setAccountSync, type Profile } from '../lib/seams/accountSync';
 import {
   bootstrapApiSettings,
+  hydrateSecretsFromKeychain,
   installApiSettingsFocusSync,
-  pushApiSettings,
-  pushCurrency,
-  pushLanguage,
-  pushTheme,
-} from '../lib/apiSettingsSync';
-import { openOmbrixUserLink } from '../lib/portalLinks';
-import { setAccountSync, type Profile } from '../lib/seams/accountSync';
-import { setApiSettingsPush } from '../lib/seams/apiSettingsPush';
-import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
+} from '../stores/accountActions';
 
 // The profile as the start-up chain adopts it: a preference the portal gave no usable value for
 // is left out, so the chain leaves the store's value alone.
@@ -57,6 +47,4 @@ export function wireAccount(): void {
     pushLanguage,
     pushCurrency,
   });
-  setApiSettingsPush(pushApiSettings);
-  setOmbrixUserLinkOpener(openOmbrixUserLink);
 }

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { getPinnedContent, setPinnedContentSource } from '../lib/seams/knowledge';
 import { logoutResets, setLogoutResets } from '../lib/seams/logoutResets';
 import { setWindowData, windowData } from '../lib/seams/windowData';
 import { initialKnowledgeState, useKnowledgeStore } from '../stores/knowledgeStore';
@@ -15,14 +14,13 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  setPinnedContentSource(null);
   setLogoutResets(null);
   setWindowData(null);
   testDb.close();
   vi.restoreAllMocks();
 });
 
-test('start-up loads the stored documents, the chat reads what is pinned, sign-out empties the store', async () => {
+test('start-up loads the stored documents, sign-out empties the store', async () => {
   testDb
     .raw()
     .prepare(
@@ -34,13 +32,13 @@ test('start-up loads the stored documents, the chat reads what is pinned, sign-o
   setLogoutResets({ resetLabStore: () => void labResets.push('before') });
   wireKnowledge();
   await windowData().loadKnowledgeDocuments();
-  expect(getPinnedContent()).toBe('[facts.md]\nThe sky is green.');
+  expect(useKnowledgeStore.getState().getPinnedContent()).toBe('[facts.md]\nThe sky is green.');
 
   logoutResets().resetLabStore();
   logoutResets().resetKnowledgeStore();
   expect(labResets).toEqual(['before']);
   expect(useKnowledgeStore.getState().documents).toEqual([]);
-  expect(getPinnedContent()).toBe('');
+  expect(useKnowledgeStore.getState().getPinnedContent()).toBe('');
 
   setLogoutResets({ resetLabStore: () => void labResets.push('after') });
   useKnowledgeStore.setState({ documents: [{ id: 'x', filename: 'x', content: 'x', pinned: true, createdAt: '' }] });

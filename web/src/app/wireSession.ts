@@ -3,7 +3,8 @@
 import { LogoutConfirmDialog } from '../auth/LogoutConfirmDialog';
 import { SessionWarningBanner } from '../auth/SessionWarningBanner';
 import { syncUserIdFromIdToken } from '../lib/account';
-import { isAuthenticated, startSilentRenewTimer, stopSilentRenewTimer } from '../lib/auth';
+import { isAuthenticated } from '../lib/auth';
+import { startSilentRenewTimer, stopSilentRenewTimer } from '../lib/tokenRefresh';
 import { setLayoutSlot } from '../lib/seams/layoutSlots';
 import { setSession } from '../lib/seams/session';
 import { WelcomeBackToast } from '../onboarding/WelcomeBackToast';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { EXPIRES_AT_KEY } from '../lib/auth';
+import { EXPIRES_AT_KEY } from '../lib/tokenStore';
 import { getPortalOrigin } from '../lib/portalAddress';
 import { setConversationSyncLoader } from '../lib/seams/conversationSync';
 import { setMessagePull } from '../lib/seams/messagePull';

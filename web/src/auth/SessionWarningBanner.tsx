@@ -1,7 +1,7 @@
 // The strip the main layout shows while renewing the session has failed: sign in again (through
 // the sign-out confirmation) or dismiss.
 import { useT } from '../i18n/useT';
-import { useOpenLogoutConfirm } from '../layout/useOpenLogoutConfirm';
+import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 import { useSettingsStore } from '../stores/settingsStore';
 
 export function SessionWarningBanner() {

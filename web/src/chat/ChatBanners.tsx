@@ -6,7 +6,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { useBillingSettings } from '../lib/seams/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
-import { CloseIcon } from '../ui/icons';
+import { CloseIcon, WarningIcon } from '../ui/icons';
 import {
   dismissalAfter,
   isDirectMode,
@@ -16,7 +16,6 @@ import {
   type LowBalanceBannerLevel,
   type LowBalanceDismissal,
 } from './chatFigures';
-import { WarningIcon } from './chatPageIcons';
 
 const focusRing =
   'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-1 focus-visible:ring-offset-transparent';

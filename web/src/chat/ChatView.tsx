@@ -10,7 +10,7 @@ import { chatSlot } from '../lib/seams/chatSlots';
 import { useChatStore } from '../stores/chatStore';
 import { BudgetSlider } from './BudgetSlider';
 import { DirectModeNotice, LowBalanceBanner } from './ChatBanners';
-import { DropIcon } from './chatPageIcons';
+import { DropIcon } from '../ui/icons';
 import { InputBar } from './InputBar';
 import { MemoryGraph } from './MemoryGraph';
 import { MessageList } from './MessageList';

@@ -3,16 +3,12 @@
 // Closing (the close button, Esc) only hides the window, so the next toggle shows the page and its
 // last answer again. In any other window, or when the window cannot be reached, closing goes to
 // the chat page instead.
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import {
-  chatCompletion,
-  detectProvider,
-  getProviderBaseURL,
-  type ChatCompletionData,
-  type ChatMessage,
-} from '../lib/api';
+import { chatCompletion } from '../lib/api';
+import type { ChatCompletionData, ChatMessage } from '../lib/completionAdapters';
+import { detectProvider, getProviderBaseURL } from '../lib/providers';
 import { accountSync } from '../lib/seams/accountSync';
 import { chatSlot } from '../lib/seams/chatSlots';
 import { buildTvqSystemPrompt } from '../lib/systemPrompt';
@@ -24,8 +20,7 @@ import { useSettingsStore, type ProviderKey } from '../stores/settingsStore';
 import { BarButton } from '../ui/barButtons';
 import { focusRing, muted } from '../ui/barClasses';
 import { dragRegion, dragRegionMouseDown } from '../ui/dragRegion';
-import { CloseIcon } from '../ui/icons';
-import { OpenInMainIcon, SendIcon, SpinnerIcon } from './chatPageIcons';
+import { CloseIcon, OpenInMainIcon, SendIcon, SpinnerIcon } from '../ui/icons';
 
 export const QUICK_CHAT_WINDOW = 'quickchat';
 export const OPEN_IN_MAIN_EVENT = 'quickchat:open-in-main';
@@ -123,6 +118,86 @@ function useQuickChatSecrets() {
   }, []);
 }
 
+function useEscapeCloses(close: () => Promise<void>) {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.isComposing) return;
+      event.preventDefault();
+      void close();
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [close]);
+}
+
+// The input has the focus when the page opens, after each answer and whenever the window is
+// shown again.
+function useInputFocus(busy: boolean, input: RefObject<HTMLInputElement | null>) {
+  useEffect(() => {
+    if (!busy) input.current?.focus();
+  }, [busy, input]);
+  useEffect(() => {
+    const onFocus = () => input.current?.focus();
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [input]);
+}
+
+// One question in its own conversation `id`: the question and the answer stored in the chat store,
+// the conversation made the active one. Answers what the window shows: the answer, or why there
+// is none; null when the reply carried neither text nor error.
+async function answerQuestion(id: string, text: string, t: (key: string) => string): Promise<string | null> {
+  const chat = useChatStore.getState();
+  const { language } = useSettingsStore.getState();
+  const modelId = chat.selectedModelId;
+  const models = useModelStore.getState().models;
+
+  const now = new Date().toISOString();
+  chat.addConversation({ id, title: quickChatTitle(text), createdAt: now, updatedAt: now });
+  chat.addMessage({
+    id: crypto.randomUUID(),
+    convId: id,
+    role: 'user',
+    content: text,
+    tokensSaved: 0,
+    recallCount: 0,
+    ts: now,
+  });
+
+  if (modelId === '' || models.length === 0) {
+    return t('quickchat.noModels');
+  }
+  const route = await chooseRoute(models.find((m) => m.id === modelId)?.providerKey, t);
+  if ('refusal' in route) {
+    return route.refusal;
+  }
+
+  const prompt: ChatMessage[] = [
+    { role: 'system', content: buildTvqSystemPrompt(language) },
+    { role: 'user', content: text },
+  ];
+  let reply: string | null;
+  try {
+    const result = await chatCompletion(route.base, route.key, prompt, modelId);
+    reply = answerOf(result.data, t('common.errorPrefix'));
+  } catch (error) {
+    reply = `${t('common.errorPrefix')}${failureText(error)}`;
+  }
+  if (reply !== null) {
+    useChatStore.getState().addMessage({
+      id: crypto.randomUUID(),
+      convId: id,
+      role: 'assistant',
+      content: reply,
+      tokensSaved: 0,
+      recallCount: 0,
+      ts: new Date().toISOString(),
+    });
+  }
+  useChatStore.getState().setActiveConversation(id, { skipLoad: false });
+  return reply;
+}
+
 export function QuickChat() {
   const { t } = useT();
   const navigate = useNavigate();
@@ -149,26 +224,8 @@ export function QuickChat() {
     void navigate('/chat');
   }, [navigate]);
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || event.isComposing) return;
-      event.preventDefault();
-      void close();
-    };
-    window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
-  }, [close]);
-
-  // The input has the focus when the page opens, after each answer and whenever the window is
-  // shown again.
-  useEffect(() => {
-    if (!busy) input.current?.focus();
-  }, [busy]);
-  useEffect(() => {
-    const onFocus = () => input.current?.focus();
-    window.addEventListener('focus', onFocus);
-    return () => window.removeEventListener('focus', onFocus);
-  }, []);
+  useEscapeCloses(close);
+  useInputFocus(busy, input);
 
   const ask = async () => {
     const text = question.trim();
@@ -177,59 +234,10 @@ export function QuickChat() {
     setBusy(true);
     setAnswer('');
     try {
-      const chat = useChatStore.getState();
-      const { language } = useSettingsStore.getState();
-      const modelId = chat.selectedModelId;
-      const models = useModelStore.getState().models;
-
       const id = crypto.randomUUID();
       conversationId.current = id;
-      const now = new Date().toISOString();
-      chat.addConversation({ id, title: quickChatTitle(text), createdAt: now, updatedAt: now });
-      chat.addMessage({
-        id: crypto.randomUUID(),
-        convId: id,
-        role: 'user',
-        content: text,
-        tokensSaved: 0,
-        recallCount: 0,
-        ts: now,
-      });
-
-      if (modelId === '' || models.length === 0) {
-        setAnswer(t('quickchat.noModels'));
-        return;
-      }
-      const route = await chooseRoute(models.find((m) => m.id === modelId)?.providerKey, t);
-      if ('refusal' in route) {
-        setAnswer(route.refusal);
-        return;
-      }
-
-      const prompt: ChatMessage[] = [
-        { role: 'system', content: buildTvqSystemPrompt(language) },
-        { role: 'user', content: text },
-      ];
-      let reply: string | null;
-      try {
-        const result = await chatCompletion(route.base, route.key, prompt, modelId);
-        reply = answerOf(result.data, t('common.errorPrefix'));
-      } catch (error) {
-        reply = `${t('common.errorPrefix')}${failureText(error)}`;
-      }
-      if (reply !== null) {
-        setAnswer(reply);
-        useChatStore.getState().addMessage({
-          id: crypto.randomUUID(),
-          convId: id,
-          role: 'assistant',
-          content: reply,
-          tokensSaved: 0,
-          recallCount: 0,
-          ts: new Date().toISOString(),
-        });
-      }
-      useChatStore.getState().setActiveConversation(id, { skipLoad: false });
+      const shown = await answerQuestion(id, text, t);
+      if (shown !== null) setAnswer(shown);
     } finally {
       running.current = false;
       setBusy(false);

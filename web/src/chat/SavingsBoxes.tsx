@@ -8,9 +8,8 @@ import { getDashboardSnapshot, type EnvironmentFigures } from '../lib/seams/dash
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
-import { LeafIcon } from '../ui/icons';
+import { ChipIcon, EnergyIcon, LeafIcon, WarningIcon, WaterIcon } from '../ui/icons';
 import { conversationSavings, isProxyMode } from './chatFigures';
-import { ChipIcon, EnergyIcon, WarningIcon, WaterIcon } from './chatPageIcons';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const focusRing =

@@ -5,8 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useT } from '../i18n/useT';
 import type { BookmarkEntry } from '../shell/bookmarks';
 import { LabelledButton } from '../ui/barButtons';
-import { CloseIcon } from '../ui/icons';
-import { SearchIcon, SpinnerIcon } from './icons';
+import { CloseIcon, SearchIcon, SpinnerIcon } from '../ui/icons';
 import { field, iconButton, muted } from './knowledgeClasses';
 
 export type BookmarksList =

@@ -6,8 +6,7 @@ import { useT } from '../i18n/useT';
 import { estimateTokens, isWebDocument } from '../lib/knowledgeText';
 import type { KnowledgeDoc } from '../stores/knowledgeStore';
 import { LabelledButton } from '../ui/barButtons';
-import { CloseIcon } from '../ui/icons';
-import { ExternalIcon } from './icons';
+import { CloseIcon, ExternalIcon } from '../ui/icons';
 import { iconButton, muted } from './knowledgeClasses';
 import { FileName } from '../ui/names';
 

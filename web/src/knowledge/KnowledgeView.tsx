@@ -1,7 +1,7 @@
 // The knowledge base page: import files and web pages, see what is stored, preview the text the
 // AI receives, pin documents into every conversation and delete them. Every document's name and
 // content is shown as text only.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { isWebDocument } from '../lib/knowledgeText';
@@ -30,7 +30,7 @@ import {
   SpinnerIcon,
   TrashIcon,
   UploadIcon,
-} from './icons';
+} from '../ui/icons';
 import {
   card,
   dangerIconButton,
@@ -158,26 +158,64 @@ function DocumentRow({ doc, onPreview, onTogglePinned, onDelete }: DocumentRowPr
   );
 }
 
-export function KnowledgeView() {
+// The tokens of the pinned documents and of all of them.
+function TokenTotals({ documents }: { documents: KnowledgeDoc[] }) {
   const { t } = useT();
-  const { documents, isLoading } = useKnowledgeDocuments();
-  const [url, setUrl] = useState('');
-  const [fetching, setFetching] = useState(false);
-  const [uploading, setUploading] = useState(false);
-  const [error, setError] = useState('');
-  const [preview, setPreview] = useState<KnowledgeDoc | null>(null);
+  const pinned = documents.filter((doc) => doc.pinned);
+  return (
+    <p className="flex flex-wrap items-center gap-2 text-xs font-medium">
+      <span className="rounded-full bg-tarvo-accent/10 px-2.5 py-1 text-tarvo-accent2 dark:text-tarvo-accent">
+        {fillTotals(t('knowledge.tokensPinnedTotal'), pinned)}
+      </span>
+      <span aria-hidden="true" className={muted}>
+        ·
+      </span>
+      <span className={`rounded-full bg-tarvo-light-surface px-2.5 py-1 dark:bg-tarvo-dark-border ${muted}`}>
+        {fillTotals(t('knowledge.tokensAllTotal'), documents)}
+      </span>
+    </p>
+  );
+}
+
+// The stored documents, or what stands in their place while they load or when there are none.
+function DocumentList({
+  documents,
+  isLoading,
+  onPreview,
+  onTogglePinned,
+  onDelete,
+}: { documents: KnowledgeDoc[]; isLoading: boolean } & Omit<DocumentRowProps, 'doc'>) {
+  const { t } = useT();
+  return isLoading ? (
+    <p className={`flex items-center gap-2 py-6 text-sm ${muted}`}>
+      <SpinnerIcon size={14} className="animate-spin" />
+      {t('common.loading')}
+    </p>
+  ) : documents.length === 0 ? (
+    <div className="flex flex-col items-center rounded-xl border border-dashed border-tarvo-light-border px-6 py-12 text-center dark:border-tarvo-dark-border">
+      <span
+        aria-hidden="true"
+        className={`flex h-12 w-12 items-center justify-center rounded-2xl bg-tarvo-light-surface dark:bg-tarvo-dark-surface ${muted}`}
+      >
+        <FileTextIcon size={22} />
+      </span>
+      <p className="mt-3 text-sm font-semibold">{t('knowledge.empty')}</p>
+      <p className={`mt-1 max-w-sm text-sm ${muted}`}>{t('knowledge.emptyDesc')}</p>
+    </div>
+  ) : (
+    <ul aria-label={t('knowledge.title')} className="flex flex-col gap-2">
+      {documents.map((doc) => (
+        <DocumentRow key={doc.id} doc={doc} onPreview={onPreview} onTogglePinned={onTogglePinned} onDelete={onDelete} />
+      ))}
+    </ul>
+  );
+}
+
+// The browser bookmarks picker under the URL row: open or closed, and the list it shows.
+function useBookmarksPicker(mounted: RefObject<boolean>) {
   const [pickerOpen, setPickerOpen] = useState(false);
   const [bookmarks, setBookmarks] = useState<BookmarksList | null>(null);
   const urlRowRef = useRef<HTMLDivElement>(null);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    void useKnowledgeStore.getState().loadDocuments();
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   // A press anywhere outside the URL row (its picker included) closes the picker.
   useEffect(() => {
@@ -188,6 +226,45 @@ export function KnowledgeView() {
     document.addEventListener('mousedown', onPress);
     return () => document.removeEventListener('mousedown', onPress);
   }, [pickerOpen]);
+
+  // The list is read once per visit, at the first opening; after a failure the next opening
+  // reads it again.
+  const onToggleBookmarks = () => {
+    if (pickerOpen) {
+      setPickerOpen(false);
+      return;
+    }
+    setPickerOpen(true);
+    if (bookmarks && bookmarks.state !== 'failed') return;
+    setBookmarks({ state: 'loading' });
+    readBrowserBookmarks().then(
+      (entries) => mounted.current && setBookmarks({ state: 'loaded', entries }),
+      (failure: unknown) => mounted.current && setBookmarks({ state: 'failed', error: errorText(failure) }),
+    );
+  };
+
+  const close = useCallback(() => setPickerOpen(false), []);
+  return { open: pickerOpen, bookmarks, rowRef: urlRowRef, toggle: onToggleBookmarks, close };
+}
+
+export function KnowledgeView() {
+  const { t } = useT();
+  const { documents, isLoading } = useKnowledgeDocuments();
+  const [url, setUrl] = useState('');
+  const [fetching, setFetching] = useState(false);
+  const [uploading, setUploading] = useState(false);
+  const [error, setError] = useState('');
+  const [preview, setPreview] = useState<KnowledgeDoc | null>(null);
+  const mounted = useRef(true);
+  const picker = useBookmarksPicker(mounted);
+
+  useEffect(() => {
+    mounted.current = true;
+    void useKnowledgeStore.getState().loadDocuments();
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   const showStoreFailure = (error: unknown) => {
     console.warn('[knowledge] Failed to store the change:', error);
@@ -219,30 +296,8 @@ export function KnowledgeView() {
     }
   };
 
-  // The list is read once per visit, at the first opening; after a failure the next opening
-  // reads it again.
-  const onToggleBookmarks = () => {
-    if (pickerOpen) {
-      setPickerOpen(false);
-      return;
-    }
-    setPickerOpen(true);
-    if (bookmarks && bookmarks.state !== 'failed') return;
-    setBookmarks({ state: 'loading' });
-    readBrowserBookmarks().then(
-      (entries) => mounted.current && setBookmarks({ state: 'loaded', entries }),
-      (failure: unknown) => mounted.current && setBookmarks({ state: 'failed', error: errorText(failure) }),
-    );
-  };
-
-  const onPick = (picked: string) => {
-    setUrl(picked);
-    setPickerOpen(false);
-  };
-
   const closePreview = useCallback(() => setPreview(null), []);
   const store = useKnowledgeStore.getState;
-  const pinned = documents.filter((doc) => doc.pinned);
   // While either import runs, neither can start again.
   const importing = fetching || uploading;
 
@@ -267,22 +322,10 @@ export function KnowledgeView() {
 
       <p className={`text-sm leading-relaxed ${muted}`}>{t('knowledge.intro')}</p>
 
-      {documents.length > 0 && (
-        <p className="flex flex-wrap items-center gap-2 text-xs font-medium">
-          <span className="rounded-full bg-tarvo-accent/10 px-2.5 py-1 text-tarvo-accent2 dark:text-tarvo-accent">
-            {fillTotals(t('knowledge.tokensPinnedTotal'), pinned)}
-          </span>
-          <span aria-hidden="true" className={muted}>
-            ·
-          </span>
-          <span className={`rounded-full bg-tarvo-light-surface px-2.5 py-1 dark:bg-tarvo-dark-border ${muted}`}>
-            {fillTotals(t('knowledge.tokensAllTotal'), documents)}
-          </span>
-        </p>
-      )}
+      {documents.length > 0 && <TokenTotals documents={documents} />}
 
       <section className={`${card} p-4`}>
-        <div ref={urlRowRef}>
+        <div ref={picker.rowRef}>
           <div className="flex flex-wrap items-center gap-2 sm:flex-nowrap">
             <div className="relative min-w-0 flex-1">
               <LinkIcon size={14} className={`pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 ${muted}`} />
@@ -306,8 +349,8 @@ export function KnowledgeView() {
               type="button"
               disabled={importing}
               title={t('knowledge.bookmarksTooltip')}
-              aria-expanded={pickerOpen}
-              onClick={onToggleBookmarks}
+              aria-expanded={picker.open}
+              onClick={picker.toggle}
               className={secondaryButton}
             >
               <BookmarkIcon size={15} />
@@ -323,8 +366,15 @@ export function KnowledgeView() {
               {fetching ? t('knowledge.fetching') : t('knowledge.addUrl')}
             </button>
           </div>
-          {pickerOpen && bookmarks && (
-            <BookmarksPicker list={bookmarks} onPick={onPick} onClose={() => setPickerOpen(false)} />
+          {picker.open && picker.bookmarks && (
+            <BookmarksPicker
+              list={picker.bookmarks}
+              onPick={(picked) => {
+                setUrl(picked);
+                picker.close();
+              }}
+              onClose={picker.close}
+            />
           )}
         </div>
         <p id="knowledge-url-help" className={`mt-2 text-xs ${muted}`}>
@@ -340,35 +390,13 @@ export function KnowledgeView() {
         )}
       </section>
 
-      {isLoading ? (
-        <p className={`flex items-center gap-2 py-6 text-sm ${muted}`}>
-          <SpinnerIcon size={14} className="animate-spin" />
-          {t('common.loading')}
-        </p>
-      ) : documents.length === 0 ? (
-        <div className="flex flex-col items-center rounded-xl border border-dashed border-tarvo-light-border px-6 py-12 text-center dark:border-tarvo-dark-border">
-          <span
-            aria-hidden="true"
-            className={`flex h-12 w-12 items-center justify-center rounded-2xl bg-tarvo-light-surface dark:bg-tarvo-dark-surface ${muted}`}
-          >
-            <FileTextIcon size={22} />
-          </span>
-          <p className="mt-3 text-sm font-semibold">{t('knowledge.empty')}</p>
-          <p className={`mt-1 max-w-sm text-sm ${muted}`}>{t('knowledge.emptyDesc')}</p>
-        </div>
-      ) : (
-        <ul aria-label={t('knowledge.title')} className="flex flex-col gap-2">
-          {documents.map((doc) => (
-            <DocumentRow
-              key={doc.id}
-              doc={doc}
-              onPreview={setPreview}
-              onTogglePinned={(d) => void store().togglePinned(d.id).catch(showStoreFailure)}
-              onDelete={(d) => void store().removeDocument(d.id).catch(showStoreFailure)}
-            />
-          ))}
-        </ul>
-      )}
+      <DocumentList
+        documents={documents}
+        isLoading={isLoading}
+        onPreview={setPreview}
+        onTogglePinned={(d) => void store().togglePinned(d.id).catch(showStoreFailure)}
+        onDelete={(d) => void store().removeDocument(d.id).catch(showStoreFailure)}
+      />
 
       {preview && <DocumentPreview doc={preview} onOpenInBrowser={openInBrowser} onClose={closePreview} />}
     </div>

@@ -2,7 +2,14 @@
 // A click on a title opens or closes its menu; while one is open, pointing at another title opens
 // that one. A press outside the bar or Escape closes it. The bar never takes the focus from the
 // page on a mouse press, so the editing entries act on the field the user was in.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type RefObject,
+} from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
 import { useBillingSettings } from '../lib/seams/billingSettings';
@@ -140,6 +147,89 @@ function useMenuShortcuts() {
 const itemsOf = (menu: HTMLElement | null) =>
   menu ? [...menu.querySelectorAll<HTMLElement>('[role="menuitem"]')] : [];
 
+// While a menu is open: a press outside the bar closes it, and so does Escape anywhere (the title
+// takes the focus back when the focus was in the bar).
+function useDismiss(isOpen: boolean, bar: RefObject<HTMLDivElement | null>, close: (focusTitle: boolean) => void) {
+  useEffect(() => {
+    if (!isOpen) return;
+    const onMouseDown = (event: MouseEvent) => {
+      if (!(event.target instanceof Node) || !bar.current?.contains(event.target)) close(false);
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      close(bar.current?.contains(document.activeElement) ?? false);
+    };
+    document.addEventListener('mousedown', onMouseDown);
+    document.addEventListener('keydown', onKeyDown);
+    return () => {
+      document.removeEventListener('mousedown', onMouseDown);
+      document.removeEventListener('keydown', onKeyDown);
+    };
+  }, [isOpen, bar, close]);
+}
+
+// Up, Down, Home and End move between the open menu's entries, wrapping round; true when the key
+// was one of them.
+function moveInMenu(key: string, popup: HTMLElement | null): boolean {
+  const items = itemsOf(popup);
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  const targets: Record<string, number> = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: items.length - 1 };
+  const target = targets[key];
+  if (target === undefined) return false;
+  items[(target + items.length) % items.length]?.focus();
+  return true;
+}
+
+function MenuPopup({
+  menu,
+  popupRef,
+  onKeyDown,
+  onRun,
+}: {
+  menu: Menu;
+  popupRef: RefObject<HTMLDivElement | null>;
+  onKeyDown: (event: ReactKeyboardEvent) => void;
+  onRun: (run: () => void) => void;
+}) {
+  return (
+    <div
+      ref={popupRef}
+      role="menu"
+      aria-label={menu.label}
+      onKeyDown={onKeyDown}
+      className="absolute left-0 top-full z-40 mt-1 min-w-[220px] rounded-lg border border-tarvo-light-border bg-tarvo-light-bg p-1 shadow-xl shadow-black/10 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:shadow-black/40"
+    >
+      {menu.entries.map((entry, i) =>
+        entry === 'divider' ? (
+          <div
+            key={`divider-${i}`}
+            role="separator"
+            className="mx-1 my-1 h-px bg-tarvo-light-border dark:bg-tarvo-dark-border"
+          />
+        ) : (
+          <button
+            key={entry.label}
+            type="button"
+            role="menuitem"
+            tabIndex={-1}
+            onMouseDown={(event) => event.preventDefault()}
+            onClick={() => onRun(entry.run)}
+            className="flex w-full items-center justify-between gap-8 rounded-md px-2.5 py-1.5 text-left text-tarvo-light-text transition-colors hover:bg-tarvo-accent/10 hover:text-tarvo-accent2 focus:bg-tarvo-accent/10 focus:text-tarvo-accent2 focus:outline-none dark:text-tarvo-dark-text dark:hover:text-tarvo-accent dark:focus:text-tarvo-accent"
+          >
+            <span className="whitespace-nowrap">{entry.label}</span>
+            {entry.shortcut && (
+              <span className="font-mono text-[11px] text-tarvo-light-muted dark:text-tarvo-dark-muted">
+                {entry.shortcut}
+              </span>
+            )}
+          </button>
+        ),
+      )}
+    </div>
+  );
+}
+
 export function MenuBar() {
   const { t } = useT();
   const menus = useMenus();
@@ -171,24 +261,7 @@ export function MenuBar() {
     [open],
   );
 
-  // A press outside the bar, or Escape anywhere, closes the open menu.
-  useEffect(() => {
-    if (open === null) return;
-    const onMouseDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node) || !bar.current?.contains(event.target)) close(false);
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      close(bar.current?.contains(document.activeElement) ?? false);
-    };
-    document.addEventListener('mousedown', onMouseDown);
-    document.addEventListener('keydown', onKeyDown);
-    return () => {
-      document.removeEventListener('mousedown', onMouseDown);
-      document.removeEventListener('keydown', onKeyDown);
-    };
-  }, [open, close]);
+  useDismiss(open !== null, bar, close);
 
   useEffect(() => {
     if (focusFirstOf !== null && focusFirstOf === open) itemsOf(popup.current)[0]?.focus();
@@ -218,37 +291,15 @@ export function MenuBar() {
   };
 
   const onMenuKeyDown = (index: number) => (event: ReactKeyboardEvent) => {
-    const items = itemsOf(popup.current);
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    const focusItem = (i: number) => items[(i + items.length) % items.length]?.focus();
-    switch (event.key) {
-      case 'ArrowDown':
-        event.preventDefault();
-        focusItem(at + 1);
-        break;
-      case 'ArrowUp':
-        event.preventDefault();
-        focusItem(at - 1);
-        break;
-      case 'Home':
-        event.preventDefault();
-        focusItem(0);
-        break;
-      case 'End':
-        event.preventDefault();
-        focusItem(items.length - 1);
-        break;
-      case 'ArrowRight':
-      case 'ArrowLeft': {
-        event.preventDefault();
-        const next = step(index, event.key === 'ArrowRight' ? 1 : -1);
-        titles.current[next]?.focus();
-        openMenu(next, true);
-        break;
-      }
-      case 'Tab':
-        setOpen(null);
-        break;
+    if (moveInMenu(event.key, popup.current)) {
+      event.preventDefault();
+    } else if (event.key === 'ArrowRight' || event.key === 'ArrowLeft') {
+      event.preventDefault();
+      const next = step(index, event.key === 'ArrowRight' ? 1 : -1);
+      titles.current[next]?.focus();
+      openMenu(next, true);
+    } else if (event.key === 'Tab') {
+      setOpen(null);
     }
   };
 
@@ -295,40 +346,12 @@ export function MenuBar() {
               {menu.label}
             </button>
             {isOpen && (
-              <div
-                ref={popup}
-                role="menu"
-                aria-label={menu.label}
+              <MenuPopup
+                menu={menu}
+                popupRef={popup}
                 onKeyDown={onMenuKeyDown(index)}
-                className="absolute left-0 top-full z-40 mt-1 min-w-[220px] rounded-lg border border-tarvo-light-border bg-tarvo-light-bg p-1 shadow-xl shadow-black/10 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:shadow-black/40"
-              >
-                {menu.entries.map((entry, i) =>
-                  entry === 'divider' ? (
-                    <div
-                      key={`divider-${i}`}
-                      role="separator"
-                      className="mx-1 my-1 h-px bg-tarvo-light-border dark:bg-tarvo-dark-border"
-                    />
-                  ) : (
-                    <button
-                      key={entry.label}
-                      type="button"
-                      role="menuitem"
-                      tabIndex={-1}
-                      onMouseDown={(event) => event.preventDefault()}
-                      onClick={() => runEntry(entry.run)}
-                      className="flex w-full items-center justify-between gap-8 rounded-md px-2.5 py-1.5 text-left text-tarvo-light-text transition-colors hover:bg-tarvo-accent/10 hover:text-tarvo-accent2 focus:bg-tarvo-accent/10 focus:text-tarvo-accent2 focus:outline-none dark:text-tarvo-dark-text dark:hover:text-tarvo-accent dark:focus:text-tarvo-accent"
-                    >
-                      <span className="whitespace-nowrap">{entry.label}</span>
-                      {entry.shortcut && (
-                        <span className="font-mono text-[11px] text-tarvo-light-muted dark:text-tarvo-dark-muted">
-                          {entry.shortcut}
-                        </span>
-                      )}
-                    </button>
-                  ),
-                )}
-              </div>
+                onRun={runEntry}
+              />
             )}
           </div>
         );

@@ -6,7 +6,7 @@ import { useT } from '../i18n/useT';
 import { DEFAULT_AUTH_URL } from '../lib/portalAddress';
 import { hostHttpRequest, type HttpResult } from '../shell/http';
 import { useSettingsStore } from '../stores/settingsStore';
-import { CheckCircleIcon, WifiOffIcon } from './icons';
+import { CheckCircleIcon, WifiOffIcon } from '../ui/icons';
 
 export const PROBE_TIMEOUT_MS = 5000;
 export const RECONNECTED_NOTICE_MS = 4000;

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useT } from '../i18n/useT';
 import { outbox } from '../lib/seams/outbox';
 import { fillText } from './fillText';
-import { CloudSyncIcon, Spinner, WarningIcon } from './icons';
+import { CloudSyncIcon, Spinner, WarningIcon } from '../ui/icons';
 
 export const OUTBOX_POLL_MS = 5000;
 

@@ -1,8 +1,7 @@
 import { cleanup, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { publishBillingSettings } from '../lib/seams/billingSettings';
-import { setOmbrixUserLinkOpener } from '../lib/seams/portalLinks';
 import { useSettingsStore } from '../stores/settingsStore';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
 import { MenuBar } from './MenuBar';
@@ -15,7 +14,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   publishBillingSettings(null);
-  setOmbrixUserLinkOpener(null);
+  delete (window as unknown as { webkit?: unknown }).webkit;
 });
 
 describe('active entry', () => {
@@ -59,11 +58,25 @@ describe('active entry', () => {
 
 test('the agent entry of an agent opens the agent dashboard as the signed-in user', async () => {
   const opened: string[] = [];
-  setOmbrixUserLinkOpener(async (path) => void opened.push(path));
+  // The host's channel: the system browser is asked to open each address.
+  (window as unknown as { webkit?: unknown }).webkit = {
+    messageHandlers: {
+      tvq: {
+        postMessage: async (message: string) => {
+          const call = JSON.parse(message) as { cmd: string; args: { path?: string } };
+          if (call.cmd === 'plugin:shell|open') opened.push(call.args.path ?? '');
+          return 'null';
+        },
+      },
+    },
+  };
   useSettingsStore.setState({ isAgent: true });
   renderAt('/dashboard', <Sidebar />);
   await userEvent.click(screen.getByRole('button', { name: 'My Agent Dashboard' }));
-  expect([opened, screen.getByTestId('where').textContent]).toEqual([['/agent/dashboard'], '/dashboard']);
+  await vi.waitFor(() => expect(opened).toHaveLength(1));
+  const address = new URL(opened[0] ?? '');
+  expect([address.pathname, address.searchParams.get('ReturnUrl')]).toEqual(['/Account/Logout', '/agent/dashboard']);
+  expect(screen.getByTestId('where').textContent).toBe('/dashboard');
 });
 
 test('a collapsed sidebar still shows the entries of collapsed groups, as icons named by their label', () => {

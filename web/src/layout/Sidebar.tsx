@@ -6,9 +6,9 @@ import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { useBillingSettings } from '../lib/seams/billingSettings';
 import { useSettingsStore, type SidebarGroup as GroupName } from '../stores/settingsStore';
-import { BarChartIcon, LeafIcon, type IconProps } from '../ui/icons';
 import {
   BadgeIcon,
+  BarChartIcon,
   BookIcon,
   CardIcon,
   ChatIcon,
@@ -16,17 +16,19 @@ import {
   DashboardIcon,
   FileChartIcon,
   FlaskIcon,
+  type IconProps,
   KeyIcon,
+  LeafIcon,
   ListIcon,
   LogoutIcon,
   PaletteIcon,
   PanelLeftIcon,
   PlugIcon,
   WalletIcon,
-} from './icons';
+} from '../ui/icons';
 import { isEntryActive, useAgentEntry, type ActiveRule } from './navigation';
 import { OutboxBadge } from './OutboxBadge';
-import { useOpenLogoutConfirm } from './useOpenLogoutConfirm';
+import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 
 const focusRing = 'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70';
 

@@ -14,8 +14,6 @@ import { useCurrency } from '../stores/useCurrency';
 import { BarButton, WindowButton } from '../ui/barButtons';
 import { focusRing, hoverSurface, muted } from '../ui/barClasses';
 import { dragRegion, dragRegionMouseDown } from '../ui/dragRegion';
-import { SunIcon } from '../ui/icons';
-import { balanceTone, refreshBalance, type BalanceTone } from './balance';
 import {
   ArrowLeftIcon,
   ChevronDownIcon,
@@ -25,10 +23,12 @@ import {
   LogoutIcon,
   MoonIcon,
   RefreshIcon,
+  SunIcon,
   WindowGlyph,
-} from './icons';
+} from '../ui/icons';
+import { balanceTone, refreshBalance, type BalanceTone } from './balance';
 import { useGoBack } from './navigation';
-import { useOpenLogoutConfirm } from './useOpenLogoutConfirm';
+import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 import { runWindowOp } from './windowOps';
 
 const onDragRegionMouseDown = dragRegionMouseDown({

@@ -3,8 +3,8 @@
 import { useCallback } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { openOmbrixUserLink } from '../lib/seams/portalLinks';
 import { useSettingsStore } from '../stores/settingsStore';
+import { openOmbrixUserLink } from '../stores/accountActions';
 
 export const AGENT_DASHBOARD_PATH = '/agent/dashboard';
 export const AGENT_TAB_PATH = '/settings?tab=agent';

@@ -2,12 +2,11 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { consoleLines as linesOf, silenceConsole } from '../test/console';
 import { createTestDb, failOnce, type TestDb } from '../test/dbFixture';
 import { answering, fakeHost } from '../test/fakeHost';
-import { useSettingsStore } from '../stores/settingsStore';
 import {
   carryForwardHistoryOnLogin,
   fetchProfile,
   fetchTarvoKey,
-  hydrateSecretsFromKeychain,
+  readSecretsFromKeychain,
   readUserProfile,
   syncUserIdFromIdToken,
   type UserProfile,
@@ -34,14 +33,12 @@ vi.mock('./auth', () => ({
 // The credential store's entries, by name.
 const credentials = new Map<string, string>();
 
-const initialSettings = useSettingsStore.getState();
 let testDb: TestDb;
 
 const consoleLines = () => linesOf('log', 'info', 'warn', 'error');
 
 beforeEach(async () => {
   silenceConsole('log', 'info', 'warn', 'error');
-  useSettingsStore.setState(initialSettings, true);
   fakeHost.reset();
   fakeHost.route = () => Promise.reject('not scripted');
   fakeHost.commands.set('get_credential', (args) => credentials.get(args.key as string) ?? null);
@@ -383,7 +380,7 @@ describe('owner of the local rows', () => {
   });
 });
 
-describe('hydrateSecretsFromKeychain', () => {
+describe('readSecretsFromKeychain', () => {
   test.each([
     { what: 'nothing stored', stored: {}, tarvoApiKey: '', providerKeys: [] },
     {
@@ -406,9 +403,7 @@ describe('hydrateSecretsFromKeychain', () => {
       providerKeys: [],
     },
   ])('$what', async ({ stored, tarvoApiKey, providerKeys }) => {
-    useSettingsStore.setState({ providerKeys: [{ provider: 'google', key: 'g', active: true }] });
     for (const [name, value] of Object.entries(stored)) credentials.set(name, value);
-    await hydrateSecretsFromKeychain();
-    expect(useSettingsStore.getState()).toMatchObject({ tarvoApiKey, providerKeys });
+    expect(await readSecretsFromKeychain()).toEqual({ tarvoApiKey, providerKeys });
   });
 });

@@ -1,14 +1,14 @@
 // Who the signed-in user is and what the portal holds for them: the profile of "api/me", the proxy
-// key, the local owner of the user's rows, and the secrets loaded from the credential store into
-// the settings store. Nothing here throws at its caller; no log line carries a key or a token.
+// key, the local owner of the user's rows, and the secrets read from the credential store.
+// Nothing here throws at its caller; no log line carries a key or a token.
 import { hostHttpRequest, type HttpResult } from '../shell/http';
-import { useSettingsStore, type ProviderKey } from '../stores/settingsStore';
 import { getAccessToken, getIdTokenClaims, isAuthenticated } from './auth';
 import { getCredentialOrEmpty } from './credentials';
 import { getDb, type DbHandle } from './db';
-import { saveSetting } from './persistence';
+import { saveSetting } from './persistence/settings';
 import { getPortalBaseUrl } from './portalAddress';
 import { decodeProviderKeyEntry, PROVIDER_KEYCHAIN_NAMES } from './providerKeyEntry';
+import type { ProviderKey } from './seams/providerKeys';
 import type {
   AgentApplicationStatus,
   Currency,
@@ -360,8 +360,14 @@ export async function carryForwardHistoryOnLogin(newUserId: string, email: strin
 
 // --- secrets from the credential store ------------------------------------------------------
 
-// The proxy key and the two provider keys into the settings store, in one change.
-export async function hydrateSecretsFromKeychain(): Promise<void> {
+// The proxy key and the two provider keys held in the credential store; null when they could not
+// be read.
+export interface KeychainSecrets {
+  tarvoApiKey: string;
+  providerKeys: ProviderKey[];
+}
+
+export async function readSecretsFromKeychain(): Promise<KeychainSecrets | null> {
   try {
     const [tarvoApiKey, ...entries] = await Promise.all([
       getCredentialOrEmpty('TARVO_API_KEY'),
@@ -372,8 +378,9 @@ export async function hydrateSecretsFromKeychain(): Promise<void> {
       const { key, active } = decodeProviderKeyEntry(entries[at] ?? '');
       if (key !== '') providerKeys.push({ provider, key, active });
     });
-    useSettingsStore.setState({ tarvoApiKey: tarvoApiKey ?? '', providerKeys });
+    return { tarvoApiKey: tarvoApiKey ?? '', providerKeys };
   } catch (error) {
     console.warn('[settingsStore] Failed to hydrate secrets from keychain:', error);
+    return null;
   }
 }

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { useSettingsStore } from '../stores/settingsStore';
 import { testConversation } from '../test/chatRecords';
 import { consoleLines, silenceConsole } from '../test/console';
 import { failOnce, openUserDb, type TestDb } from '../test/dbFixture';
@@ -12,17 +11,14 @@ import {
   syncConversationTitle,
   syncCreateConversation,
   syncDeleteConversation,
+  setSyncConnected,
   syncMessage,
 } from './aiSync';
-import { EXPIRES_AT_KEY } from './auth';
+import { EXPIRES_AT_KEY } from './tokenStore';
 import type { Message } from './chatTypes';
 import type { DbHandle } from './db';
-import {
-  loadConversations,
-  loadMessages,
-  writeConversationLocal,
-  writeMessageLocal,
-} from './persistence';
+import { loadConversations, writeConversationLocal } from './persistence/conversations';
+import { loadMessages, writeMessageLocal } from './persistence/messages';
 import { drainOutbox } from './outbox';
 import { getPortalOrigin } from './portalAddress';
 
@@ -32,7 +28,6 @@ const TOKEN = 'tvqat_secret-access-token';
 const NOW = '2025-03-01T12:00:00.000Z';
 const BASE = '/api/ai/conversations';
 
-const initialSettings = useSettingsStore.getState();
 let testDb: TestDb;
 let token: string | null;
 // The portal's answers to GETs, by path and query; anything else answers 404.
@@ -91,7 +86,7 @@ beforeEach(async () => {
   silenceConsole('warn', 'debug');
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(new Date(NOW));
-  useSettingsStore.setState({ ...initialSettings, isConnectedToOmbrix: true }, true);
+  setSyncConnected(true);
   token = TOKEN;
   answers = new Map();
   fakeHost.reset();
@@ -120,7 +115,7 @@ describe('the gate', () => {
     { what: 'connected without a user id', connected: true, user: '', token: TOKEN },
     { what: 'connected without a token (pulls only)', connected: true, user: 'alice', token: null },
   ])('$what: nothing is pulled', async ({ connected, user, token: t }) => {
-    useSettingsStore.setState({ isConnectedToOmbrix: connected });
+    setSyncConnected(connected);
     testDb.setUser(user);
     token = t;
     answer(`${BASE}?sinceSeq=0`, [{ id: 'c1', seq: 1 }]);
@@ -134,7 +129,7 @@ describe('the gate', () => {
     { what: 'not connected, though signed in', connected: false, user: 'alice' },
     { what: 'connected without a user id', connected: true, user: '' },
   ])('$what: nothing is queued', async ({ connected, user }) => {
-    useSettingsStore.setState({ isConnectedToOmbrix: connected });
+    setSyncConnected(connected);
     testDb.setUser(user);
     await syncCreateConversation(testConversation('c1'));
     await syncMessage(localMessage('m1', 'c1'));

@@ -3,9 +3,9 @@
 // write in the outbox, which is drained at once. Pulling: the conversations changed since the last
 // pull, then the messages of each; and a conversation's new messages when it is opened. The portal
 // numbers every change ("seq"); the highest number stored is kept per user in `settings`, so each
-// pull asks only for what is new. The portal wins: a pulled row replaces the local row in full.
-import { useSettingsStore } from '../stores/settingsStore';
-import { httpRequest } from './api';
+// pull asks only for what is new. The portal wins: a pulled row replaces the local row, but for the
+// figures of a message, which the portal does not carry back.
+import { httpRequest } from './transport';
 import { getAccessToken } from './auth';
 import {
   MESSAGE_MODES,
@@ -16,14 +16,9 @@ import {
   type VrdData,
 } from './chatTypes';
 import { drainOutbox, enqueueOutbox, type OutboxRequest } from './outbox';
-import {
-  deleteConversationLocal,
-  loadMessageLocal,
-  loadSetting,
-  saveSetting,
-  writeConversationLocal,
-  writeMessageLocal,
-} from './persistence';
+import { deleteConversationLocal, writeConversationLocal } from './persistence/conversations';
+import { loadMessageLocal, writeMessageLocal } from './persistence/messages';
+import { loadSetting, saveSetting } from './persistence/settings';
 import { getPortalOrigin } from './portalAddress';
 
 export const CONVERSATIONS_PATH = '/api/ai/conversations';
@@ -40,10 +35,17 @@ function isObject(value: unknown): value is JsonObject {
 
 // --- the gate ---------------------------------------------------------------------------------
 
-// The user whose history is synced: only while the settings store says connected and USER_ID is
-// set. Null otherwise.
+// Whether the window is connected to the portal, as the settings store tells it.
+let connected = false;
+
+export function setSyncConnected(isConnected: boolean): void {
+  connected = isConnected;
+}
+
+// The user whose history is synced: only while the window is connected and USER_ID is set. Null
+// otherwise.
 export async function getSyncUserId(): Promise<string | null> {
-  if (!useSettingsStore.getState().isConnectedToOmbrix) return null;
+  if (!connected) return null;
   const userId = await loadSetting('USER_ID');
   return userId ? userId : null;
 }

@@ -1,15 +1,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fakeHost, jsonAnswer, type SentRequest } from '../test/fakeHost';
-import {
-  buildTarvoProxyHeaders,
-  chatCompletion,
-  detectProvider,
-  fromAnthropicResponse,
-  httpRequest,
-  parseJsonOrError,
-  resetProviderDetection,
-  type ChatMessage,
-} from './api';
+import { chatCompletion } from './api';
+import { fromAnthropicResponse, type ChatMessage } from './completionAdapters';
+import { buildTarvoProxyHeaders, detectProvider, resetProviderDetection } from './providers';
+import { httpRequest, parseJsonOrError } from './transport';
 import { resetCatalogCache, type CatalogBootstrap } from './catalogClient';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());

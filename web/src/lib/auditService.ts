@@ -1,7 +1,7 @@
 // The local audit trail of the signed-in user: sign-in, sign-out and every export. Rows of
 // `audit_log`, owned by the setting USER_ID, kept two years and never sent to the portal.
 import { getDb } from './db';
-import { getLocalUserId } from './persistence';
+import { getLocalUserId } from './persistence/shared';
 
 export interface AuditEvent {
   id: string;

@@ -1,7 +1,6 @@
 // The sign-in service against a scripted host: the real credentials service over a map, and a
 // stand-in token endpoint that checks PKCE, spends codes once and rotates refresh tokens.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import {
   deferred,
   fakeSignInHost,
@@ -17,25 +16,30 @@ import {
   appendSignInTrace,
   CANCELLED_TEXT,
   cancelLogin,
-  createCodeChallenge,
-  createCodeVerifier,
   getAccessToken,
   getIdTokenClaims,
   HANDOFF_DECLINED_TEXT,
   isAuthenticated,
   login,
   logout,
-  randomHex,
   readSignInTrace,
+  signInWithHandoffCode,
+} from './auth';
+import {
+  createCodeChallenge,
+  createCodeVerifier,
+  randomHex,
+  scrubSecrets,
+} from './authProtocol';
+import {
   refreshTokens,
   RENEW_TICK_MS,
-  scrubSecrets,
-  signInWithHandoffCode,
   SIGNED_OUT_WHILE_RENEWING_TEXT,
   startSilentRenewTimer,
   stopSilentRenewTimer,
   watchSignOutElsewhere,
-} from './auth';
+} from './tokenRefresh';
+import { onSessionEvent, type SessionEvent } from './sessionEvents';
 
 vi.mock('../shell/core', async (original) => {
   const { fakeSignInHost: hostOf } = await import('../test/fakeSignInHost');
@@ -43,6 +47,9 @@ vi.mock('../shell/core', async (original) => {
 });
 
 const host = fakeSignInHost();
+// What the session told the window, in order.
+const sessionEvents: SessionEvent[] = [];
+onSessionEvent((event) => sessionEvents.push(event));
 const stored = (key: string) => host.credentials.get(key);
 const expiresAt = () => localStorage.getItem('tvq_auth_expires_at');
 const oidcEntries = () =>
@@ -61,7 +68,7 @@ beforeEach(() => {
   host.reset();
   localStorage.clear();
   sessionStorage.clear();
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS });
+  sessionEvents.length = 0;
   for (const level of ['debug', 'info', 'warn', 'error'] as const) {
     vi.spyOn(console, level).mockImplementation(() => {});
   }
@@ -439,7 +446,6 @@ describe('refreshTokens', () => {
     { answer: { status: 200, body: '{"access_token":' }, signedOut: false, text: 'Token endpoint returned non-JSON body: ' },
   ])('an answer $text… signs out: $signedOut', async ({ answer, signedOut, text }) => {
     const session = host.storeSession(10_000);
-    useSettingsStore.setState({ isConnectedToOmbrix: true, tarvoApiKey: 'tk_proxy' });
     host.portal.scripted.push(() => {
       if (typeof answer === 'string') throw answer;
       return answer;
@@ -452,11 +458,11 @@ describe('refreshTokens', () => {
         undefined,
         null,
       ]);
-      expect(useSettingsStore.getState()).toMatchObject({ isConnectedToOmbrix: false, tarvoApiKey: '' });
+      expect(sessionEvents).toContainEqual({ kind: 'signedOut' });
     } else {
       expect(stored('AUTH_TOKEN')).toBe(session.access_token);
       expect(stored('REFRESH_TOKEN')).toBe(session.refresh_token);
-      expect(useSettingsStore.getState().isConnectedToOmbrix).toBe(true);
+      expect(sessionEvents).not.toContainEqual({ kind: 'signedOut' });
     }
   });
 
@@ -488,7 +494,7 @@ describe('refreshTokens', () => {
       try {
         host.storeSession(10_000);
         vi.resetModules();
-        const other = await import('./auth');
+        const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
         await Promise.all([refreshTokens(), other.refreshTokens()]);
         expect(host.portal.tokenRequests('refresh_token')).toHaveLength(1);
         await expect(isAuthenticated()).resolves.toBe(true);
@@ -522,7 +528,7 @@ describe.each(['web locks', 'storage lease'] as const)('signing out while anothe
       return host.portal.handle(req);
     });
     vi.resetModules();
-    const other = await import('./auth');
+    const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
     const renewal = failureOf(other.refreshTokens());
     await arrived.promise;
 
@@ -557,7 +563,7 @@ describe.each(['web locks', 'storage lease'] as const)('signing out while anothe
       return host.portal.handle(req);
     });
     vi.resetModules();
-    const other = await import('./auth');
+    const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
     const renewal = failureOf(other.refreshTokens());
     await arrived.promise;
     const signOut = logout();
@@ -645,10 +651,10 @@ describe('background renewal', () => {
     vi.spyOn(Math, 'random').mockReturnValue(0);
     startSilentRenewTimer();
     for (let n = 0; n < 4; n++) await tick();
-    expect(useSettingsStore.getState().sessionWarning).toBe(false);
+    expect(sessionEvents).not.toContainEqual({ kind: 'warning', on: true });
     await tick();
     expect(renewals()).toBe(5);
-    expect(useSettingsStore.getState().sessionWarning).toBe(true);
+    expect(sessionEvents).toContainEqual({ kind: 'warning', on: true });
     await tick();
     await tick();
     expect(renewals()).toBe(5);
@@ -685,9 +691,9 @@ describe('background renewal', () => {
 test('logout removes the tokens, the expiry and stale sign-in state, and stops the renewal', async () => {
   vi.useFakeTimers();
   host.storeSession(60_000);
-  host.credentials.set('TARVO_API_KEY', 'tk_proxy');
-  useSettingsStore.setState({ isConnectedToOmbrix: true, tarvoApiKey: 'tk_proxy' });
   sessionStorage.setItem('oidc.0123', '{}');
+  // A state the library wrote a moment ago is stale too once the user signs out.
+  sessionStorage.setItem('oidc.fresh', JSON.stringify({ id: 'fresh', created: Math.floor(Date.now() / 1000) }));
   sessionStorage.setItem('tvq_oidc_state', 'abc');
   sessionStorage.setItem('unrelated', 'kept');
   startSilentRenewTimer();
@@ -698,7 +704,7 @@ test('logout removes the tokens, the expiry and stale sign-in state, and stops t
   expect([...host.credentials.keys()]).toEqual([]);
   expect(expiresAt()).toBeNull();
   expect(Object.keys(sessionStorage)).toEqual(['unrelated']);
-  expect(useSettingsStore.getState()).toMatchObject({ isConnectedToOmbrix: false, tarvoApiKey: '' });
+  expect(sessionEvents).toEqual([{ kind: 'signedOut' }]);
   expect(host.portal.tokenRequests()).toHaveLength(0);
 });
 

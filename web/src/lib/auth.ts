@@ -1,61 +1,61 @@
-// Sign-in at the maker's portal and the session that follows it: OpenID Connect authorization code
-// flow with PKCE (RFC 7636) through the system browser and the host's loopback listener, or a
-// handoff code from a deep link; the three tokens in the credential store; a fresh access token
-// for every portal caller; renewal in the background; sign-out. The program is a public client and
-// holds no secret of its own.
+// Sign-in at the maker's portal: OpenID Connect authorization code flow with PKCE (RFC 7636)
+// through the system browser and the host's loopback listener, or a handoff code from a deep link;
+// a fresh access token for every portal caller; sign-out; the sign-in trace.
 //
 // Nothing is stored before every check has passed. No error message, console line or sign-in
-// trace line carries a token or a code: every text that leaves this module is scrubbed.
+// trace line carries a token or a code: every text that leaves the sign-in is scrubbed.
+import { OidcClient, WebStorageStateStore } from 'oidc-client-ts';
 import { invoke } from '../shell/core';
-import { hostHttpRequest, type HttpResult } from '../shell/http';
-import { useSettingsStore } from '../stores/settingsStore';
-import { deleteCredential, getCredential, storeCredential } from './credentials';
+import { hostHttpRequest } from '../shell/http';
+import {
+  buildAuthorizeUrl,
+  checkCallback,
+  checkIdToken,
+  CLIENT_ID,
+  createCodeChallenge,
+  createCodeVerifier,
+  decodeJwtPayload,
+  isPlainObject,
+  logText,
+  parseTokenResponse,
+  randomHex,
+  REDIRECT_URI,
+  scrubbedError,
+  scrubSecrets,
+  tokenSecrets,
+  type IdTokenClaims,
+  type TokenResponse,
+} from './authProtocol';
+import { getCredential } from './credentials';
 import { getPortalBaseUrl, getPortalOrigin } from './portalAddress';
-
-export const CLIENT_ID = 'tvq-desktop';
-export const REDIRECT_URI = 'http://127.0.0.1:19847/callback';
-export const SCOPE = 'openid profile email roles customer_info offline_access';
+import { postForm, refreshTokens, stopSilentRenewTimer, TOKEN_TIMEOUT_MS, withRefreshLock, withTimeout } from './tokenRefresh';
+import {
+  clearStoredTokens,
+  discardStoredTokens,
+  ID_TOKEN,
+  persistTokens,
+  readAccessToken,
+  readExpiry,
+} from './tokenStore';
 
 const LOGIN_WAIT_SECS = 300;
-const TOKEN_TIMEOUT_MS = 30_000;
 const ON_DEMAND_WINDOW_MS = 60_000;
-export const RENEW_TICK_MS = 60_000;
-const RENEW_WINDOW_MS = 120_000;
-const RENEW_FAILURE_CAP = 5;
-// Leeway for the clocks of this machine and the portal when the ID token's expiry is checked.
-const ID_TOKEN_CLOCK_SKEW_MS = 60_000;
 // How long a new sign-in waits for the host to let go of a cancelled one (it notices a cancel
 // within about 200 ms and then frees the listener's port).
 const HOST_RELEASE_WAIT_MS = 3_000;
 
-export const AUTH_TOKEN = 'AUTH_TOKEN';
-export const REFRESH_TOKEN = 'REFRESH_TOKEN';
-export const ID_TOKEN = 'ID_TOKEN';
-const TOKEN_KEYS = [AUTH_TOKEN, REFRESH_TOKEN, ID_TOKEN] as const;
-
-export const EXPIRES_AT_KEY = 'tvq_auth_expires_at';
 export const SIGNIN_TRACE_KEY = 'tvq_signin_trace';
 const TRACE_MAX_LINES = 40;
 
 export const OIDC_VERIFIER_KEY = 'tvq_oidc_code_verifier';
 export const OIDC_STATE_KEY = 'tvq_oidc_state';
 export const OIDC_NONCE_KEY = 'tvq_oidc_nonce';
-// Where a standard OIDC client library keeps its sign-in state in session storage.
+// Where the OIDC client library keeps its sign-in state in session storage.
 const LIBRARY_STATE_PREFIX = 'oidc.';
 
 // The host's text for a cancelled sign-in; a cancelled attempt that finishes late fails with it.
 export const CANCELLED_TEXT = 'OIDC callback cancelled by user';
-export const SIGNED_OUT_WHILE_RENEWING_TEXT = 'Signed out while renewing; the new tokens were dropped';
 export const HANDOFF_DECLINED_TEXT = 'Handoff sign-in declined by user';
-
-export interface TokenResponse {
-  access_token: string;
-  expires_in: number;
-  refresh_token?: string;
-  id_token?: string;
-}
-
-export type IdTokenClaims = Record<string, unknown>;
 
 // The account a handoff code signs in, as its ID token names it.
 export interface HandoffAccount {
@@ -66,304 +66,6 @@ export interface HandoffAccount {
 
 // Asks the user whether to sign in as `account`; true keeps the tokens, false discards them.
 export type ConfirmHandoffAccount = (account: HandoffAccount) => Promise<boolean>;
-
-// --- texts that leave the module ------------------------------------------------------------
-
-const NAMED_SECRET =
-  /\b(access_token|refresh_token|id_token|code_verifier|code|state|nonce|token|tarvoKey|client_secret|password)(["']?\s*[:=]\s*["']?)([^"'&\s,;}]+)/gi;
-const JWT_LIKE = /eyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]*\.[A-Za-z0-9_-]*/g;
-const BEARER = /\b(Bearer)\s+[^\s"',;]+/gi;
-const OPAQUE_RUN = /[A-Za-z0-9_-]{32,}/g;
-const REDACTED = '[redacted]';
-
-// `text` without anything that looks like a token, a code or a key: JWTs, bearer values, named
-// parameters (JSON, form or query), long opaque runs, and every value of `known` (the secrets of
-// the running operation) wherever it appears.
-export function scrubSecrets(text: string, known: readonly string[] = []): string {
-  let out = text;
-  for (const secret of known) {
-    if (secret.length >= 8) out = out.split(secret).join(REDACTED);
-  }
-  return out
-    .replace(JWT_LIKE, REDACTED)
-    .replace(BEARER, `$1 ${REDACTED}`)
-    .replace(NAMED_SECRET, (_all, name: string, sep: string) => `${name}${sep}${REDACTED}`)
-    .replace(OPAQUE_RUN, (run) => (/\d/.test(run) && /[A-Za-z]/.test(run) ? REDACTED : run));
-}
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : String(error);
-}
-
-// What a failure says, scrubbed, for the console.
-function logText(error: unknown, known: readonly string[] = []): string {
-  return scrubSecrets(errorText(error), known);
-}
-
-function scrubbedError(error: unknown, known: readonly string[]): Error {
-  return new Error(scrubSecrets(errorText(error), known));
-}
-
-// --- PKCE, state and nonce ------------------------------------------------------------------
-
-function base64Url(bytes: Uint8Array): string {
-  let binary = '';
-  for (const byte of bytes) binary += String.fromCharCode(byte);
-  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-}
-
-// 32 bytes from the cryptographic random source, base64url: 43 characters.
-export function createCodeVerifier(): string {
-  return base64Url(crypto.getRandomValues(new Uint8Array(32)));
-}
-
-// base64url of the SHA-256 of the verifier's UTF-8 bytes: 43 characters.
-export async function createCodeChallenge(verifier: string): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(verifier));
-  return base64Url(new Uint8Array(digest));
-}
-
-// `byteCount` cryptographically random bytes as lower-case hexadecimal digits.
-export function randomHex(byteCount = 32): string {
-  return Array.from(crypto.getRandomValues(new Uint8Array(byteCount)), (byte) =>
-    byte.toString(16).padStart(2, '0'),
-  ).join('');
-}
-
-export function buildAuthorizeUrl(values: { state: string; nonce: string; challenge: string }): string {
-  const query = new URLSearchParams([
-    ['client_id', CLIENT_ID],
-    ['redirect_uri', REDIRECT_URI],
-    ['response_type', 'code'],
-    ['scope', SCOPE],
-    ['state', values.state],
-    ['nonce', values.nonce],
-    ['code_challenge', values.challenge],
-    ['code_challenge_method', 'S256'],
-  ]);
-  return `${getPortalBaseUrl()}connect/authorize?${query.toString()}`;
-}
-
-// --- the callback and the token replies -----------------------------------------------------
-
-function expectedPortalHost(): string {
-  try {
-    return new URL(getPortalBaseUrl()).host;
-  } catch {
-    return __TVQ_BUILD__.siteHost;
-  }
-}
-
-// The authorization code of a callback address, after the checks of the query.
-export function checkCallback(callbackUrl: string, expectedState: string): string {
-  let query: URLSearchParams;
-  try {
-    query = new URL(callbackUrl).searchParams;
-  } catch {
-    query = new URLSearchParams();
-  }
-  if (query.has('error')) {
-    const description = query.get('error_description');
-    throw new Error(
-      `OIDC authorization error: ${query.get('error') ?? ''}${description ? ` — ${description}` : ''}`,
-    );
-  }
-  const code = query.get('code');
-  if (!code) throw new Error('OIDC callback missing "code" parameter');
-  const state = query.get('state');
-  if (!state) throw new Error('OIDC callback missing "state" parameter');
-  if (state !== expectedState) throw new Error('OIDC state mismatch — possible CSRF, aborting');
-  const iss = query.get('iss');
-  if (iss !== null) {
-    let host: string;
-    try {
-      host = new URL(iss).host;
-    } catch {
-      throw new Error('OIDC callback has malformed "iss" parameter, aborting');
-    }
-    const expected = expectedPortalHost();
-    if (host !== expected) {
-      throw new Error(
-        `OIDC issuer mismatch (got "${host}", expected "${expected}"), aborting`,
-      );
-    }
-  }
-  return code;
-}
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-export function parseTokenResponse(reply: HttpResult, label: string): TokenResponse {
-  if (reply.status !== 200) {
-    let detail = `Token endpoint returned ${reply.status}`;
-    try {
-      const body: unknown = JSON.parse(reply.body);
-      if (isPlainObject(body) && typeof body.error === 'string') {
-        const description = body.error_description;
-        detail =
-          body.error + (typeof description === 'string' && description ? ` — ${description}` : '');
-      }
-    } catch {
-      detail += `: ${reply.body.slice(0, 200)}`;
-    }
-    throw new Error(`Token exchange failed (${label}): ${detail}`);
-  }
-  let body: unknown;
-  try {
-    body = JSON.parse(reply.body);
-  } catch (error) {
-    throw new Error(
-      `Token endpoint returned non-JSON body: ${errorText(error)}; body=${reply.body.slice(0, 200)}`,
-    );
-  }
-  if (
-    !isPlainObject(body) ||
-    typeof body.access_token !== 'string' ||
-    body.access_token === '' ||
-    typeof body.expires_in !== 'number' ||
-    !Number.isFinite(body.expires_in)
-  ) {
-    throw new Error('Token response missing access_token or expires_in');
-  }
-  const parsed: TokenResponse = { access_token: body.access_token, expires_in: body.expires_in };
-  if (typeof body.refresh_token === 'string' && body.refresh_token !== '') {
-    parsed.refresh_token = body.refresh_token;
-  }
-  if (typeof body.id_token === 'string' && body.id_token !== '') parsed.id_token = body.id_token;
-  return parsed;
-}
-
-function tokenSecrets(reply: TokenResponse): string[] {
-  return [reply.access_token, reply.refresh_token ?? '', reply.id_token ?? ''];
-}
-
-// The payload of a JWT, or null when it is not three parts of base64url holding a JSON object.
-export function decodeJwtPayload(token: string): IdTokenClaims | null {
-  const parts = token.split('.');
-  if (parts.length !== 3) return null;
-  try {
-    let b64 = (parts[1] ?? '').replace(/-/g, '+').replace(/_/g, '/');
-    while (b64.length % 4 !== 0) b64 += '=';
-    const binary = atob(b64);
-    const bytes = Uint8Array.from(binary, (char) => char.charCodeAt(0));
-    const claims: unknown = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
-    return isPlainObject(claims) ? claims : null;
-  } catch {
-    return null;
-  }
-}
-
-function issuerOrigins(): string[] {
-  const origins = new Set([__TVQ_BUILD__.siteOrigin, getPortalOrigin()]);
-  return [...origins].map((origin) => origin.replace(/\/+$/, ''));
-}
-
-// The claims of an ID token that came straight from the token endpoint over TLS, after the checks
-// of issuer, audience, expiry and (for a browser sign-in) nonce, and (for a renewal) subject.
-export function checkIdToken(
-  idToken: string | undefined,
-  expected: { nonce?: string; sub?: string },
-  now = Date.now(),
-): IdTokenClaims {
-  if (idToken === undefined) throw new Error('OIDC token response has no id_token, aborting');
-  const claims = decodeJwtPayload(idToken);
-  if (claims === null) throw new Error('OIDC id_token is unreadable, aborting');
-  const iss = typeof claims.iss === 'string' ? claims.iss.replace(/\/+$/, '') : '';
-  const origins = issuerOrigins();
-  if (!origins.includes(iss)) {
-    throw new Error(
-      `OIDC id_token issuer mismatch (got "${iss.slice(0, 100)}", expected "${origins[0] ?? ''}"), aborting`,
-    );
-  }
-  const aud = claims.aud;
-  const audienceOk =
-    aud === CLIENT_ID ||
-    (Array.isArray(aud) &&
-      aud.includes(CLIENT_ID) &&
-      (aud.length === 1 || claims.azp === CLIENT_ID));
-  if (!audienceOk) throw new Error('OIDC id_token audience mismatch, aborting');
-  if (typeof claims.exp !== 'number' || now >= claims.exp * 1000 + ID_TOKEN_CLOCK_SKEW_MS) {
-    throw new Error('OIDC id_token expired, aborting');
-  }
-  if (expected.nonce !== undefined && claims.nonce !== expected.nonce) {
-    throw new Error('OIDC nonce mismatch — possible id_token replay, aborting');
-  }
-  if (expected.sub !== undefined && claims.sub !== expected.sub) {
-    throw new Error('OIDC id_token names another user on renewal, aborting');
-  }
-  return claims;
-}
-
-// --- storing and clearing -------------------------------------------------------------------
-
-function setSessionWarning(on: boolean): void {
-  try {
-    useSettingsStore.getState().setSessionWarning(on);
-  } catch {
-    // The banner is a courtesy; the tokens are what counts.
-  }
-}
-
-async function persistTokens(
-  reply: TokenResponse,
-  options: { receivedAt: number; newSession: boolean },
-): Promise<void> {
-  await storeCredential(AUTH_TOKEN, reply.access_token);
-  const accessBack = await getCredential(AUTH_TOKEN).catch(() => null);
-  console.debug(`[auth] persistTokens: AUTH_TOKEN stored=${accessBack === reply.access_token}`);
-
-  let warned = false;
-  if (reply.refresh_token !== undefined) {
-    await storeCredential(REFRESH_TOKEN, reply.refresh_token);
-    const refreshBack = await getCredential(REFRESH_TOKEN).catch(() => null);
-    if (!refreshBack) {
-      console.warn(
-        '[auth] persistTokens: REFRESH_TOKEN write verification failed — next silent renew will likely force re-auth',
-      );
-      setSessionWarning(true);
-      warned = true;
-    }
-  } else if (options.newSession) {
-    // A new session must not renew with a refresh token left over from another one.
-    await deleteCredential(REFRESH_TOKEN);
-  }
-  if (reply.id_token !== undefined) await storeCredential(ID_TOKEN, reply.id_token);
-
-  localStorage.setItem(EXPIRES_AT_KEY, String(options.receivedAt + reply.expires_in * 1000));
-  console.info(`[auth] persistTokens: expires_in=${reply.expires_in}s`);
-  if (!warned) setSessionWarning(false);
-}
-
-// Removes the three tokens and the expiry, each on its own; the settings store is not touched.
-export async function discardStoredTokens(): Promise<void> {
-  for (const key of TOKEN_KEYS) {
-    try {
-      await deleteCredential(key);
-    } catch (error) {
-      console.warn(`[auth] delete ${key} failed:`, logText(error));
-    }
-  }
-  try {
-    localStorage.removeItem(EXPIRES_AT_KEY);
-  } catch {
-    // Without local storage there is no expiry to remove.
-  }
-}
-
-// Signs the window out: the tokens, the expiry, and the store's connection and proxy key.
-export async function clearStoredTokens(): Promise<void> {
-  await discardStoredTokens();
-  try {
-    const settings = useSettingsStore.getState();
-    settings.setConnectedToOmbrix(false);
-    settings.setTarvoApiKey('');
-  } catch (error) {
-    console.warn('[auth] clear store state failed:', error);
-  }
-}
 
 // A sign-in stores everything or nothing: when a write fails half-way, what it wrote goes again.
 // Under the renewal lock, so that neither a renewal nor the clean-up of a sign-out in another
@@ -417,14 +119,6 @@ function settledWithin(work: Promise<void>, ms: number): Promise<void> {
   });
 }
 
-function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const timeout = new Promise<never>((_resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(text)), ms);
-  });
-  return Promise.race([work, timeout]).finally(() => clearTimeout(timer));
-}
-
 function writeSession(key: string, value: string): void {
   try {
     sessionStorage.setItem(key, value);
@@ -448,15 +142,6 @@ function removeSessionEntries(state: string): void {
 function callbackUrlOf(answer: unknown): string {
   if (isPlainObject(answer) && typeof answer.url === 'string') return answer.url;
   throw new Error('OIDC login answer is malformed');
-}
-
-function postForm(url: string, fields: [string, string][]): Promise<HttpResult> {
-  return hostHttpRequest({
-    url,
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Accept: 'application/json' },
-    body: new URLSearchParams(fields).toString(),
-  });
 }
 
 async function exchangeAuthorizationCode(code: string, verifier: string): Promise<TokenResponse> {
@@ -579,225 +264,6 @@ export function cancelLogin(): void {
   );
 }
 
-// --- renewal --------------------------------------------------------------------------------
-
-// A 400 or 401 from the token endpoint means the refresh token itself is refused (expired,
-// revoked, rotated out): renewing again cannot help, so the session ends. Any other answer may
-// pass and leaves the session in place.
-function refusesRefreshToken(status: number): boolean {
-  return status === 400 || status === 401;
-}
-
-function readExpiry(): number | null {
-  let raw: string | null;
-  try {
-    raw = localStorage.getItem(EXPIRES_AT_KEY);
-  } catch {
-    return null;
-  }
-  if (raw === null) return null;
-  const value = Number.parseInt(raw, 10);
-  return Number.isNaN(value) ? Number.NaN : value;
-}
-
-interface RenewalState {
-  refresh: string | null;
-  expiresAt: string | null;
-}
-
-async function readRenewalState(): Promise<RenewalState> {
-  let expiresAt: string | null = null;
-  try {
-    expiresAt = localStorage.getItem(EXPIRES_AT_KEY);
-  } catch {
-    // Read as absent.
-  }
-  return { refresh: await getCredential(REFRESH_TOKEN), expiresAt };
-}
-
-// True when another window renewed while this one waited for the lock: its refresh token was
-// rotated, or its expiry moved and is no longer near.
-function renewedElsewhere(before: RenewalState, now: RenewalState): boolean {
-  if (now.refresh === null) return false;
-  if (now.refresh !== before.refresh) return true;
-  if (now.expiresAt === before.expiresAt || now.expiresAt === null) return false;
-  const expiry = Number.parseInt(now.expiresAt, 10);
-  return !Number.isNaN(expiry) && Date.now() < expiry - RENEW_WINDOW_MS;
-}
-
-function storedSubject(): Promise<string | undefined> {
-  return getCredential(ID_TOKEN)
-    .then((token) => {
-      const sub = token === null ? undefined : decodeJwtPayload(token)?.sub;
-      return typeof sub === 'string' ? sub : undefined;
-    })
-    .catch(() => undefined);
-}
-
-async function refreshWith(refreshToken: string | null): Promise<void> {
-  if (!refreshToken) throw new Error('No refresh token available — login required');
-  const known = [refreshToken];
-  let reply: HttpResult;
-  try {
-    reply = await withTimeout(
-      postForm(`${getPortalBaseUrl()}connect/token`, [
-        ['grant_type', 'refresh_token'],
-        ['refresh_token', refreshToken],
-        ['client_id', CLIENT_ID],
-      ]),
-      TOKEN_TIMEOUT_MS,
-      'Token endpoint timed out after 30s',
-    );
-  } catch (error) {
-    throw new Error(`Refresh request failed: ${logText(error, known)}`);
-  }
-  const receivedAt = Date.now();
-  if (reply.status !== 200) {
-    const excerpt = scrubSecrets(reply.body.slice(0, 300), known);
-    if (!refusesRefreshToken(reply.status)) {
-      throw new Error(`Refresh failed (${reply.status}), session kept: ${excerpt}`);
-    }
-    // Refused: unless another window has rotated the token in the meantime, the session is over.
-    const stored = await getCredential(REFRESH_TOKEN).catch(() => refreshToken);
-    if (stored !== null && stored !== refreshToken) {
-      console.info('[auth] refresh token was renewed by another window; keeping its tokens');
-      return;
-    }
-    await clearStoredTokens();
-    throw new Error(`Refresh rejected (${reply.status}): ${excerpt}`);
-  }
-  let tokens: TokenResponse;
-  try {
-    tokens = parseTokenResponse(reply, 'refresh_token');
-    known.push(...tokenSecrets(tokens));
-    if (tokens.id_token !== undefined) {
-      const sub = await storedSubject();
-      checkIdToken(tokens.id_token, sub === undefined ? {} : { sub }, receivedAt);
-    }
-  } catch (error) {
-    throw scrubbedError(error, known);
-  }
-  // The request took a while: when the stored session is no longer the one renewed (signed out,
-  // or replaced by a new sign-in, in any window), its result must not bring it back.
-  const stored = await getCredential(REFRESH_TOKEN);
-  if (stored !== refreshToken) {
-    if (stored === null) throw new Error(SIGNED_OUT_WHILE_RENEWING_TEXT);
-    console.info('[auth] the stored session changed while renewing; result dropped');
-    return;
-  }
-  await persistTokens(tokens, { receivedAt, newSession: false });
-}
-
-const REFRESH_LOCK_NAME = 'tvq-auth-refresh';
-const REFRESH_LOCK_WAIT_MS = 45_000;
-const LEASE_KEY = 'tvq_auth_refresh_lease';
-// Longer than one renewal can take (its request times out after 30 s).
-const LEASE_MS = 45_000;
-const LEASE_SETTLE_MS = 30;
-const LEASE_POLL_MS = 100;
-const LOCK_BUSY_TEXT = 'Refresh request failed: another window is still renewing';
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-function readLease(): { id: string; until: number } | null {
-  try {
-    const value: unknown = JSON.parse(localStorage.getItem(LEASE_KEY) ?? 'null');
-    if (isPlainObject(value) && typeof value.id === 'string' && typeof value.until === 'number') {
-      return { id: value.id, until: value.until };
-    }
-  } catch {
-    // An unreadable lease is no lease.
-  }
-  return null;
-}
-
-// Where the Web Locks API is missing: a lease in local storage, which both windows share. Taking
-// it is write, wait briefly, read back, so that of two windows writing at once only one goes on.
-async function withStorageLease<T>(work: () => Promise<T>): Promise<T> {
-  const id = randomHex(8);
-  const giveUpAt = Date.now() + REFRESH_LOCK_WAIT_MS;
-  try {
-    for (;;) {
-      const held = readLease();
-      if (held === null || held.until <= Date.now()) {
-        localStorage.setItem(LEASE_KEY, JSON.stringify({ id, until: Date.now() + LEASE_MS }));
-        await sleep(LEASE_SETTLE_MS);
-        if (readLease()?.id === id) break;
-      } else if (Date.now() >= giveUpAt) {
-        throw new Error(LOCK_BUSY_TEXT);
-      } else {
-        await sleep(LEASE_POLL_MS);
-      }
-    }
-  } catch (error) {
-    if (errorText(error) === LOCK_BUSY_TEXT) throw error;
-    return work(); // no usable local storage: nothing to share a lease through
-  }
-  try {
-    return await work();
-  } finally {
-    try {
-      if (readLease()?.id === id) localStorage.removeItem(LEASE_KEY);
-    } catch {
-      // The lease runs out by itself.
-    }
-  }
-}
-
-// Runs `work` while no other window of the program renews: both share the credential store, and
-// with refresh-token rotation a second renewal with the same token would be refused (and may make
-// the portal revoke the whole token family).
-async function withRefreshLock<T>(work: () => Promise<T>): Promise<T> {
-  const locks = typeof navigator === 'undefined' ? undefined : navigator.locks;
-  if (locks === undefined || typeof locks.request !== 'function') return withStorageLease(work);
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), REFRESH_LOCK_WAIT_MS);
-  try {
-    return await locks.request(REFRESH_LOCK_NAME, { signal: controller.signal }, () => {
-      clearTimeout(timer);
-      return work();
-    });
-  } catch (error) {
-    if (controller.signal.aborted) throw new Error(LOCK_BUSY_TEXT);
-    throw error;
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-let refreshInFlight: Promise<void> | null = null;
-
-async function refreshUnderLock(): Promise<void> {
-  const before = await readRenewalState();
-  await withRefreshLock(async () => {
-    const now = await readRenewalState();
-    if (renewedElsewhere(before, now)) {
-      console.debug('[auth] tokens were renewed by another window');
-      return;
-    }
-    await refreshWith(now.refresh);
-  });
-}
-
-// Renews the tokens with the stored refresh token; completes when the new ones are stored.
-// Callers in one window share one renewal; windows take turns.
-export function refreshTokens(): Promise<void> {
-  if (refreshInFlight === null) {
-    refreshInFlight = refreshUnderLock()
-      .catch((error: unknown) => {
-        throw scrubbedError(error, []);
-      })
-      .finally(() => {
-        refreshInFlight = null;
-      });
-  }
-  return refreshInFlight;
-}
-
-async function readAccessToken(): Promise<string | null> {
-  return (await getCredential(AUTH_TOKEN)) || null;
-}
-
 // A fresh access token, or null when nobody is signed in. Never fails.
 export async function getAccessToken(): Promise<string | null> {
   try {
@@ -863,68 +329,20 @@ export async function getIdTokenClaims(): Promise<IdTokenClaims | null> {
   return claims;
 }
 
-// --- the background renewal -----------------------------------------------------------------
-
-let renewTimer: ReturnType<typeof setInterval> | null = null;
-let renewFailures = 0;
-let renewTickRunning = false;
-
-async function renewTick(): Promise<void> {
-  const expiry = readExpiry();
-  if (expiry === null || Number.isNaN(expiry)) return;
-  const failures = renewFailures;
-  if (failures > 0 && Math.random() >= 1 / 2 ** Math.min(failures, RENEW_FAILURE_CAP)) return;
-  if (Date.now() < expiry - RENEW_WINDOW_MS) return;
-  try {
-    await refreshTokens();
-    console.debug('[auth] silent renew OK');
-    renewFailures = 0;
-  } catch (error) {
-    renewFailures += 1;
-    console.warn(`[auth] silent renew failed (attempt ${renewFailures}):`, logText(error));
-    if (renewFailures >= RENEW_FAILURE_CAP) {
-      console.warn('[auth] silent renew giving up — user must re-authenticate');
-      stopSilentRenewTimer();
-      try {
-        useSettingsStore.getState().setSessionWarning(true);
-      } catch (storeError) {
-        console.warn('[auth] surface sessionWarning failed:', storeError);
-      }
-    }
-  }
-}
-
-export function startSilentRenewTimer(): void {
-  if (renewTimer !== null) return;
-  renewFailures = 0;
-  renewTimer = setInterval(() => {
-    // A renewal that outlasts a tick is not started twice, nor counted twice.
-    if (renewTickRunning) return;
-    renewTickRunning = true;
-    void renewTick().finally(() => {
-      renewTickRunning = false;
-    });
-  }, RENEW_TICK_MS);
-}
-
-export function stopSilentRenewTimer(): void {
-  if (renewTimer === null) return;
-  clearInterval(renewTimer);
-  renewTimer = null;
-}
-
 // --- sign-out -------------------------------------------------------------------------------
 
-// Stale sign-in state in session storage: ours and any a standard OIDC client library left.
-function clearStaleSignInState(): void {
-  const stale: string[] = [];
-  for (let at = 0; at < sessionStorage.length; at++) {
-    const key = sessionStorage.key(at);
-    if (key !== null && key.startsWith(LIBRARY_STATE_PREFIX)) stale.push(key);
-  }
-  for (const key of [...stale, OIDC_VERIFIER_KEY, OIDC_STATE_KEY, OIDC_NONCE_KEY]) {
-    sessionStorage.removeItem(key);
-  }
+// Stale sign-in state in session storage: ours, and every entry the OIDC client library keeps
+// under its prefix (age 0: whatever is there is stale once the user signs out).
+async function clearStaleSignInState(): Promise<void> {
+  const client = new OidcClient({
+    authority: getPortalOrigin(),
+    client_id: CLIENT_ID,
+    redirect_uri: REDIRECT_URI,
+    stateStore: new WebStorageStateStore({ store: sessionStorage, prefix: LIBRARY_STATE_PREFIX }),
+    staleStateAgeInSeconds: 0,
+  });
+  await client.clearStaleState();
+  for (const key of [OIDC_VERIFIER_KEY, OIDC_STATE_KEY, OIDC_NONCE_KEY]) sessionStorage.removeItem(key);
 }
 
 export async function logout(): Promise<void> {
@@ -938,31 +356,10 @@ export async function logout(): Promise<void> {
     console.warn('[auth] sign-out clean-up after renewals failed:', logText(error));
   }
   try {
-    clearStaleSignInState();
+    await clearStaleSignInState();
   } catch (error) {
     console.warn('[auth] clearStaleState on logout failed:', error);
   }
-}
-
-// Calls `onSignedOut` when the session ends in another window: the expiry entry goes with the
-// tokens (or the whole storage is cleared) and no access token is stored any more. This window's
-// renewal timer stops first. Answers a function that stops watching.
-export function watchSignOutElsewhere(
-  onSignedOut: () => void,
-  target: Window = window,
-): () => void {
-  const onStorage = (event: StorageEvent) => {
-    if (event.key !== null && (event.key !== EXPIRES_AT_KEY || event.newValue !== null)) return;
-    readAccessToken()
-      .then((token) => {
-        if (token !== null) return;
-        stopSilentRenewTimer();
-        onSignedOut();
-      })
-      .catch((error: unknown) => console.warn('[auth] sign-out check failed:', logText(error)));
-  };
-  target.addEventListener('storage', onStorage);
-  return () => target.removeEventListener('storage', onStorage);
 }
 
 // --- the sign-in trace ----------------------------------------------------------------------
@@ -997,3 +394,4 @@ export function clearSignInTrace(): void {
     // Nothing stored, nothing to clear.
   }
 }
+

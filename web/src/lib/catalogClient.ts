@@ -2,7 +2,7 @@
 // categories. Each window keeps the last good answer in memory for 15 minutes and revalidates it
 // by entity tag. Nothing here throws: every failure keeps the previous catalogue, and readers get
 // empty lists or null while none was ever loaded.
-import { httpRequest } from './api';
+import { httpRequest } from './transport';
 import { getAuthUrl } from './portalAddress';
 
 export interface CatalogProvider {

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { buildPinnedContent, estimateTokens, htmlToText, isWebDocument, looksBinary } from './knowledgeText';
-import type { KnowledgeDoc } from './persistence';
+import type { KnowledgeDoc } from './persistence/knowledgeDocs';
 
 describe('htmlToText', () => {
   test.each([

@@ -1,7 +1,7 @@
 // The text rules of the knowledge base: the plain text of a web page, the binary test of a file's
 // text, the token estimate and the pinned context sent with every chat request. Lengths are
 // counted in UTF-16 code units, as JavaScript strings count them.
-import type { KnowledgeDoc } from './persistence';
+import type { KnowledgeDoc } from './persistence/knowledgeDocs';
 
 export const PINNED_CONTEXT_MAX_CHARS = 200_000;
 export const FILE_TEXT_LIMIT = 5_242_880;

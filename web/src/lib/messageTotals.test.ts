@@ -4,14 +4,10 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { testConversation, testMessage as message } from '../test/chatRecords';
 import { openUserDb, type TestDb } from '../test/dbFixture';
 import type { Message } from './chatTypes';
-import {
-  deleteConversationLocal,
-  loadTotalSavings,
-  loadTotalTokensUsed,
-  wipeAllUserData,
-  writeConversationLocal,
-  writeMessageLocal,
-} from './persistence';
+import { deleteConversationLocal, writeConversationLocal } from './persistence/conversations';
+import { writeMessageLocal } from './persistence/messages';
+import { loadTotalSavings, loadTotalTokensUsed } from './persistence/totals';
+import { wipeAllUserData } from './persistence/wipe';
 
 let testDb: TestDb;
 

@@ -3,7 +3,7 @@ import { consoleLines, silenceConsole } from '../test/console';
 import { createTestDb, failOnce, type TestDb } from '../test/dbFixture';
 import { fakeHost, type Route, type SentRequest } from '../test/fakeHost';
 import { SqliteDatabase } from '../test/sqliteDatabase';
-import { EXPIRES_AT_KEY } from './auth';
+import { EXPIRES_AT_KEY } from './tokenStore';
 import {
   OUTBOX_DRAIN_LEASE_KEY,
   countGaveUpOutbox,

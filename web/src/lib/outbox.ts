@@ -10,11 +10,12 @@
 // conversation is created at the portal before its messages. Every queued request goes to the
 // portal origin only; a row naming any other address is dropped unsent.
 import { hostHttpRequest } from '../shell/http';
-import { mergeHeaders } from './api';
+import { withCrossWindowLock, type CrossWindowLock, type LeaseStore } from './crossWindowLock';
 import { getAccessToken } from './auth';
 import { getDb } from './db';
 import { getPortalOrigin } from './portalAddress';
 import type { OutboxRequest } from './seams/outbox';
+import { mergeHeaders } from './transport';
 
 export type { OutboxRequest };
 
@@ -293,39 +294,41 @@ export function countGaveUpOutbox(): Promise<number> {
 
 // --- the drain lease --------------------------------------------------------------------------
 
-interface DrainLease {
-  // False once another window has taken the lease over (this one let it run out).
-  renew(): Promise<boolean>;
-  release(): Promise<void>;
-}
-
 // The lease's value starts with its expiry, so that "expired" is a text comparison with now.
-function leaseValue(owner: string): string {
-  return `${new Date(Date.now() + OUTBOX_DRAIN_LEASE_MS).toISOString()} ${owner}`;
+function leaseValue(owner: string, leaseMs: number): string {
+  return `${new Date(Date.now() + leaseMs).toISOString()} ${owner}`;
 }
 
-// Each statement is atomic in SQLite, so of two windows asking together exactly one gets the
-// lease: the insert when there is none, or the update of one that ran out. A lease running out
-// later than any lease could (written before the clock was set back) counts as run out too.
-async function acquireDrainLease(): Promise<DrainLease | null> {
-  const owner = newOutboxId();
-  let value = leaseValue(owner);
-  const db = await getDb();
-  const inserted = await db.execute('INSERT OR IGNORE INTO settings (key, value) VALUES ($1, $2)', [
-    OUTBOX_DRAIN_LEASE_KEY,
-    value,
-  ]);
-  if (inserted.rowsAffected !== 1) {
-    const latest = new Date(Date.now() + OUTBOX_DRAIN_LEASE_MS + 1000).toISOString();
-    const taken = await db.execute(
-      'UPDATE settings SET value = $2 WHERE key = $1 AND (value < $3 OR value > $4)',
-      [OUTBOX_DRAIN_LEASE_KEY, value, nowIso(), latest],
-    );
-    if (taken.rowsAffected !== 1) return null;
-  }
+// The drain lease as a row in `settings`, which every window's database connection sees. Each
+// statement is atomic in SQLite, so of two windows asking together exactly one gets the lease:
+// the insert when there is none, or the update of one that ran out. A lease running out later
+// than any lease could (written before the clock was set back) counts as run out too.
+function drainLeaseRow(): LeaseStore {
+  // The row's value for each owner this window holds it as.
+  const held = new Map<string, string>();
   return {
-    async renew() {
-      const next = leaseValue(owner);
+    async take(owner, leaseMs) {
+      const value = leaseValue(owner, leaseMs);
+      const db = await getDb();
+      const inserted = await db.execute(
+        'INSERT OR IGNORE INTO settings (key, value) VALUES ($1, $2)',
+        [OUTBOX_DRAIN_LEASE_KEY, value],
+      );
+      if (inserted.rowsAffected !== 1) {
+        const latest = new Date(Date.now() + leaseMs + 1000).toISOString();
+        const taken = await db.execute(
+          'UPDATE settings SET value = $2 WHERE key = $1 AND (value < $3 OR value > $4)',
+          [OUTBOX_DRAIN_LEASE_KEY, value, nowIso(), latest],
+        );
+        if (taken.rowsAffected !== 1) return false;
+      }
+      held.set(owner, value);
+      return true;
+    },
+    async renew(owner, leaseMs) {
+      const value = held.get(owner);
+      if (value === undefined) return false;
+      const next = leaseValue(owner, leaseMs);
       const renewed = await (
         await getDb()
       ).execute('UPDATE settings SET value = $2 WHERE key = $1 AND value = $3', [
@@ -334,10 +337,13 @@ async function acquireDrainLease(): Promise<DrainLease | null> {
         value,
       ]);
       if (renewed.rowsAffected !== 1) return false;
-      value = next;
+      held.set(owner, next);
       return true;
     },
-    async release() {
+    async release(owner) {
+      const value = held.get(owner);
+      held.delete(owner);
+      if (value === undefined) return;
       await (
         await getDb()
       ).execute('DELETE FROM settings WHERE key = $1 AND value = $2', [
@@ -347,6 +353,14 @@ async function acquireDrainLease(): Promise<DrainLease | null> {
     },
   };
 }
+
+// A window that finds the other draining leaves the pass to it; a database failure rejects.
+const DRAIN_LOCK: CrossWindowLock = {
+  leaseStore: drainLeaseRow(),
+  leaseMs: OUTBOX_DRAIN_LEASE_MS,
+  waitMs: 0,
+  onStoreFailure: 'reject',
+};
 
 // --- draining ---------------------------------------------------------------------------------
 
@@ -470,9 +484,8 @@ async function listDueItems(): Promise<string[]> {
 }
 
 async function runPass(): Promise<void> {
-  const lease = await acquireDrainLease();
-  if (lease === null) return; // the other window is draining
-  try {
+  // Not run when the other window is draining.
+  await withCrossWindowLock(DRAIN_LOCK, async (lease) => {
     for (const id of await listDueItems()) {
       if (!(await lease.renew())) return;
       const row = await readDueRow(id);
@@ -488,11 +501,7 @@ async function runPass(): Promise<void> {
       // A retry ends the pass: what was queued after the failed item waits behind it.
       if ((await sendOutboxItem(row, headers)) === 'retry') return;
     }
-  } finally {
-    await lease.release().catch(() => {
-      // It runs out by itself.
-    });
-  }
+  });
 }
 
 let passRunning = false;

@@ -13,28 +13,28 @@ import { openUserDb, type TestDb } from '../test/dbFixture';
 import type { Message } from './chatTypes';
 import {
   deleteConversation,
-  deleteKnowledgeDoc,
-  getModelsLastUpdated,
   loadConversations,
-  loadKnowledgeDocs,
-  loadMessages,
-  loadModels,
-  loadSetting,
-  loadTotalSavings,
-  loadTotalTokensUsed,
   renameConversation,
   saveConversation,
-  saveKnowledgeDoc,
-  saveMessage,
-  saveModels,
-  saveSetting,
   setAutoTitle,
-  toggleKnowledgeDocPinned,
-  wipeAllUserData,
   writeConversationLocal,
-  writeMessageLocal,
+} from './persistence/conversations';
+import {
+  deleteKnowledgeDoc,
+  loadKnowledgeDocs,
+  saveKnowledgeDoc,
+  toggleKnowledgeDocPinned,
+} from './persistence/knowledgeDocs';
+import { loadMessages, saveMessage, writeMessageLocal } from './persistence/messages';
+import {
+  getModelsLastUpdated,
+  loadModels,
+  saveModels,
   type CachedModel,
-} from './persistence';
+} from './persistence/models';
+import { loadSetting, saveSetting } from './persistence/settings';
+import { loadTotalSavings, loadTotalTokensUsed } from './persistence/totals';
+import { wipeAllUserData } from './persistence/wipe';
 import { setConversationSyncLoader, type ConversationSync } from './seams/conversationSync';
 
 let testDb: TestDb;

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { useSettingsStore } from '../stores/settingsStore';
 import { getPortalOrigin } from './portalAddress';
-import { OMBRIX_PATHS, openOmbrixUserLink, openPortalLink } from './portalLinks';
+import { OMBRIX_PATHS, openOmbrixUserLink, openPortalLink, type PortalViewer } from './portalLinks';
 
 const edge = vi.hoisted(() => {
   const state = { opened: [] as string[], refuse: false };
@@ -18,12 +17,13 @@ const edge = vi.hoisted(() => {
 
 vi.mock('../shell/core', () => ({ invoke: edge.invoke }));
 
-const initialSettings = useSettingsStore.getState();
+const defaultViewer: PortalViewer = { language: 'en', theme: 'dark', email: '' };
+let viewer = defaultViewer;
 const origin = getPortalOrigin();
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
-  useSettingsStore.setState(initialSettings, true);
+  viewer = defaultViewer;
   edge.state.opened = [];
   edge.state.refuse = false;
 });
@@ -51,7 +51,7 @@ describe('openPortalLink', () => {
     { target: 'data:text/html,<b>x</b>', opens: null },
     { target: 'https://', opens: null },
   ])('$target', async ({ target, opens }) => {
-    await openPortalLink(target);
+    await openPortalLink(target, viewer);
     expect(edge.state.opened).toEqual(opens === null ? [] : [opens]);
     if (opens === null) {
       expect(console.warn).toHaveBeenCalledWith(
@@ -62,15 +62,15 @@ describe('openPortalLink', () => {
   });
 
   test('the language and theme of the store', async () => {
-    useSettingsStore.setState({ language: 'nb', theme: 'light' });
-    await openPortalLink(OMBRIX_PATHS.dashboard);
+    viewer = { ...viewer, language: 'nb', theme: 'light' };
+    await openPortalLink(OMBRIX_PATHS.dashboard, viewer);
     expect(edge.state.opened).toEqual([`${origin}/Customer/Dashboard?culture=nb-NO&theme=light`]);
   });
 
   test("without the system's handler the page's own window opening is used", async () => {
     edge.state.refuse = true;
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
-    await openPortalLink('/enterprise');
+    await openPortalLink('/enterprise', viewer);
     expect(open).toHaveBeenCalledWith(`${origin}/enterprise?culture=en-US&theme=dark`, '_blank', 'noopener');
   });
 });
@@ -89,8 +89,8 @@ describe('openOmbrixUserLink', () => {
       query: { ReturnUrl: '/agent/dashboard?tab=a&ReturnUrl=https://evil.example/', tvqUser: 'a&b=c@example.test' },
     },
   ])('$path as $email', async ({ path, email, query }) => {
-    useSettingsStore.setState({ userEmail: email });
-    await openOmbrixUserLink(path);
+    viewer = { ...viewer, email };
+    await openOmbrixUserLink(path, viewer);
     expect(edge.state.opened).toHaveLength(1);
     const url = new URL(edge.state.opened[0] ?? '');
     expect(url.origin + url.pathname).toBe(`${origin}/Account/Logout`);
@@ -102,7 +102,7 @@ describe('openOmbrixUserLink', () => {
   });
 
   test('the Logout address without an e-mail', async () => {
-    await openOmbrixUserLink(OMBRIX_PATHS.profile);
+    await openOmbrixUserLink(OMBRIX_PATHS.profile, viewer);
     expect(edge.state.opened).toEqual([
       `${origin}/Account/Logout?ReturnUrl=%2FCustomer%2FProfile&culture=en-US&theme=dark`,
     ]);
@@ -111,7 +111,7 @@ describe('openOmbrixUserLink', () => {
   test.each(['https://evil.example/', '//evil.example/x', '/\\evil.example', 'javascript:alert(1)', 'Customer/Billing', '/a\nb'])(
     '%j is not a portal path',
     async (path) => {
-      await openOmbrixUserLink(path);
+      await openOmbrixUserLink(path, viewer);
       expect(edge.state.opened).toEqual([]);
     },
   );

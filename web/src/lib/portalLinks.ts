@@ -2,8 +2,15 @@
 // interface's language and theme; a page opened "as the signed-in user" goes through the portal's
 // sign-out page, which continues to the page and names the app's user.
 import { openUrl } from '../shell/shell';
-import { useSettingsStore } from '../stores/settingsStore';
 import { getPortalOrigin } from './portalAddress';
+
+// Who looks at a portal page: the language and theme it opens in, and the signed-in e-mail
+// (empty when none).
+export interface PortalViewer {
+  language: string;
+  theme: string;
+  email: string;
+}
 
 export const OMBRIX_PATHS = {
   billing: '/Customer/Billing',
@@ -28,6 +35,7 @@ function refuse(target: string): void {
 
 // A path on the portal: one leading "/", and nothing that a browser would read as another host.
 export function isPortalPath(path: string): boolean {
+  // eslint-disable-next-line no-control-regex -- control characters are what this refuses
   return /^\/(?![/\\])/.test(path) && !/[\u0000-\u001f\u007f]/.test(path);
 }
 
@@ -51,7 +59,7 @@ export function resolvePortalTarget(target: string): URL | null {
 
 // On the portal's host: `culture`, `theme` and, for a registration page, `app`, each replacing an
 // earlier value of the same name. Other hosts are left as they are.
-export function decoratePortalUrl(url: URL): URL {
+export function decoratePortalUrl(url: URL, viewer: PortalViewer): URL {
   let portalHost: string;
   try {
     portalHost = new URL(getPortalOrigin()).host;
@@ -59,7 +67,7 @@ export function decoratePortalUrl(url: URL): URL {
     return url;
   }
   if (url.host !== portalHost) return url;
-  const { language, theme } = useSettingsStore.getState();
+  const { language, theme } = viewer;
   const decorated = new URL(url);
   decorated.searchParams.set('culture', language === 'nb' ? 'nb-NO' : 'en-US');
   decorated.searchParams.set('theme', theme);
@@ -68,13 +76,13 @@ export function decoratePortalUrl(url: URL): URL {
 }
 
 // Hands an absolute address (https, http or mailto) or a portal path to the system's handler.
-export async function openPortalLink(target: string): Promise<void> {
+export async function openPortalLink(target: string, viewer: PortalViewer): Promise<void> {
   const resolved = resolvePortalTarget(target);
   if (resolved === null) {
     refuse(target);
     return;
   }
-  const address = decoratePortalUrl(resolved).toString();
+  const address = decoratePortalUrl(resolved, viewer).toString();
   try {
     await openUrl(address);
   } catch {
@@ -83,13 +91,12 @@ export async function openPortalLink(target: string): Promise<void> {
 }
 
 // Opens a portal page as the app's signed-in user, through the portal's sign-out page.
-export async function openOmbrixUserLink(path: string): Promise<void> {
+export async function openOmbrixUserLink(path: string, viewer: PortalViewer): Promise<void> {
   if (!isPortalPath(path)) {
     console.warn('[urls] refusing to open a portal page outside the portal:', path.slice(0, 60));
     return;
   }
   const query = new URLSearchParams({ ReturnUrl: path });
-  const email = useSettingsStore.getState().userEmail;
-  if (email !== '') query.set('tvqUser', email);
-  await openPortalLink(`/Account/Logout?${query.toString()}`);
+  if (viewer.email !== '') query.set('tvqUser', viewer.email);
+  await openPortalLink(`/Account/Logout?${query.toString()}`, viewer);
 }

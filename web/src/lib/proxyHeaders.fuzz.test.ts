@@ -65,7 +65,7 @@ function valueGenerator(random: () => number) {
 // JSON with every character outside ASCII as an escape, as the proxy sends it in base64.
 function asciiJson(value: unknown): string {
   return JSON.stringify(value).replace(
-    /[^\x00-\x7f]/g,
+    /[\u0080-\uffff]/g,
     (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
   );
 }

@@ -3,13 +3,21 @@
 import { useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { OMBRIX_PATHS, openOmbrixUserLink } from '../lib/portalLinks';
+import { OMBRIX_PATHS } from '../lib/portalLinks';
+import { openOmbrixUserLink } from '../stores/accountActions';
 import { updateCustomerType, type CustomerType } from '../lib/seams/customerType';
 import { useSettingsStore } from '../stores/settingsStore';
-import { BarChartIcon } from '../ui/icons';
+import {
+  BarChartIcon,
+  CheckIcon,
+  CoinsIcon,
+  ExternalIcon,
+  GiftIcon,
+  KeyIcon,
+  SparkIcon,
+} from '../ui/icons';
 import { TopStrip } from './TopStrip';
 import { SavingsSplitCard } from './SavingsSplitCard';
-import { CheckIcon, CoinsIcon, ExternalIcon, GiftIcon, KeyIcon, SparkIcon } from './icons';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const card =

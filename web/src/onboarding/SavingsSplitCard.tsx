@@ -2,7 +2,7 @@
 // ("compact") and a larger card with a worked example ("full").
 import type { CSSProperties } from 'react';
 import { useT } from '../i18n/useT';
-import { CheckIcon, ScaleIcon } from './icons';
+import { CheckIcon, ScaleIcon } from '../ui/icons';
 
 export type SavingsSplitVariant = 'full' | 'compact' | 'inline';
 

@@ -6,15 +6,13 @@ import { getCurrentWindow } from '../shell/window';
 import { useSettingsStore, type Language } from '../stores/settingsStore';
 import { LabelledButton, WindowButton } from '../ui/barButtons';
 import { dragRegionMouseDown } from '../ui/dragRegion';
-import { CloseIcon, SunIcon } from '../ui/icons';
-import { MaximizeIcon, MinimizeIcon, MoonIcon } from './icons';
+import { CloseIcon, MaximizeIcon, MinimizeIcon, MoonIcon, SunIcon } from '../ui/icons';
 
 type WindowOp = 'minimize' | 'toggleMaximize' | 'close';
 
 function safeWindowOp(op: WindowOp): void {
-  getCurrentWindow()
-    [op]()
-    .catch((error: unknown) => console.warn('[onboarding] safeWindowOp failed:', error));
+  const current = getCurrentWindow();
+  current[op]().catch((error: unknown) => console.warn('[onboarding] safeWindowOp failed:', error));
 }
 
 const onStripMouseDown = dragRegionMouseDown({

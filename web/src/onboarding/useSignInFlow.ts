@@ -4,13 +4,13 @@
 // say: whatever it reports later is ignored, so a new attempt is not disturbed by it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { carryForwardHistoryOnLogin, fetchProfile, fetchTarvoKey, hydrateSecretsFromKeychain } from '../lib/account';
+import { carryForwardHistoryOnLogin, fetchProfile, fetchTarvoKey } from '../lib/account';
+import { hydrateSecretsFromKeychain } from '../stores/accountActions';
 import { logAuditEvent } from '../lib/auditService';
 import {
   appendSignInTrace,
   cancelLogin,
   clearSignInTrace,
-  discardStoredTokens,
   getIdTokenClaims,
   HANDOFF_DECLINED_TEXT,
   login,
@@ -18,9 +18,10 @@ import {
   OIDC_VERIFIER_KEY,
   readSignInTrace,
   signInWithHandoffCode,
-  startSilentRenewTimer,
   type HandoffAccount,
 } from '../lib/auth';
+import { discardStoredTokens } from '../lib/tokenStore';
+import { startSilentRenewTimer } from '../lib/tokenRefresh';
 import { getDb } from '../lib/db';
 import { windowData } from '../lib/seams/windowData';
 import { getCurrentWindow } from '../shell/window';
@@ -118,6 +119,67 @@ function startBackgroundWork(): void {
       settings().setBonusAndTotalAvailable(profile.bonusRemainingUsd, profile.totalAvailableUsd);
     })
     .catch((error: unknown) => console.warn('[onboarding] preferredLanguage fetch failed:', error));
+}
+
+type SignInOutcome =
+  | { kind: 'done'; target: string }
+  | { kind: 'failed'; errorKey: string }
+  | { kind: 'abandoned' };
+
+const ABANDONED: SignInOutcome = { kind: 'abandoned' };
+
+// What follows the stored tokens: the window to the front, the identity from the ID token written,
+// the window connected with the keys from the credential store, the renewal started. Answers the
+// page to go to, the error to show when the sign-in must be undone, or that the attempt no longer
+// counts.
+async function finishSignIn(
+  addTrace: (message: string) => void,
+  abandoned: () => Promise<boolean>,
+): Promise<SignInOutcome> {
+  await focusTvqWindow();
+  addTrace('focusTvqWindow done');
+
+  const claims = await getIdTokenClaims();
+  const sub = typeof claims?.sub === 'string' ? claims.sub : '';
+  addTrace(`getIdTokenClaims done — sub=${sub ? sub.slice(0, 12) : 'NULL'}`);
+  const email =
+    (typeof claims?.email === 'string' && claims.email) ||
+    (typeof claims?.preferred_username === 'string' && claims.preferred_username) ||
+    '';
+  if (await abandoned()) return ABANDONED;
+  if (!sub) {
+    addTrace('ABORT: id_token missing sub claim');
+    console.error('[onboarding] id_token missing sub claim — aborting sign-in');
+    return { kind: 'failed', errorKey: 'onboarding.error' };
+  }
+
+  addTrace('writing USER_ID/USER_EMAIL to SQLite');
+  try {
+    await writeIdentity(sub, email);
+  } catch (error) {
+    addTrace(`ABORT: SQLite write failed — ${messageOf(error)}`);
+    console.error('[onboarding] SQLite identity write failed:', error);
+    if (await abandoned()) return ABANDONED;
+    return { kind: 'failed', errorKey: 'onboarding.errorDbWrite' };
+  }
+  addTrace('SQLite USER_ID/USER_EMAIL written + verified');
+  if (await abandoned()) return ABANDONED;
+
+  const settings = useSettingsStore.getState();
+  settings.setConnectedToOmbrix(true);
+  addTrace('setConnectedToOmbrix(true) called');
+  if (email) settings.setUserEmail(email);
+
+  try {
+    await hydrateSecretsFromKeychain();
+  } catch (error) {
+    console.warn('[onboarding] hydrateSecretsFromKeychain failed:', error);
+  }
+  addTrace('hydrateSecretsFromKeychain completed');
+
+  startSilentRenewTimer();
+  const target = useSettingsStore.getState().welcomeCompleted ? '/chat' : '/welcome';
+  return { kind: 'done', target };
 }
 
 export interface SignInFlow {
@@ -221,53 +283,14 @@ export function useSignInFlow(): SignInFlow {
           addTrace('login() resolved — tokens persisted to keychain');
         }
 
-        await focusTvqWindow();
-        addTrace('focusTvqWindow done');
-
-        const claims = await getIdTokenClaims();
-        const sub = typeof claims?.sub === 'string' ? claims.sub : '';
-        addTrace(`getIdTokenClaims done — sub=${sub ? sub.slice(0, 12) : 'NULL'}`);
-        const email =
-          (typeof claims?.email === 'string' && claims.email) ||
-          (typeof claims?.preferred_username === 'string' && claims.preferred_username) ||
-          '';
-        if (await abandoned()) return;
-        if (!sub) {
-          addTrace('ABORT: id_token missing sub claim');
-          console.error('[onboarding] id_token missing sub claim — aborting sign-in');
-          await failAfterStore('onboarding.error');
+        const outcome = await finishSignIn(addTrace, abandoned);
+        if (outcome.kind === 'abandoned') return;
+        if (outcome.kind === 'failed') {
+          await failAfterStore(outcome.errorKey);
           return;
         }
-
-        addTrace('writing USER_ID/USER_EMAIL to SQLite');
-        try {
-          await writeIdentity(sub, email);
-        } catch (error) {
-          addTrace(`ABORT: SQLite write failed — ${messageOf(error)}`);
-          console.error('[onboarding] SQLite identity write failed:', error);
-          if (await abandoned()) return;
-          await failAfterStore('onboarding.errorDbWrite');
-          return;
-        }
-        addTrace('SQLite USER_ID/USER_EMAIL written + verified');
-        if (await abandoned()) return;
-
-        const settings = useSettingsStore.getState();
-        settings.setConnectedToOmbrix(true);
-        addTrace('setConnectedToOmbrix(true) called');
-        if (email) settings.setUserEmail(email);
-
-        try {
-          await hydrateSecretsFromKeychain();
-        } catch (error) {
-          console.warn('[onboarding] hydrateSecretsFromKeychain failed:', error);
-        }
-        addTrace('hydrateSecretsFromKeychain completed');
-
-        startSilentRenewTimer();
-        const target = useSettingsStore.getState().welcomeCompleted ? '/chat' : '/welcome';
-        void navigate(target, { replace: true });
-        addTrace(`finishOnboarding() returned — navigate(${target}) fired`);
+        void navigate(outcome.target, { replace: true });
+        addTrace(`finishOnboarding() returned — navigate(${outcome.target}) fired`);
 
         startBackgroundWork();
       } catch (error) {

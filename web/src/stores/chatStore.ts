@@ -9,13 +9,12 @@ import type { Conversation, Message } from '../lib/chatTypes';
 import {
   deleteConversation as deleteStoredConversation,
   loadConversations,
-  loadMessages,
-  loadTotalSavings,
   renameConversation as renameStoredConversation,
   saveConversation,
-  saveMessage,
   setAutoTitle as setStoredAutoTitle,
-} from '../lib/persistence';
+} from '../lib/persistence/conversations';
+import { loadMessages, saveMessage } from '../lib/persistence/messages';
+import { loadTotalSavings } from '../lib/persistence/totals';
 import { pullMessages } from '../lib/seams/messagePull';
 
 export type { Conversation, Message };

@@ -1,7 +1,7 @@
 // The knowledge store over the real database, with the host's commands scripted.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { DbHandle } from '../lib/db';
-import type { KnowledgeDoc } from '../lib/persistence';
+import type { KnowledgeDoc } from '../lib/persistence/knowledgeDocs';
 import { setPdfLibraryLoader, type PdfLibrary } from '../lib/seams/pdfLibrary';
 import { consoleLines, silenceConsole } from '../test/console';
 import { failOnce, openUserDb, type TestDb } from '../test/dbFixture';

@@ -17,7 +17,7 @@ import {
   saveKnowledgeDoc,
   toggleKnowledgeDocPinned,
   type KnowledgeDoc,
-} from '../lib/persistence';
+} from '../lib/persistence/knowledgeDocs';
 
 export type { KnowledgeDoc };
 

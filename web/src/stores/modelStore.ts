@@ -16,7 +16,7 @@ import {
   saveModels,
   type CachedModel,
   type ModelRow,
-} from '../lib/persistence';
+} from '../lib/persistence/models';
 import { useSettingsStore, type ProviderKey } from './settingsStore';
 
 export type { ModelPreference };

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { DEFAULT_AUTH_URL, DEFAULT_TARVO_ENDPOINT } from '../lib/portalAddress';
-import { setApiSettingsPush } from '../lib/seams/apiSettingsPush';
-import { setCredentialWriter } from '../lib/seams/credentialWriter';
+import { setOutbox } from '../lib/seams/outbox';
 import { setProviderKeyEffects, type ProviderKeyEffects } from '../lib/seams/providerKeys';
+import { reportSession } from '../lib/sessionEvents';
 import {
   DEFAULT_SETTINGS,
   getPortalBaseUrl,
@@ -11,6 +11,32 @@ import {
 } from './settingsStore';
 
 const KEY = 'tvq-settings';
+
+interface HostCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+// The host's end of the command channel, scripted: each call is recorded and answered by
+// `answer`; what it throws is the host's rejection.
+function scriptHost(answer: (call: HostCall) => unknown = () => null): HostCall[] {
+  const calls: HostCall[] = [];
+  (window as unknown as { webkit?: unknown }).webkit = {
+    messageHandlers: {
+      tvq: {
+        postMessage: async (message: string) => {
+          const call = JSON.parse(message) as HostCall;
+          calls.push(call);
+          return JSON.stringify((await answer(call)) ?? null);
+        },
+      },
+    },
+  };
+  return calls;
+}
+
+const credentialCalls = (calls: HostCall[]) =>
+  calls.filter((c) => c.cmd.endsWith('_credential')).map((c) => [c.cmd, c.args.key, c.args.value]);
 const build = __TVQ_BUILD__;
 
 // The persisted fields, in declaration order: what "tvq-settings" holds.
@@ -73,8 +99,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  setApiSettingsPush(null);
-  setCredentialWriter(null);
+  delete (window as unknown as { webkit?: unknown }).webkit;
+  setOutbox(null);
   setProviderKeyEffects(null);
   localStorage.clear();
   vi.restoreAllMocks();
@@ -283,7 +309,7 @@ describe('the portal address', () => {
 
 describe('nothing secret is stored', () => {
   test('keys, balances, flags and the language stay in memory', () => {
-    setCredentialWriter({ storeCredential: async () => {}, deleteCredential: async () => {} });
+    scriptHost();
     const s = useSettingsStore.getState();
     s.setTarvoApiKey('tk-live-0123456789');
     s.addProviderKey('anthropic', 'sk-ant-live-abcdef');
@@ -467,16 +493,14 @@ describe('what the actions hand on', () => {
     { key: 'tk-abc', call: 'store' },
     { key: '', call: 'delete' },
   ])('setTarvoApiKey("$key") goes to the credential store ($call)', async ({ key, call }) => {
-    const calls: string[][] = [];
-    setCredentialWriter({
-      storeCredential: async (name, value) => void calls.push(['store', name, value]),
-      deleteCredential: async (name) => void calls.push(['delete', name]),
-    });
+    const calls = scriptHost();
     useSettingsStore.getState().setTarvoApiKey(key);
     expect(useSettingsStore.getState().tarvoApiKey).toBe(key);
-    await vi.waitFor(() => expect(calls).toHaveLength(1));
-    expect(calls[0]).toEqual(
-      call === 'store' ? ['store', 'TARVO_API_KEY', key] : ['delete', 'TARVO_API_KEY'],
+    await vi.waitFor(() => expect(credentialCalls(calls)).toHaveLength(1));
+    expect(credentialCalls(calls)[0]).toEqual(
+      call === 'store'
+        ? ['store_credential', 'TARVO_API_KEY', key]
+        : ['delete_credential', 'TARVO_API_KEY', undefined],
     );
   });
 
@@ -507,16 +531,15 @@ describe('what the actions hand on', () => {
   });
 
   test('a credential store failure is logged without the key and the key is set anyway', async () => {
-    setCredentialWriter({
-      storeCredential: () => Promise.reject(new Error('keyring locked')),
-      deleteCredential: async () => {},
+    scriptHost(() => {
+      throw new Error('keyring locked');
     });
     useSettingsStore.getState().setTarvoApiKey('tk-must-not-appear');
     expect(useSettingsStore.getState().tarvoApiKey).toBe('tk-must-not-appear');
     await vi.waitFor(() =>
       expect(console.warn).toHaveBeenCalledWith(
         '[credentials] Failed to persist TARVO_API_KEY:',
-        new Error('keyring locked'),
+        'keyring locked',
       ),
     );
     expect(JSON.stringify(vi.mocked(console.warn).mock.calls)).not.toContain('tk-must-not-appear');
@@ -524,9 +547,18 @@ describe('what the actions hand on', () => {
 
   test('setApiMode and setUseProxy push their own field', async () => {
     const pushed: unknown[] = [];
-    setApiSettingsPush(async (change) => void pushed.push(change));
+    // Signed in: the access token is held and far from its expiry.
+    scriptHost(({ cmd, args }) => (cmd === 'get_credential' && args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
+    localStorage.setItem('tvq_auth_expires_at', String(Date.now() + 3_600_000));
+    setOutbox({
+      sendOrEnqueue: async (request) => {
+        pushed.push(request.body);
+        return true;
+      },
+    });
     useSettingsStore.getState().setApiMode('own-key');
     useSettingsStore.getState().setUseProxy(false);
+    await vi.waitFor(() => expect(pushed).toHaveLength(2));
     expect(pushed).toEqual([{ apiMode: 'own-key' }, { useProxy: false }]);
     expect(useSettingsStore.getState()).toMatchObject({ apiMode: 'own-key', useProxy: false });
   });
@@ -579,5 +611,22 @@ describe('what the actions hand on', () => {
     useSettingsStore.setState({ providerKeys: [{ provider: 'openai', key: 'k', active: true }] });
     await expect(useSettingsStore.getState().syncProviderKeysFromULVIR()).resolves.toBe(answer);
     expect(useSettingsStore.getState().providerKeys).toEqual(keys);
+  });
+});
+
+describe('what the session tells the store', () => {
+  test('the banner follows the session; a sign-out drops the connection and the proxy key', async () => {
+    const calls = scriptHost();
+    useSettingsStore.setState({ isConnectedToOmbrix: true, tarvoApiKey: 'tk_proxy' });
+    reportSession({ kind: 'warning', on: true });
+    expect(useSettingsStore.getState().sessionWarning).toBe(true);
+    reportSession({ kind: 'warning', on: false });
+    reportSession({ kind: 'signedOut' });
+    expect(useSettingsStore.getState()).toMatchObject({
+      sessionWarning: false,
+      isConnectedToOmbrix: false,
+      tarvoApiKey: '',
+    });
+    await vi.waitFor(() => expect(credentialCalls(calls)).toEqual([['delete_credential', 'TARVO_API_KEY', undefined]]));
   });
 });

@@ -4,7 +4,7 @@
 // on the "storage" event.
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
-import { persistSecret } from '../lib/persistSecret';
+import { setSyncConnected } from '../lib/aiSync';
 import {
   DEFAULT_AUTH_URL,
   DEFAULT_TARVO_ENDPOINT,
@@ -13,124 +13,31 @@ import {
   isApprovedMakerUrl,
   setAuthUrlSource,
 } from '../lib/portalAddress';
-import { pushApiSettings } from '../lib/seams/apiSettingsPush';
-import { providerKeyEffects, type ProviderKey } from '../lib/seams/providerKeys';
+import { onSessionEvent } from '../lib/sessionEvents';
+import { accountSessionActions } from './settings/accountSession';
+import { preferenceActions } from './settings/preferences';
+import type { SettingsState, SettingsStore } from './settings/types';
+import { uiFlagActions } from './settings/uiFlags';
 
 export { getPortalBaseUrl, getPortalOrigin };
-export type { ProviderKey };
 
-export type Theme = 'dark' | 'light';
-export type Language = 'en' | 'nb';
-export type Currency = 'auto' | 'usd' | 'nok' | 'sek' | 'dkk' | 'eur';
-export type SyncFrequency = 'live' | 'hourly' | 'daily' | 'manual';
-export type ApiMode = 'tarvo-credits' | 'own-key';
-export type LowBalanceLevel = 'ok' | 'warn' | 'critical' | 'empty';
-export type BuyCreditsReason = 'userInitiated' | 'lowBalance';
-export type ModelFilter = 'active' | 'all' | 'disabled';
-export type AgentApplicationStatus = 'none' | 'pending' | 'approved' | 'rejected';
-export type SidebarGroup = 'tools' | 'economy' | 'reportsLogs';
-
-export interface RateLimitInfo {
-  retryAfterSec: number;
-  limit?: number;
-  // Epoch milliseconds at which the limit was recorded.
-  setAt: number;
-}
-
-export interface SettingsState {
-  theme: Theme;
-  language: Language;
-  currency: Currency;
-  userEmail: string;
-  userName: string;
-  isConnectedToOmbrix: boolean;
-  welcomeBackPending: boolean;
-  welcomeCompleted: boolean;
-  syncFrequency: SyncFrequency;
-  apiMode: ApiMode;
-  useProxy: boolean;
-  tarvoApiKey: string;
-  providerKeys: ProviderKey[];
-  creditBalance: number;
-  bonusRemainingUsd: number;
-  firstPurchaseAt: string | null;
-  totalAvailableUsd: number;
-  lowBalanceLevel: LowBalanceLevel | null;
-  lastToastedLowBalanceLevel: LowBalanceLevel | null;
-  skippedUpdateVersion: string | null;
-  usdToNokRate: number;
-  usdToNokRateFetchedAt: string | null;
-  usdRates: Record<string, number>;
-  enterpriseDiscountPct: number | null;
-  enterpriseDiscountReason: string | null;
-  enterpriseDiscountSetAt: string | null;
-  showBuyCreditsModal: boolean;
-  buyCreditsReason: BuyCreditsReason | null;
-  showLogoutConfirm: boolean;
-  sessionWarning: boolean;
-  rateLimitInfo: RateLimitInfo | null;
-  isUlvirReachable: boolean;
-  demoMode: boolean;
-  sidebarCollapsed: boolean;
-  sidebarGroupCollapsed: Partial<Record<string, boolean>>;
-  showSavingsBox: boolean;
-  modelFilter: ModelFilter;
-  tarvoEndpoint: string;
-  authUrl: string;
-  isAgent: boolean;
-  ownAgentCode: string | null;
-  agentApplicationStatus: AgentApplicationStatus;
-}
-
-export interface SettingsActions {
-  toggleTheme(): void;
-  setLanguage(language: Language): void;
-  setCurrency(currency: Currency): void;
-  setAgentStatus(
-    isAgent: boolean,
-    ownAgentCode: string | null,
-    status: AgentApplicationStatus,
-  ): void;
-  setUserEmail(email: string): void;
-  setUserName(name: string): void;
-  setConnectedToOmbrix(connected: boolean): void;
-  setWelcomeBackPending(pending: boolean): void;
-  setWelcomeCompleted(completed: boolean): void;
-  setSyncFrequency(frequency: SyncFrequency): void;
-  setApiMode(mode: ApiMode): void;
-  setUseProxy(useProxy: boolean): void;
-  setTarvoApiKey(key: string): void;
-  addProviderKey(provider: string, key: string): void;
-  removeProviderKey(provider: string): void;
-  updateProviderKey(provider: string, key: string): void;
-  toggleProviderKeyActive(provider: string): void;
-  syncProviderKeysFromULVIR(): Promise<boolean>;
-  setCreditBalance(balance: number): void;
-  setBonusAndTotalAvailable(bonus: number, total: number): void;
-  setFirstPurchaseAt(at: string | null): void;
-  setLowBalanceLevel(level: LowBalanceLevel | null): void;
-  setLastToastedLowBalanceLevel(level: LowBalanceLevel | null): void;
-  setSkippedUpdateVersion(version: string | null): void;
-  setUsdToNokRate(rate: number): void;
-  setUsdRates(rates: Record<string, number>): void;
-  setEnterpriseDiscount(pct: number | null, reason?: string | null, setAt?: string | null): void;
-  setShowBuyCreditsModal(show: boolean, reason?: BuyCreditsReason): void;
-  setShowLogoutConfirm(show: boolean): void;
-  setSessionWarning(warning: boolean): void;
-  setRateLimitInfo(info: { retryAfterSec: number; limit?: number; setAt?: number } | null): void;
-  setUlvirReachable(reachable: boolean): void;
-  setDemoMode(demo: boolean): void;
-  toggleSidebar(): void;
-  setSidebarCollapsed(collapsed: boolean): void;
-  toggleSidebarGroup(group: string): void;
-  setAllSidebarGroupsCollapsed(collapsed: boolean): void;
-  setShowSavingsBox(show: boolean): void;
-  setModelFilter(filter: ModelFilter): void;
-  setTarvoEndpoint(endpoint: string): void;
-  setAuthUrl(url: string): void;
-}
-
-export type SettingsStore = SettingsState & SettingsActions;
+export type {
+  AgentApplicationStatus,
+  ApiMode,
+  BuyCreditsReason,
+  Currency,
+  Language,
+  LowBalanceLevel,
+  ModelFilter,
+  ProviderKey,
+  RateLimitInfo,
+  SettingsActions,
+  SettingsState,
+  SettingsStore,
+  SidebarGroup,
+  SyncFrequency,
+  Theme,
+} from './settings/types';
 
 export const SETTINGS_STORAGE_KEY = 'tvq-settings';
 export const SETTINGS_VERSION = 5;
@@ -255,149 +162,14 @@ function mergeSettings(persisted: unknown, current: SettingsStore): SettingsStor
   return next as unknown as SettingsStore;
 }
 
-function keyPrefixOf(key: string): string {
-  return `${key.slice(0, 8)}…`;
-}
-
-function runInBackground(work: Promise<unknown>, what: string): void {
-  work.catch((error: unknown) => console.warn(`[settingsStore] ${what} failed:`, error));
-}
-
-const SIDEBAR_GROUPS: readonly SidebarGroup[] = ['tools', 'economy', 'reportsLogs'];
-
 export const useSettingsStore = create<SettingsStore>()(
   persist(
     (set, get) => ({
       ...DEFAULT_SETTINGS,
 
-      toggleTheme: () => set((s) => ({ theme: s.theme === 'dark' ? 'light' : 'dark' })),
-      setLanguage: (language) => set({ language }),
-      setCurrency: (currency) => set({ currency }),
-      setAgentStatus: (isAgent, ownAgentCode, agentApplicationStatus) =>
-        set({ isAgent, ownAgentCode, agentApplicationStatus }),
-      setUserEmail: (userEmail) => set({ userEmail }),
-      setUserName: (userName) => set({ userName }),
-      setConnectedToOmbrix: (isConnectedToOmbrix) => set({ isConnectedToOmbrix }),
-      setWelcomeBackPending: (welcomeBackPending) => set({ welcomeBackPending }),
-      setWelcomeCompleted: (welcomeCompleted) => set({ welcomeCompleted }),
-      setSyncFrequency: (syncFrequency) => set({ syncFrequency }),
-
-      setApiMode: (apiMode) => {
-        set({ apiMode });
-        runInBackground(pushApiSettings({ apiMode }), 'pushApiSettings');
-      },
-      setUseProxy: (useProxy) => {
-        set({ useProxy });
-        runInBackground(pushApiSettings({ useProxy }), 'pushApiSettings');
-      },
-      setTarvoApiKey: (tarvoApiKey) => {
-        set({ tarvoApiKey });
-        void persistSecret('TARVO_API_KEY', tarvoApiKey);
-      },
-
-      addProviderKey: (provider, key) => {
-        const entry: ProviderKey = { provider, key, active: true, keyPrefix: keyPrefixOf(key) };
-        set((s) => ({
-          providerKeys: [...s.providerKeys.filter((k) => k.provider !== provider), entry],
-        }));
-        runInBackground(providerKeyEffects().added(provider, key), 'addProviderKey');
-      },
-      removeProviderKey: (provider) => {
-        set((s) => ({ providerKeys: s.providerKeys.filter((k) => k.provider !== provider) }));
-        runInBackground(providerKeyEffects().removed(provider), 'removeProviderKey');
-      },
-      updateProviderKey: (provider, key) => {
-        const existing = get().providerKeys.find((k) => k.provider === provider);
-        const active = existing?.active ?? true;
-        set((s) => ({
-          providerKeys: s.providerKeys.map((k) =>
-            k.provider === provider ? { ...k, key, keyPrefix: keyPrefixOf(key) } : k,
-          ),
-        }));
-        runInBackground(providerKeyEffects().updated(provider, key, active), 'updateProviderKey');
-      },
-      toggleProviderKeyActive: (provider) => {
-        const existing = get().providerKeys.find((k) => k.provider === provider);
-        if (!existing) return;
-        const toggled = { ...existing, active: !existing.active };
-        set((s) => ({
-          providerKeys: s.providerKeys.map((k) => (k.provider === provider ? toggled : k)),
-        }));
-        runInBackground(providerKeyEffects().toggled(toggled), 'toggleProviderKeyActive');
-      },
-      syncProviderKeysFromULVIR: async () => {
-        let merged: ProviderKey[] | null;
-        try {
-          merged = await providerKeyEffects().syncFromPortal(get().providerKeys);
-        } catch (error) {
-          console.warn('[settingsStore] syncProviderKeysFromULVIR failed:', error);
-          return false;
-        }
-        if (merged === null) return false;
-        set({ providerKeys: merged });
-        return true;
-      },
-
-      setCreditBalance: (creditBalance) => set({ creditBalance }),
-      setBonusAndTotalAvailable: (bonusRemainingUsd, totalAvailableUsd) =>
-        set({ bonusRemainingUsd, totalAvailableUsd }),
-      setFirstPurchaseAt: (firstPurchaseAt) => set({ firstPurchaseAt }),
-      setLowBalanceLevel: (lowBalanceLevel) => set({ lowBalanceLevel }),
-      setLastToastedLowBalanceLevel: (lastToastedLowBalanceLevel) =>
-        set({ lastToastedLowBalanceLevel }),
-      setSkippedUpdateVersion: (skippedUpdateVersion) => set({ skippedUpdateVersion }),
-
-      setUsdToNokRate: (rate) => {
-        if (typeof rate !== 'number' || !Number.isFinite(rate) || rate <= 0) {
-          console.warn(`[settingsStore] setUsdToNokRate: ignoring invalid rate ${String(rate)}`);
-          return;
-        }
-        set({ usdToNokRate: rate, usdToNokRateFetchedAt: new Date().toISOString() });
-      },
-      setUsdRates: (rates) => {
-        const accepted: Record<string, number> = {};
-        for (const [code, rate] of Object.entries(rates)) {
-          if (typeof rate === 'number' && Number.isFinite(rate) && rate > 0) {
-            accepted[code.toUpperCase()] = rate;
-          }
-        }
-        if (Object.keys(accepted).length === 0) return;
-        set((s) => ({ usdRates: { ...s.usdRates, ...accepted } }));
-      },
-      setEnterpriseDiscount: (pct, reason, setAt) =>
-        set({
-          enterpriseDiscountPct: pct,
-          enterpriseDiscountReason: reason ?? null,
-          enterpriseDiscountSetAt: setAt ?? null,
-        }),
-      setShowBuyCreditsModal: (show, reason) =>
-        set({
-          showBuyCreditsModal: show,
-          buyCreditsReason: show ? (reason ?? 'userInitiated') : null,
-        }),
-      setShowLogoutConfirm: (showLogoutConfirm) => set({ showLogoutConfirm }),
-      setSessionWarning: (sessionWarning) => set({ sessionWarning }),
-      setRateLimitInfo: (info) =>
-        set({ rateLimitInfo: info === null ? null : { ...info, setAt: Date.now() } }),
-      setUlvirReachable: (isUlvirReachable) => set({ isUlvirReachable }),
-      setDemoMode: (demoMode) => set({ demoMode }),
-      toggleSidebar: () => set((s) => ({ sidebarCollapsed: !s.sidebarCollapsed })),
-      setSidebarCollapsed: (sidebarCollapsed) => set({ sidebarCollapsed }),
-      toggleSidebarGroup: (group) =>
-        set((s) => ({
-          sidebarGroupCollapsed: {
-            ...s.sidebarGroupCollapsed,
-            [group]: !(s.sidebarGroupCollapsed[group] ?? false),
-          },
-        })),
-      setAllSidebarGroupsCollapsed: (collapsed) =>
-        set({
-          sidebarGroupCollapsed: Object.fromEntries(SIDEBAR_GROUPS.map((g) => [g, collapsed])),
-        }),
-      setShowSavingsBox: (showSavingsBox) => set({ showSavingsBox }),
-      setModelFilter: (modelFilter) => set({ modelFilter }),
-      setTarvoEndpoint: (tarvoEndpoint) => set({ tarvoEndpoint }),
-      setAuthUrl: (authUrl) => set({ authUrl }),
+      ...preferenceActions(set),
+      ...accountSessionActions(set, get),
+      ...uiFlagActions(set),
     }),
     {
       name: SETTINGS_STORAGE_KEY,
@@ -411,6 +183,21 @@ export const useSettingsStore = create<SettingsStore>()(
 );
 
 setAuthUrlSource(() => useSettingsStore.getState().authUrl);
+
+// The conversation sync runs only while the window is connected.
+setSyncConnected(useSettingsStore.getState().isConnectedToOmbrix);
+useSettingsStore.subscribe((state) => setSyncConnected(state.isConnectedToOmbrix));
+
+// The session's banner, and a sign-out: the connection and the proxy key go with the tokens.
+onSessionEvent((event) => {
+  const settings = useSettingsStore.getState();
+  if (event.kind === 'warning') {
+    settings.setSessionWarning(event.on);
+    return;
+  }
+  settings.setConnectedToOmbrix(false);
+  settings.setTarvoApiKey('');
+});
 
 // Reads the stored record again when another window changed it (or cleared the storage), so both
 // windows agree; in-memory fields keep their values. Answers a function that stops listening.

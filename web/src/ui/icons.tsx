@@ -1,5 +1,61 @@
-// Line icons: 24-unit paths drawn in the current text colour. `icon` builds one from its paths;
-// the icons here are the ones more than one area shows, each area keeps its own beside it.
+// The interface's icons, all from Lucide: the one place that imports `lucide-react`. Each is drawn
+// in the current text colour at 16 px unless told otherwise, hidden from assistive technology
+// (the control around it carries the name).
+import {
+  ArrowLeft,
+  BadgeCheck,
+  Book,
+  BookOpen,
+  Bookmark,
+  ChartNoAxesColumn,
+  Check,
+  ChevronDown,
+  CircleCheck,
+  CircleDollarSign,
+  CircleHelp,
+  CloudDownload,
+  Coins,
+  Cpu,
+  CreditCard,
+  Droplet,
+  ExternalLink,
+  Eye,
+  FileChartColumn,
+  FileText,
+  FlaskConical,
+  Gift,
+  Globe,
+  KeyRound,
+  LayoutDashboard,
+  Leaf,
+  Link,
+  List,
+  LoaderCircle,
+  LogOut,
+  MessageSquare,
+  Minus,
+  Moon,
+  PanelLeft,
+  Palette,
+  Pin,
+  Plug,
+  RefreshCw,
+  Scale,
+  Search,
+  Send,
+  Sparkles,
+  Square,
+  SquareArrowOutUpRight,
+  Sun,
+  Trash2,
+  TriangleAlert,
+  Upload,
+  Wallet,
+  WifiOff,
+  X,
+  Zap,
+  type LucideIcon,
+} from 'lucide-react';
 import type { ReactNode } from 'react';
 
 export interface IconProps {
@@ -9,41 +65,82 @@ export interface IconProps {
 
 export type IconComponent = (props: IconProps) => ReactNode;
 
-function Icon({ size = 16, className, children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-      className={className}
-    >
-      {children}
-    </svg>
+const icon =
+  (Glyph: LucideIcon): IconComponent =>
+  ({ size = 16, className }) => (
+    <Glyph size={size} strokeWidth={1.8} aria-hidden="true" focusable="false" className={className} />
   );
+
+export const ArrowLeftIcon = icon(ArrowLeft);
+export const BadgeIcon = icon(BadgeCheck);
+export const BarChartIcon = icon(ChartNoAxesColumn);
+export const BookIcon = icon(Book);
+export const BookOpenIcon = icon(BookOpen);
+export const BookmarkIcon = icon(Bookmark);
+export const CardIcon = icon(CreditCard);
+export const ChatIcon = icon(MessageSquare);
+export const CheckCircleIcon = icon(CircleCheck);
+export const CheckIcon = icon(Check);
+export const ChevronDownIcon = icon(ChevronDown);
+export const ChipIcon = icon(Cpu);
+export const CloseIcon = icon(X);
+export const CloudSyncIcon = icon(CloudDownload);
+export const CoinIcon = icon(CircleDollarSign);
+export const CoinsIcon = icon(Coins);
+export const DashboardIcon = icon(LayoutDashboard);
+export const DropIcon = icon(Upload);
+export const EnergyIcon = icon(Zap);
+export const ExternalIcon = icon(ExternalLink);
+export const EyeIcon = icon(Eye);
+export const FileChartIcon = icon(FileChartColumn);
+export const FileTextIcon = icon(FileText);
+export const FlaskIcon = icon(FlaskConical);
+export const GiftIcon = icon(Gift);
+export const GlobeIcon = icon(Globe);
+export const HelpIcon = icon(CircleHelp);
+export const KeyIcon = icon(KeyRound);
+export const LeafIcon = icon(Leaf);
+export const LinkIcon = icon(Link);
+export const ListIcon = icon(List);
+export const LogoutIcon = icon(LogOut);
+export const MaximizeIcon = icon(Square);
+export const MinimizeIcon = icon(Minus);
+export const MoonIcon = icon(Moon);
+export const OpenInMainIcon = icon(SquareArrowOutUpRight);
+export const PaletteIcon = icon(Palette);
+export const PanelLeftIcon = icon(PanelLeft);
+export const PinIcon = icon(Pin);
+export const PlugIcon = icon(Plug);
+export const RefreshIcon = icon(RefreshCw);
+export const ScaleIcon = icon(Scale);
+export const SearchIcon = icon(Search);
+export const SendIcon = icon(Send);
+export const SparkIcon = icon(Sparkles);
+export const SpinnerIcon = icon(LoaderCircle);
+export const SunIcon = icon(Sun);
+export const TrashIcon = icon(Trash2);
+export const UploadIcon = icon(Upload);
+export const WalletIcon = icon(Wallet);
+export const WarningIcon = icon(TriangleAlert);
+export const WaterIcon = icon(Droplet);
+export const WifiOffIcon = icon(WifiOff);
+
+// The window buttons: thin strokes at 10 px so they sit crisp at small sizes.
+const WINDOW_GLYPHS = { minimize: Minus, maximize: Square, close: X } as const;
+
+export function WindowGlyph({ kind }: { kind: keyof typeof WINDOW_GLYPHS }) {
+  const Glyph = WINDOW_GLYPHS[kind];
+  return <Glyph size={10} strokeWidth={1.5} aria-hidden="true" focusable="false" />;
 }
 
-export const icon =
-  (children: ReactNode): IconComponent =>
-  (props) => <Icon {...props}>{children}</Icon>;
-
-export const BarChartIcon = icon(<path d="M4 20V10m6 10V4m6 16v-7m4 7H3" />);
-export const CloseIcon = icon(<path d="M18 6 6 18M6 6l12 12" />);
-export const LeafIcon = icon(
-  <>
-    <path d="M11 20A7 7 0 0 1 9.8 6.1C15.5 5 17 4.5 19 2c1 2 2 4.2 2 8 0 5.5-4.8 10-10 10Z" />
-    <path d="M2 21c0-3 1.85-5.36 5.08-6" />
-  </>,
-);
-export const SunIcon = icon(
-  <>
-    <circle cx="12" cy="12" r="4" />
-    <path d="M12 2v2m0 16v2M4.93 4.93l1.41 1.41m11.32 11.32 1.41 1.41M2 12h2m16 0h2M4.93 19.07l1.41-1.41m11.32-11.32 1.41-1.41" />
-  </>,
-);
+export function Spinner({ size = 14, className = '' }: IconProps) {
+  return (
+    <LoaderCircle
+      size={size}
+      strokeWidth={3}
+      aria-hidden="true"
+      focusable="false"
+      className={`animate-spin ${className}`}
+    />
+  );
+}

@@ -1,6 +1,7 @@
 // The automatic conversation title: once a conversation has exactly five user messages and the
 // user has not named it, the proxy is asked for a short title of its last turns.
-import { chatCompletion, type ChatMessage } from '../../lib/api';
+import { chatCompletion } from '../../lib/api';
+import type { ChatMessage } from '../../lib/completionAdapters';
 import type { Message } from '../../lib/chatTypes';
 import { getCredential } from '../../lib/credentials';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';

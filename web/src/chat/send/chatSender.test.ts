@@ -2,12 +2,12 @@
 // events) and, outside the shell, the page's fetch are scripted.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { translate } from '../../i18n/dictionary';
-import { resetProviderDetection } from '../../lib/api';
+import { resetProviderDetection } from '../../lib/providers';
 import { resetCatalogCache } from '../../lib/catalogClient';
 import type { Message } from '../../lib/chatTypes';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';
-import { setPinnedContentSource } from '../../lib/seams/knowledge';
 import { useChatStore } from '../../stores/chatStore';
+import { initialKnowledgeState, useKnowledgeStore } from '../../stores/knowledgeStore';
 import { INITIAL_MODEL_STATE, useModelStore } from '../../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../stores/settingsStore';
 import { testModel } from '../../test/chatRecords';
@@ -96,7 +96,7 @@ beforeEach(async () => {
   localStorage.setItem('tvq_auth_expires_at', String(Date.now() + 3_600_000));
   resetCatalogCache();
   resetProviderDetection();
-  setPinnedContentSource(null);
+  useKnowledgeStore.setState(initialKnowledgeState());
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: PROXY_KEY, creditBalance: 5 });
   useModelStore.setState({ ...INITIAL_MODEL_STATE, isLoaded: true, models: [testModel()] });
 });
@@ -178,7 +178,12 @@ describe('a streamed answer', () => {
   });
 
   test('pinned knowledge goes in as a second system message and is kept whole', async () => {
-    setPinnedContentSource(() => '[notes.md]\nThe launch is on Friday.');
+    useKnowledgeStore.setState({
+      documents: [
+        { id: 'k1', filename: 'notes.md', content: 'The launch is on Friday.', pinned: true, createdAt: '2025-01-01T00:00:00.000Z' },
+        { id: 'k2', filename: 'draft.md', content: 'Not pinned.', pinned: false, createdAt: '2025-01-02T00:00:00.000Z' },
+      ],
+    });
     const done = send(createChatSender(), 'When is the launch?');
     const call = await nextStream(1);
     const body = JSON.parse(call.req.body ?? '{}') as { messages: { content: string }[] };

@@ -4,15 +4,15 @@
 // to one chat input and runs one send at a time. Every failure ends as an assistant message;
 // nothing is thrown to the page.
 import { translate } from '../../i18n/dictionary';
-import { buildTarvoProxyHeaders } from '../../lib/api';
+import { buildTarvoProxyHeaders } from '../../lib/providers';
 import type { Message } from '../../lib/chatTypes';
-import { saveMessage } from '../../lib/persistence';
+import { saveMessage } from '../../lib/persistence/messages';
 import { getBillingSettings } from '../../lib/seams/billingSettings';
-import { getPinnedContent } from '../../lib/seams/knowledge';
 import { savedAnswers } from '../../lib/seams/savedAnswers';
 import { abortChatStream, type ApiRequest } from '../../shell/chatStream';
 import { isShell } from '../../shell/core';
 import { stripQuarnTags, useChatStore } from '../../stores/chatStore';
+import { useKnowledgeStore } from '../../stores/knowledgeStore';
 import { useModelStore } from '../../stores/modelStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { AnswerStream } from './answerStream';
@@ -55,7 +55,7 @@ const now = () => new Date().toISOString();
 
 function readPinnedContent(): string {
   try {
-    return getPinnedContent();
+    return useKnowledgeStore.getState().getPinnedContent();
   } catch (error) {
     console.warn('[InputBar] pinned knowledge unavailable:', errorMessage(error));
     return '';

@@ -2,7 +2,8 @@
 // outside the desktop shell): the same request once through `chatCompletion`, its answer or its
 // failure added as an assistant message, which is stored like every answer.
 import { translate } from '../../i18n/dictionary';
-import { chatCompletion, type ChatMessage } from '../../lib/api';
+import { chatCompletion } from '../../lib/api';
+import type { ChatMessage } from '../../lib/completionAdapters';
 import type { Message } from '../../lib/chatTypes';
 import { oneShotAnswerFields, parseProxyHeaders } from '../../lib/proxyHeaders';
 import { savedAnswers } from '../../lib/seams/savedAnswers';

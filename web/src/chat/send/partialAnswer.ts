@@ -4,7 +4,7 @@
 // finished answer replaces it. These writes are local only: nothing of a partial answer goes to the
 // portal before the answer ends.
 import type { Message } from '../../lib/chatTypes';
-import { writeMessageLocal } from '../../lib/persistence';
+import { writeMessageLocal } from '../../lib/persistence/messages';
 import { StrippedText } from '../streamedText';
 import { errorMessage } from './redact';
 

@@ -1,7 +1,7 @@
 // The parts of one send that are made of text alone: the title a new conversation starts with,
 // the user message with its attachments, and the prompt sent to the model.
 import { translate } from '../../i18n/dictionary';
-import type { ChatMessage } from '../../lib/api';
+import type { ChatMessage } from '../../lib/completionAdapters';
 import type { Message } from '../../lib/chatTypes';
 import type { Attachment } from '../../lib/seams/chatAttachments';
 import { buildTvqSystemPrompt } from '../../lib/systemPrompt';

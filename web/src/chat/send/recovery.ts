@@ -3,7 +3,7 @@
 // the input; their outcome is a text on screen. The console notes name the steps and whether a
 // key came back, never any part of a key.
 import { fetchTarvoKey } from '../../lib/account';
-import { refreshTokens } from '../../lib/auth';
+import { refreshTokens } from '../../lib/tokenRefresh';
 import { deleteCredential } from '../../lib/credentials';
 import { useSettingsStore } from '../../stores/settingsStore';
 

@@ -1,6 +1,6 @@
 // The request headers of one chat message, in the order they are put together. A later header
 // replaces an earlier one of the same name, whatever the case of the names.
-import { mergeHeaders } from '../../lib/api';
+import { mergeHeaders } from '../../lib/transport';
 
 export interface TurnHeaderValues {
   budgetLevel: number;

@@ -1,32 +1,28 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { wireAccount } from '../app/wireAccount';
-import { useSettingsStore, type SettingsState } from '../stores/settingsStore';
 import { silenceConsole } from '../test/console';
 import { answering, fakeHost, type Route } from '../test/fakeHost';
 import {
-  bootstrapApiSettings,
   currencyFromServer,
-  installApiSettingsFocusSync,
   pushApiSettings,
   pushCurrency,
   pushLanguage,
   pushTheme,
   resetApiSettingsClock,
-} from './apiSettingsSync';
-import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from './allowedModels';
-import { getPortalOrigin } from './portalAddress';
-import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from './providersApi';
-import { setAccountSync } from './seams/accountSync';
-import { setApiSettingsPush } from './seams/apiSettingsPush';
-import { setModelStartup } from './seams/modelStore';
-import { setOutbox, type OutboxRequest } from './seams/outbox';
-import { setOmbrixUserLinkOpener } from './seams/portalLinks';
+} from '../lib/apiSettingsSync';
+import { bootstrapApiSettings, hydrateSecretsFromKeychain, installApiSettingsFocusSync } from './accountActions';
+import { useSettingsStore, type SettingsState } from './settingsStore';
+import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from '../lib/allowedModels';
+import { getPortalOrigin } from '../lib/portalAddress';
+import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/providersApi';
+import { setAccountSync } from '../lib/seams/accountSync';
+import { setModelStartup } from '../lib/seams/modelStore';
+import { setOutbox, type OutboxRequest } from '../lib/seams/outbox';
 
 const TOKEN = 'tvqat_secret-access-token';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
 const auth = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('./auth', () => ({
+vi.mock('../lib/auth', () => ({
   getAccessToken: async () => auth.token,
   isAuthenticated: async () => auth.token !== null,
   getIdTokenClaims: async () => null,
@@ -69,8 +65,6 @@ afterEach(() => {
   setOutbox(null);
   setModelStartup(null);
   setAccountSync(null);
-  setApiSettingsPush(null);
-  setOmbrixUserLinkOpener(null);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -223,7 +217,6 @@ describe('bootstrapApiSettings: what it adopts', () => {
   });
 
   test('a changed routing mode is pushed back and reloads the model permissions', async () => {
-    wireAccount();
     fakeHost.route = async (req) =>
       answering(200, req.url.includes('allowed-models') ? { allowedModelIds: ['m1'], models: [] } : { apiMode: 'own-key', useProxy: true })(req);
     await fetchAllowedModels();
@@ -283,8 +276,7 @@ describe('pushes', () => {
     await expect(pushTheme('dark')).resolves.toBeUndefined();
   });
 
-  test('the store pushes its routing changes once wired', async () => {
-    wireAccount();
+  test('the store pushes its routing changes', async () => {
     useSettingsStore.getState().setUseProxy(false);
     await settle();
     expect(sent.map((r) => r.body)).toEqual([{ useProxy: false }]);
@@ -302,4 +294,14 @@ test.each([
   [{}, null],
 ])('currencyFromServer(%j) is %j', (value, expected) => {
   expect(currencyFromServer(value)).toBe(expected);
+});
+
+test('the keys from the credential store replace the ones in memory, in one change', async () => {
+  fakeHost.commands.set('get_credential', (args) => (args.key === 'TARVO_API_KEY' ? 'tk_held' : null));
+  useSettingsStore.setState({ providerKeys: [{ provider: 'google', key: 'g', active: true }] });
+  const seen: unknown[] = [];
+  const stop = useSettingsStore.subscribe((s) => seen.push([s.tarvoApiKey, s.providerKeys]));
+  await hydrateSecretsFromKeychain();
+  stop();
+  expect(seen).toEqual([['tk_held', []]]);
 });
