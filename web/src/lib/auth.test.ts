@@ -518,7 +518,9 @@ describe.each(['web locks', 'storage lease'] as const)('signing out while anothe
   });
   afterEach(() => removeLocks());
 
-  test('the renewal drops its tokens, and the sign-out ends after it', async () => {
+  // A session whose renewal, started by a second module instance (another window), has reached
+  // the portal and waits there until `held` is resolved.
+  async function renewalHeldInOtherWindow() {
     host.storeSession(10_000);
     const held = deferred<void>();
     const arrived = deferred<void>();
@@ -531,6 +533,11 @@ describe.each(['web locks', 'storage lease'] as const)('signing out while anothe
     const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
     const renewal = failureOf(other.refreshTokens());
     await arrived.promise;
+    return { other, renewal, held };
+  }
+
+  test('the renewal drops its tokens, and the sign-out ends after it', async () => {
+    const { other, renewal, held } = await renewalHeldInOtherWindow();
 
     let signedOut = false;
     const signOut = logout().then(() => {
@@ -554,18 +561,7 @@ describe.each(['web locks', 'storage lease'] as const)('signing out while anothe
   });
 
   test('a sign-in right after the sign-out keeps its new session', async () => {
-    host.storeSession(10_000);
-    const held = deferred<void>();
-    const arrived = deferred<void>();
-    host.portal.scripted.push(async (req) => {
-      arrived.resolve();
-      await held.promise;
-      return host.portal.handle(req);
-    });
-    vi.resetModules();
-    const other = { ...(await import('./auth')), ...(await import('./tokenRefresh')) };
-    const renewal = failureOf(other.refreshTokens());
-    await arrived.promise;
+    const { renewal, held } = await renewalHeldInOtherWindow();
     const signOut = logout();
     await vi.waitFor(() => expect(stored('AUTH_TOKEN')).toBeUndefined());
     const signIn = signInWithHandoffCode(host.portal.mintHandoffCode(), async () => true);
