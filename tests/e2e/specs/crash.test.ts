@@ -102,9 +102,8 @@ test(`${ROUNDS} kills during answers and deliveries lose no message and run no w
   for (let round = 1; round <= ROUNDS; round++) {
     const session = run!.app.session;
     // Odd rounds kill inside the delivery of the writes the message queued (each held up at the
-    // portal, so the kill finds them in flight), even rounds inside a streamed answer. The first
-    // round delivers: after a kill the dead run's drain lease holds later deliveries back until
-    // it runs out.
+    // portal, so the kill finds them in flight), even rounds inside a streamed answer. The drain's
+    // lock ends with the killed program, so every restart delivers again.
     const during = round % 2 === 1 ? 'delivery' : 'answer';
     const killAfterMs = Math.floor(random() * (during === 'answer' ? 2_500 : 3_000));
     const label = `round ${round} (seed ${seed}): kill ${killAfterMs} ms into the ${during}`;
@@ -146,8 +145,8 @@ test(`${ROUNDS} kills during answers and deliveries lose no message and run no w
     for (const message of sent) expect(storedTexts, `${label}: "${message}" stored`).toContain(message);
   }
 
-  // Delivery after the last restart: a pass the kill interrupted holds its lease until it runs
-  // out, and the worker retries every minute, so this can take a few minutes.
+  // Delivery after the last restart: items a killed pass had tried wait out their back-off, and
+  // the worker looks every minute.
   const session = run!.app.session;
   const waitingSince = Date.now();
   await poll(

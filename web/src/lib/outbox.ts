@@ -5,10 +5,11 @@
 // never succeed, and reschedules the rest with growing delays until the sixth failure gives up.
 //
 // Both windows share the table. One drain pass runs at a time in a window (a flag) and across the
-// windows (a lease row in `settings`), so an item is not sent twice at once and the items go out
-// in the order they were queued; conversation writes keep that order across retries too, so a
-// conversation is created at the portal before its messages. Every queued request goes to the
-// portal origin only; a row naming any other address is dropped unsent.
+// windows (a Web Lock, which ends with the program, so a killed run holds nothing back; a lease
+// row in `settings` where Web Locks are missing), so an item is not sent twice at once and the
+// items go out in the order they were queued; conversation writes keep that order across retries
+// too, so a conversation is created at the portal before its messages. Every queued request goes
+// to the portal origin only; a row naming any other address is dropped unsent.
 import { hostHttpRequest } from '../shell/http';
 import { withCrossWindowLock, type CrossWindowLock, type LeaseStore } from './crossWindowLock';
 import { getAccessToken } from './auth';
@@ -356,6 +357,7 @@ function drainLeaseRow(): LeaseStore {
 
 // A window that finds the other draining leaves the pass to it; a database failure rejects.
 const DRAIN_LOCK: CrossWindowLock = {
+  webLockName: 'tvq-outbox-drain',
   leaseStore: drainLeaseRow(),
   leaseMs: OUTBOX_DRAIN_LEASE_MS,
   waitMs: 0,
