@@ -113,3 +113,26 @@ export async function endAccountRun(run: Partial<AccountRun> | undefined): Promi
     await run?.profile?.remove();
   }
 }
+
+// A new user signed in through the browser and past the get-started step, on the chat page.
+export async function startSignedInRun(
+  standIns: StandIns,
+  options: AccountRunOptions,
+): Promise<AccountRun> {
+  const run = await startAccountRun(standIns, options);
+  await signInThroughBrowser(run.app, run.browser, standIns);
+  await completeGetStarted(run.app);
+  return run;
+}
+
+// The end of a file's run: the account run ended, then the stand-ins closed.
+export async function endFileRun(
+  run: Partial<AccountRun> | undefined,
+  standIns: StandIns | undefined,
+): Promise<void> {
+  try {
+    await endAccountRun(run);
+  } finally {
+    await standIns?.close();
+  }
+}

@@ -4,13 +4,7 @@
 // lost-connection notice.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import {
-  completeGetStarted,
-  endAccountRun,
-  signInThroughBrowser,
-  startAccountRun,
-  type AccountRun,
-} from '../harness/account';
+import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
 import { artifactsDir, launchApp } from '../harness/app';
 import {
   clickButton,
@@ -91,22 +85,14 @@ let run: AccountRun | undefined;
 
 beforeAll(async () => {
   standIns = await startStandIns();
-  run = await startAccountRun(standIns, {
+  run = await startSignedInRun(standIns, {
     email: 'long-answers@tarvoline.test',
     name: 'answers-first',
     user: { balance: 25 },
   });
-  await signInThroughBrowser(run.app, run.browser, standIns);
-  await completeGetStarted(run.app);
 });
 
-afterAll(async () => {
-  try {
-    await endAccountRun(run);
-  } finally {
-    await standIns?.close();
-  }
-});
+afterAll(() => endFileRun(run, standIns));
 
 describe('long and hostile answers', () => {
   test('a 1 MB answer streams while the page keeps answering, and the stop button ends it', async () => {

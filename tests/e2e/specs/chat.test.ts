@@ -4,13 +4,7 @@
 // their texts, and quick chat answers and hands its conversation to the main window.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import {
-  completeGetStarted,
-  endAccountRun,
-  signInThroughBrowser,
-  startAccountRun,
-  type AccountRun,
-} from '../harness/account';
+import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
 import { artifactsDir, launchApp } from '../harness/app';
 import {
   clickButton,
@@ -72,18 +66,10 @@ let run: AccountRun | undefined;
 beforeAll(async () => {
   standIns = await startStandIns();
   // A user with credits: at a balance of 0 every model of the proxy is disabled.
-  run = await startAccountRun(standIns, { email: EMAIL, name: 'chat-first', user: { balance: 25 } });
-  await signInThroughBrowser(run.app, run.browser, standIns);
-  await completeGetStarted(run.app);
+  run = await startSignedInRun(standIns, { email: EMAIL, name: 'chat-first', user: { balance: 25 } });
 });
 
-afterAll(async () => {
-  try {
-    await endAccountRun(run);
-  } finally {
-    await standIns?.close();
-  }
-});
+afterAll(() => endFileRun(run, standIns));
 
 describe('the chat page', () => {
   test('streams an answer, renders it, and stores it with its figures', async () => {

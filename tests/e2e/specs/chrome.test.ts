@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import {
   completeGetStarted,
-  endAccountRun,
+  endFileRun,
   forgetSession,
   signInThroughBrowser,
   startAccountRun,
@@ -77,13 +77,7 @@ describe('the signed-in frame', () => {
     await completeGetStarted(run.app);
   });
 
-  afterAll(async () => {
-    try {
-      await endAccountRun(run);
-    } finally {
-      await standIns?.close();
-    }
-  });
+  afterAll(() => endFileRun(run, standIns));
 
   test('an address without a page leads to the chat', async () => {
     await run!.app.session.navigate('tvq://localhost/no/such/page');

@@ -7,13 +7,7 @@
 // The kill points come from a seeded generator: a failing round is replayed with the seed it
 // prints, as TVQ_CRASH_SEED=<seed> scripts/e2e specs/crash.test.ts.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import {
-  completeGetStarted,
-  endAccountRun,
-  signInThroughBrowser,
-  startAccountRun,
-  type AccountRun,
-} from '../harness/account';
+import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
 import { launchApp } from '../harness/app';
 import { inPage, sendMessage, waitForPath, waitForStartUp } from '../harness/page';
 import { startStandIns, type LogEntry, type StandIns } from '../harness/standins';
@@ -56,18 +50,10 @@ let run: AccountRun | undefined;
 beforeAll(async () => {
   console.log(`crash rounds: seed ${seed} (replay with TVQ_CRASH_SEED=${seed})`);
   standIns = await startStandIns();
-  run = await startAccountRun(standIns, { email: EMAIL, name: 'crash-0', user: { balance: 25 } });
-  await signInThroughBrowser(run.app, run.browser, standIns);
-  await completeGetStarted(run.app);
+  run = await startSignedInRun(standIns, { email: EMAIL, name: 'crash-0', user: { balance: 25 } });
 });
 
-afterAll(async () => {
-  try {
-    await endAccountRun(run);
-  } finally {
-    await standIns?.close();
-  }
-});
+afterAll(() => endFileRun(run, standIns));
 
 // The portal's conversation writes of the run, and how often each Idempotency-Key really ran
 // (successfully and not as a replay).
