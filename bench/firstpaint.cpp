@@ -22,6 +22,8 @@
 //   proc <pid> <ppid> <name> <pss_kb> <rss_kb> <pss_alone_kb or -1>
 //   pss_total_kb <kb>
 //   pss_alone_total_kb <kb>        (only when page frame numbers are readable)
+//   second_proc ..., second_pss_total_kb, second_pss_alone_total_kb
+//                                  (with --second-window) the same once the second window is open
 //   exit clean|killed
 // Exit status: 0 measured, 1 failed (message on stderr), 2 usage.
 
@@ -83,6 +85,9 @@ struct Options {
     // nearly all background, never counts). 0: first frame only.
     int settled_ms = 0;
     double content = 0.04;
+    // --second-window: after the memory read, this shell command opens a second window (a key the
+    // program has a global shortcut for, say), and the memory is read again after --idle.
+    std::string second_window;
     std::string snapshot;
     std::vector<std::string> command;
 };
@@ -92,7 +97,7 @@ void usage() {
         "usage: tvq_firstpaint [--timeout S] [--idle S] [--colour RRGGBB] [--tolerance N]\n"
         "                      [--fraction F] [--min-text-pixels N] [--interval-ms N]\n"
         "                      [--resize WxH] [--snapshot FILE.ppm] [--no-memory]\n"
-        "                      [--settled MS] [--content F]\n"
+        "                      [--settled MS] [--content F] [--second-window COMMAND]\n"
         "                      -- PROGRAM [ARGS...]\n",
         stderr);
 }
@@ -146,6 +151,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
                     throw std::invalid_argument("size");
             } else if (a == "--snapshot")
                 o.snapshot = *v;
+            else if (a == "--second-window")
+                o.second_window = *v;
             else {
                 fmt::print(stderr, "tvq_firstpaint: unknown option {}\n", a);
                 return std::nullopt;
@@ -749,7 +756,8 @@ int run(const Options& o) {
         std::fflush(stdout);
     }
 
-    if (o.memory) {
+    // The tree's memory after --idle seconds, each line's key prefixed with `prefix`.
+    const auto read_memory = [&](std::string_view prefix) {
         std::this_thread::sleep_for(std::chrono::duration<double>(o.idle_s));
         std::vector<ProcInfo> tree;
         std::vector<std::pair<long, long>> pss_rss;
@@ -768,12 +776,25 @@ int run(const Options& o) {
             total += pss_rss[i].first;
             long a = alone ? std::lround((*alone)[i]) : -1;
             alone_total += alone ? (*alone)[i] : 0;
-            fmt::print("proc {} {} {} {} {} {}\n", tree[i].pid, tree[i].ppid, process_name(tree[i]),
-                       pss_rss[i].first, pss_rss[i].second, a);
+            fmt::print("{}proc {} {} {} {} {} {}\n", prefix, tree[i].pid, tree[i].ppid,
+                       process_name(tree[i]), pss_rss[i].first, pss_rss[i].second, a);
         }
-        fmt::print("pss_total_kb {}\n", total);
+        fmt::print("{}pss_total_kb {}\n", prefix, total);
         if (alone)
-            fmt::print("pss_alone_total_kb {}\n", std::lround(alone_total));
+            fmt::print("{}pss_alone_total_kb {}\n", prefix, std::lround(alone_total));
+        std::fflush(stdout);
+    };
+    if (o.memory) {
+        read_memory("");
+        if (!o.second_window.empty()) {
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): the tool has no other threads.
+            if (const int rc = std::system(o.second_window.c_str()); rc != 0) {
+                fmt::print(stderr, "tvq_firstpaint: the second window's command failed ({})\n", rc);
+                end_tree(pid);
+                return 1;
+            }
+            read_memory("second_");
+        }
     }
     fmt::print("exit {}\n", end_tree(pid) ? "clean" : "killed");
     return 0;

@@ -7,7 +7,23 @@ import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescrip
 import importX from 'eslint-plugin-import-x';
 import tseslint from 'typescript-eslint';
 
-const AREAS = ['auth', 'chat', 'knowledge', 'layout', 'onboarding'];
+const AREAS = [
+  'account',
+  'analytics',
+  'auth',
+  'chat',
+  'dashboard',
+  'greenai',
+  'help',
+  'knowledge',
+  'lab',
+  'layout',
+  'logs',
+  'onboarding',
+  'providers',
+  'reports',
+  'settings',
+];
 const APP = ['./src/app', './src/App.tsx', './src/main.tsx'];
 const SHARED = ['./src/ui', './src/i18n'];
 const at = (folders) => folders.map((folder) => `./src/${folder}`);

@@ -19,6 +19,8 @@ interface BuildValues {
   providerHosts: string[];
   fontStyleOrigin: string;
   fontFileOrigin: string;
+  customerRegisterUri: string;
+  taxonomyHost: string;
   devBuild: boolean;
 }
 
@@ -38,14 +40,23 @@ function loadBuildValues(): BuildValues {
     proxyHost: conf.maker.proxy_host,
     siteOrigin: origin(conf.maker.site_host, conf.maker.site_port),
     proxyOrigin: origin(conf.maker.proxy_host, conf.maker.proxy_port),
-    providerHosts: conf.provider_hosts,
+    // A development build: the stand-in model provider as well.
+    providerHosts: conf.stand_in_provider?.host
+      ? [...conf.provider_hosts, conf.stand_in_provider.host]
+      : conf.provider_hosts,
     fontStyleOrigin: conf.fonts.style_origin,
     fontFileOrigin: conf.fonts.file_origin,
+    customerRegisterUri: conf.compliance.customer_register_uri,
+    taxonomyHost: conf.compliance.taxonomy_host,
     devBuild: true,
   };
 }
 
 const values = loadBuildValues();
+
+// The PDF reports embed Liberation Sans (the metrics of Helvetica, with every character the reports
+// print) from Debian's fonts-liberation2, which scripts/setup installs.
+const REPORT_FONTS_DIR = process.env.TVQ_REPORT_FONTS_DIR ?? '/usr/share/fonts/truetype/liberation2';
 
 // index.html names the font service through placeholders so the origins stay build values.
 function buildValuesInHtml(): Plugin {
@@ -62,6 +73,7 @@ function buildValuesInHtml(): Plugin {
 export default defineConfig({
   plugins: [react(), tailwindcss(), buildValuesInHtml(), woff2FontsOnly()],
   define: { __TVQ_BUILD__: JSON.stringify(values) },
+  resolve: { alias: { 'report-fonts': REPORT_FONTS_DIR } },
   server: { port: 1420, strictPort: true },
   build: {
     // The CMake build keeps the output in its own build directory.

@@ -1,6 +1,7 @@
 // The JavaScript each first screen loads, read from the built interface: the main module, its
-// static imports, and the page modules of the screen with theirs (what the page fetches before
-// the screen can show; on-demand modules such as the typesetter are not counted).
+// static imports, the page modules of the screen and the texts of the window's language, with
+// theirs (what the page fetches before the screen can show; on-demand modules such as the
+// typesetter and the other language are not counted).
 //
 //   node bench/bundle/first-screen.mjs [build/web-dist]
 import { readFileSync, readdirSync } from 'node:fs';
@@ -42,10 +43,18 @@ const page = (name) => {
   return f;
 };
 
+// The texts of one language: the module named after it ("en-HASH.js").
+const texts = (language) => {
+  const f = files.find((x) => new RegExp(`^${language}-[\\w-]+\\.js$`).test(x));
+  if (!f) throw new Error(`no module for the ${language} texts`);
+  return f;
+};
+
 const screens = {
-  'signed out (onboarding)': [entry, page('OnboardingView')],
-  'signed in (chat)': [entry, page('AppLayout'), page('ChatView')],
-  'quick chat': [entry, page('QuickChat')],
+  'signed out (onboarding)': [entry, texts('en'), page('OnboardingView')],
+  'signed in (chat)': [entry, texts('en'), page('SignedInLayout'), page('ChatView')],
+  'quick chat': [entry, texts('en'), page('QuickChat')],
+  'signed out, Norwegian': [entry, texts('nb'), page('OnboardingView')],
 };
 
 let failed = false;

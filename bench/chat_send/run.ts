@@ -58,6 +58,8 @@ function setUpPage(): void {
     providerHosts: conf.provider_hosts,
     fontStyleOrigin: conf.fonts.style_origin,
     fontFileOrigin: conf.fonts.file_origin,
+    customerRegisterUri: conf.compliance.customer_register_uri,
+    taxonomyHost: conf.compliance.taxonomy_host,
     devBuild: true,
   };
 }

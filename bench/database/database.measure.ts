@@ -3,7 +3,8 @@
 // command channel's round trip is not in the figures). Prints medians; checks nothing.
 import { beforeAll, test, vi } from 'vitest';
 import { getDb } from '../../web/src/lib/db';
-import { getLocalUserId, loadTotalSavings, loadTotalTokensUsed } from '../../web/src/lib/persistence';
+import { getLocalUserId } from '../../web/src/lib/persistence/shared';
+import { loadTotalSavings, loadTotalTokensUsed } from '../../web/src/lib/persistence/totals';
 import { createTestDb, openUserDb } from '../../web/src/test/dbFixture';
 
 // The owner indexes' first-run warnings (expected) would drown the figures.
@@ -64,28 +65,33 @@ test(`totals at ${MESSAGES} messages`, { timeout: 600_000 }, async () => {
   testDb.close();
 });
 
-// The schema step of a first run (a new file: tables, migrations, totals, in one transaction), of
-// the second run (which adds the owner indexes the first could not) and of a warm run (one read
-// finds the schema current), the same file each time.
+// The schema step of a first run (a new file: the schema list as one batch, one transaction), of
+// a second run and of a warm run (one read finds the schema current), the same file each time;
+// with the number of calls each makes on the database (each is a round trip over the command
+// channel in the program, which these in-process figures do not include).
 test('opening the database, first and warm run', { timeout: 600_000 }, async () => {
-  const first: number[] = [];
-  const second: number[] = [];
-  const warm: number[] = [];
+  const runs = { first: [] as number[], second: [] as number[], warm: [] as number[] };
+  const calls = { first: 0, second: 0, warm: 0 };
   for (let i = 0; i < ROUNDS; ++i) {
     const testDb = createTestDb();
-    let start = performance.now();
-    await testDb.open();
-    first.push(performance.now() - start);
-    start = performance.now();
-    await testDb.open();
-    second.push(performance.now() - start);
-    start = performance.now();
-    await testDb.open();
-    warm.push(performance.now() - start);
+    for (const run of ['first', 'second', 'warm'] as const) {
+      let count = 0;
+      testDb.start({}, (db) => ({
+        execute: (query, values) => (++count, db.execute(query, values)),
+        select: (query, values) => (++count, db.select(query, values)),
+        batch: (name) => (++count, db.batch(name)),
+      }));
+      const start = performance.now();
+      await getDb();
+      runs[run].push(performance.now() - start);
+      calls[run] = count;
+    }
     testDb.close();
   }
   const mid = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]!;
-  console.log(
-    `\nopening the database (medians): first run ${mid(first).toFixed(2)} ms, second ${mid(second).toFixed(2)} ms, warm ${mid(warm).toFixed(2)} ms`,
-  );
+  const spread = (list: number[]) => `${Math.min(...list).toFixed(2)}..${Math.max(...list).toFixed(2)}`;
+  console.log('\nopening the database (median, min..max of ' + ROUNDS + '; calls on the database):');
+  for (const run of ['first', 'second', 'warm'] as const) {
+    console.log(`  ${run.padEnd(7)} ${mid(runs[run]).toFixed(2)} ms (${spread(runs[run])})   ${calls[run]} calls`);
+  }
 });

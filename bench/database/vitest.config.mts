@@ -1,10 +1,12 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+import webConfig from '../../web/vite.config.ts';
 
 const web = fileURLToPath(new URL('../../web', import.meta.url));
 
+// The interface's build values, so that modules reading them (the portal's address) load.
 export default defineConfig({
-  define: { __TVQ_BUILD__: '{}' },
+  define: webConfig.define,
   test: {
     root: fileURLToPath(new URL('.', import.meta.url)),
     include: ['*.measure.ts'],

@@ -5,10 +5,28 @@
 // measured are printed. Started by `bench/render/run typing` inside a private headless session;
 // see bench/README.md.
 import { median, minibrowser, reportLoad, startBrowser, type BenchBrowser } from './browser';
-import type { Stats } from './measure';
+import { stats, type Stats } from './measure';
 
 const TARGET_KEY_MS = 16;
 const TARGET_CHUNKS_PER_SEC = 6000;
+// The window answers a script call (until its next frame has run) within this while a stream runs,
+// and shows the whole answer within the reveal's own pace of draining plus this.
+const TARGET_ROUND_TRIP_MS = 50;
+const DRAIN_SLACK_MS = 1000;
+// The reveal's rule (a thirtieth of the queue a tick, at least 2 characters, every 16 ms).
+const TICK_MS = 16;
+const revealCount = (queued: number) => Math.min(queued, Math.max(2, Math.ceil(queued / 30)));
+
+// How long the reveal, ticking on time, takes to show everything after the last chunk of a stream
+// of `charsPerSec`: the queue it holds at that rate, drained tick by tick.
+function paceDrainMs(charsPerSec: number): number {
+  const perTick = (charsPerSec * TICK_MS) / 1000;
+  let queued = 0;
+  for (let i = 0; i < 5000; ++i) queued += perTick - revealCount(queued + perTick);
+  let ticks = 0;
+  for (; queued > 0; ++ticks) queued -= revealCount(Math.ceil(queued));
+  return ticks * TICK_MS;
+}
 // One refresh at 60 Hz, with a millisecond for the jitter of the display's timer.
 const FRAME_BUDGET_MS = 1000 / 60 + 1;
 
@@ -35,10 +53,14 @@ interface Options {
   only: string | null;
   feed: string;
   answer: string;
+  // A diagnosis of the page (`css=NAME`, see typing.tsx), or empty.
+  css: string;
+  // 0: the list is scrolled to its top while measuring (the answer out of view).
+  follow: string;
 }
 
 function options(argv: string[]): Options {
-  const found: Options = { runs: 3, keys: 400, seconds: 10, interval: 30, count: 300, rate: TARGET_CHUNKS_PER_SEC, views: ['chat'], only: null, feed: 'task', answer: 'mixed' };
+  const found: Options = { runs: 3, keys: 400, seconds: 10, interval: 30, count: 300, rate: TARGET_CHUNKS_PER_SEC, views: ['chat'], only: null, feed: 'task', answer: 'mixed', css: '', follow: '' };
   for (let i = 0; i < argv.length; ++i) {
     const value = argv[i + 1];
     if (value === undefined) break;
@@ -52,6 +74,8 @@ function options(argv: string[]): Options {
     else if (argv[i] === '--only' && PHASES.some((p) => p.name === value)) found.only = value;
     else if (argv[i] === '--feed' && ['task', 'batch'].includes(value)) found.feed = value;
     else if (argv[i] === '--answer' && ['mixed', 'prose'].includes(value)) found.answer = value;
+    else if (argv[i] === '--css' && /^[a-z-]+$/.test(value)) found.css = value;
+    else if (argv[i] === '--follow' && value === '0') found.follow = value;
     else if (argv[i] === '--view' && ['chat', 'split', 'both'].includes(value))
       found.views = value === 'both' ? ['chat', 'split'] : [value];
     else continue;
@@ -90,6 +114,7 @@ interface Result {
   mainThread: Record<string, number>;
   answerChars: number;
   drainMs: number;
+  roundTripMs: Stats;
   react: Record<string, Record<string, { commits: number; ms: number }>>;
 }
 
@@ -119,7 +144,7 @@ async function typeKeys(
 }
 
 async function runPhase(browser: BenchBrowser, phase: Phase, view: string, opts: Options): Promise<Result> {
-  await browser.navigate(`typing.html?${phase.query}&view=${view}&count=${opts.count}&rate=${opts.rate}&feed=${opts.feed}&answer=${opts.answer}`);
+  await browser.navigate(`typing.html?${phase.query}&view=${view}&count=${opts.count}&rate=${opts.rate}&feed=${opts.feed}&answer=${opts.answer}${opts.css ? `&css=${opts.css}` : ''}${opts.follow ? `&follow=${opts.follow}` : ''}`);
   const state = (wanted: string) =>
     browser.waitFor<string | true>(
       `const t = window.__TYPING__; const b = window.__BENCH__;
@@ -142,17 +167,25 @@ async function runPhase(browser: BenchBrowser, phase: Phase, view: string, opts:
     await browser.session.execute('window.__TYPING__.arm(200)');
   }
   check(await state('measuring'));
+  // Between key commands, one script round trip: the call until the page's next frame has run.
+  const trips: number[] = [];
+  const roundTrip = async () => {
+    const started = performance.now();
+    await browser.session.executeAsync<null>('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => done(null));');
+    trips.push(performance.now() - started);
+  };
   // Keys until the measuring window has passed (or the most keys have been typed): the key
   // commands wait for the page to take each key, so a slow page gets fewer keys, not a longer
   // stream (whose answer, and cost per reveal tick, would grow with it).
   const text = TEXT.repeat(Math.ceil(opts.keys / TEXT.length)).slice(0, opts.keys);
-  await typeKeys(browser, text, opts.interval, async () =>
-    (await browser.session.execute<number>('return window.__TYPING__.elapsed()')) < opts.seconds * 1000,
-  );
+  await typeKeys(browser, text, opts.interval, async () => {
+    await roundTrip();
+    return (await browser.session.execute<number>('return window.__TYPING__.elapsed()')) < opts.seconds * 1000;
+  });
   await browser.session.execute('window.__TYPING__.finish()');
   const result = await browser.waitFor<Result>('return window.__BENCH__ ?? null', `the figures of ${phase.name}`);
   if (result.error) throw new Error(`${phase.name}: ${result.error}`);
-  return result;
+  return { ...result, roundTripMs: stats(trips) };
 }
 
 const f = (v: number, width = 5) => (Number.isFinite(v) ? v.toFixed(1) : '—').padStart(width);
@@ -174,7 +207,9 @@ function describe(label: string, r: Result): string {
         ` by quarter p95 ${r.tickByQuarter.map((q) => f(q.p95, 0)).join(' / ')};` +
         ` rendering update by quarter median ${r.renderingUpdateByQuarter.map((q) => f(q.median, 0)).join(' / ')}`,
       `      chunks ${r.chunks.delivered} at ${r.chunks.perSec}/s (${r.chunks.charsPerSec} characters/s)  backlog worst ${r.backlog.firstHalf} / ${r.backlog.secondHalf} characters` +
-        ` (first / second half, ≈ ${r.backlog.msOfText} ms of text)  answer ${r.answerChars} characters  shown in full ${r.drainMs} ms after the last chunk`,
+        ` (first / second half, ≈ ${r.backlog.msOfText} ms of text)  answer ${r.answerChars} characters  shown in full ${r.drainMs} ms after the last chunk` +
+        ` (the pace alone: ${paceDrainMs(r.chunks.charsPerSec)} ms)`,
+      `      script round trip (until the next frame) median ${f(r.roundTripMs.median)} p95 ${f(r.roundTripMs.p95)} max ${f(r.roundTripMs.max)} ms over ${r.roundTripMs.n} calls`,
     );
     const reading = r.perTickReading;
     if (reading)
@@ -266,6 +301,14 @@ async function main() {
           `  frame time ≤ 16.7 ms (median; p95 no worse than at rest) while the reveal keeps pace at ≥ ${TARGET_CHUNKS_PER_SEC} chunks/s: ` +
             `${frames && rate && keepsPace ? 'met' : 'NOT met'} (frames median ${f(frameMedian, 0)} p95 ${f(frameP95, 0)} ms, ` +
             `${f(perSec, 0)} chunks/s delivered${opts.rate < TARGET_CHUNKS_PER_SEC ? ', below the target rate' : ''}, reveal ${keepsPace ? 'keeps' : 'does not keep'} pace)`,
+        );
+        const worstTrip = median(asBuilt.map((r) => r.roundTripMs.max));
+        console.log(
+          `  a script round trip ≤ ${TARGET_ROUND_TRIP_MS} ms throughout the stream (the slowest): ${worstTrip <= TARGET_ROUND_TRIP_MS ? 'met' : 'NOT met'} (${f(worstTrip, 0)} ms)`,
+        );
+        const drainOver = median(asBuilt.map((r) => r.drainMs - paceDrainMs(r.chunks.charsPerSec)));
+        console.log(
+          `  the whole answer shown within the reveal's pace + ${DRAIN_SLACK_MS} ms: ${drainOver <= DRAIN_SLACK_MS ? 'met' : 'NOT met'} (${f(drainOver, 0)} ms beyond the pace)`,
         );
       }
     }

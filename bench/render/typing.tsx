@@ -36,9 +36,9 @@ import { ChatView } from '../../web/src/chat/ChatView';
 import { InputBar } from '../../web/src/chat/InputBar';
 import { MessageList } from '../../web/src/chat/MessageList';
 import { segmentContent } from '../../web/src/chat/segmentMessage';
-import { SegmentsModel, StrippedText, TextItemsModel } from '../../web/src/chat/streamedText';
+import { AnswerReader } from '../../web/src/chat/streamedText';
 import { REVEAL_TICK_MS } from '../../web/src/chat/send/reveal';
-import { stripQuarnTags, useChatStore } from '../../web/src/stores/chatStore';
+import { contentGrowth, stripQuarnTags, useChatStore } from '../../web/src/stores/chatStore';
 import { INITIAL_MODEL_STATE, useModelStore } from '../../web/src/stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../web/src/stores/settingsStore';
 import { chatHost, installChatHost, type StreamCall } from '../../web/src/test/fakeChatHost';
@@ -60,6 +60,16 @@ const DIAGNOSTIC_CSS: Record<string, string> = {
   // The leaf blocks of messages (paragraphs, headings, formulas, code, tool cards) out of view
   // are neither laid out nor painted.
   cv: '.tvq-message .tvq-flow > :not(.tvq-flow) { content-visibility: auto; contain-intrinsic-size: auto 1.5em; }',
+  // The bubbles' rows are blocks rather than column flex boxes, each bubble as wide as its content
+  // (what a flex item at the start gets), so the flex layout does not lay a bubble out again.
+  block: ':has(> .tvq-message) { display: block !important; } .tvq-message { width: fit-content; }',
+  // Every group of blocks but the last two of a message contains its layout, style and paint.
+  contain: '.tvq-group:not(:nth-last-child(-n + 2)) { contain: layout style paint; }',
+  // Every group of blocks but the last of a message is neither laid out nor painted out of view.
+  cvgroup: '.tvq-group:not(:last-child) { content-visibility: auto; contain-intrinsic-size: auto 800px; }',
+  // The message list's content is a layer of its own, so that following the end moves it rather
+  // than painting the whole view again.
+  layer: '[data-testid="message-list"] > div { will-change: transform; }',
 };
 const diagnostic = DIAGNOSTIC_CSS[params.get('css') ?? ''];
 if (diagnostic) {
@@ -369,14 +379,22 @@ function perTickReading() {
   const answer = useChatStore.getState().messages.at(-1);
   if (!streamed || answer?.role !== 'assistant') return null;
   const full = answer.content;
+  // The page's own messages are put back at the end, before the page renders again.
+  const shown = useChatStore.getState().messages;
+  // The answer grown as the store grows it, a tick's text at a time, and read by the bubble's
+  // reader from what was appended.
   const read = () => {
-    const stripper = new StrippedText();
-    const segments = new SegmentsModel();
-    const items = new TextItemsModel();
+    const id = 'bench-reading';
+    const reader = new AnswerReader(true);
+    let added = 0;
     return (end: number) => {
-      const shown = stripper.update(full.slice(0, end));
-      const last = segments.update(shown.text, shown.stable).at(-1);
-      if (last?.kind === 'text') items.update(last.value);
+      const store = useChatStore.getState();
+      if (added === 0) store.setMessages([{ ...answer, id, content: '' }]);
+      store.updateMessageContent(id, full.slice(added, end));
+      added = end;
+      const message = useChatStore.getState().messages[0];
+      if (message) reader.read(message.content, contentGrowth(message));
+      reader.segments(true);
     };
   };
   const step = 400;
@@ -395,6 +413,7 @@ function perTickReading() {
     n += 1;
   }
   whole = (performance.now() - wholeStarted) / n;
+  useChatStore.setState({ messages: shown });
   return {
     chars: full.length,
     segments: segmentContent(stripQuarnTags(full)).length,

@@ -1,7 +1,8 @@
 // Builds the benchmark pages (index.html: message rendering; typing.html: typing while an answer
-// streams) with the interface's own build settings (plugins, build values), so the pages render
-// exactly what the interface renders. TVQ_BENCH_REACT_PROFILE=1 builds against
-// React's profiling build, so the page can report React's own time per phase.
+// streams; dashboard.html: the dashboard and the PDF reports; logs.html: the request log;
+// analytics.html: the token analytics page) with the interface's own build settings (plugins, build
+// values), so the pages render exactly what the interface renders. TVQ_BENCH_REACT_PROFILE=1 builds
+// against React's profiling build, so the page can report React's own time per phase.
 import { fileURLToPath } from 'node:url';
 import { mergeConfig } from 'vite';
 import webConfig from '../../web/vite.config.ts';
@@ -16,6 +17,14 @@ export default mergeConfig(webConfig, {
     outDir:
       process.env.TVQ_BENCH_RENDER_OUT ?? fileURLToPath(new URL('../results/render-dist', import.meta.url)),
     chunkSizeWarningLimit: 4096,
-    rolldownOptions: { input: { index: `${here}index.html`, typing: `${here}typing.html` } },
+    rolldownOptions: {
+      input: {
+        index: `${here}index.html`,
+        typing: `${here}typing.html`,
+        dashboard: `${here}dashboard.html`,
+        logs: `${here}logs.html`,
+        analytics: `${here}analytics.html`,
+      },
+    },
   },
 });

@@ -109,6 +109,12 @@ Result<shell::Context> generate_context(const shell::AssetTable& assets) {
         return tvq::unexpected("the plug-in settings are not a JSON object");
     }
     shell::Context context;
+    context.page = shell::PageNames{
+        .scheme = "tvq",
+        .handler = "tvq",
+        .channel_global = "__TVQ_CHANNEL__",
+        .label_global = "__TVQ_WINDOW_LABEL__",
+    };
     context.product_name = std::string(tvq::build::product_name);
     context.version = std::string(tvq::build::version);
     context.identifier = std::string(tvq::build::identifier);
@@ -118,6 +124,13 @@ Result<shell::Context> generate_context(const shell::AssetTable& assets) {
     context.assets = &assets;
     context.capabilities = &capability_list();
     context.default_icon = shell::Icon{.rgba = icon_rgba, .width = 32, .height = 32};
+    // The low-balance alerts: shown with the interface's own icon; a click brings the main
+    // window forward.
+    context.notifications = shell::NotificationOptions{
+        .enabled = true,
+        .icon_asset = "/icon.png",
+        .focus_window = "main",
+    };
     return context;
 }
 

@@ -37,7 +37,12 @@ TEST(Context, RecordCarriesTheMainWindowSettingsAndAssets) {
     EXPECT_EQ(context->product_name, "Tarvoline");
     EXPECT_EQ(context->version, "1.53.133");
     EXPECT_EQ(context->assets, &assets);
-    EXPECT_EQ(context->plugin_settings.dump(), R"({"sql":{"preload":["sqlite:tvq.db"]}})");
+    // The SQL plug-in opens the database at start and holds the interface's schema list.
+    const auto& sql = context->plugin_settings.at("sql");
+    EXPECT_EQ(context->plugin_settings.size(), 1u);
+    EXPECT_EQ(sql.at("preload").dump(), R"(["sqlite:tvq.db"])");
+    ASSERT_TRUE(sql.at("batches").at("schema").is_array());
+    EXPECT_GT(sql.at("batches").at("schema").size(), 20u);
     EXPECT_EQ(context->default_icon.rgba.size(), 4096u);
 
     ASSERT_EQ(context->windows.size(), 1u);
@@ -119,11 +124,11 @@ TEST(Capabilities, ResolveToTheGrantedCommandKeys) {
     }
     const std::map<std::string, int> expected = {
         {"app", 7},   {"dialog", 5}, {"event", 4},  {"image", 5},   {"menu", 22},
-        {"path", 8},  {"process", 1}, {"resources", 1}, {"shell", 1}, {"sql", 4},
+        {"path", 8},  {"process", 1}, {"resources", 1}, {"shell", 1}, {"sql", 5},
         {"tray", 11}, {"webview", 5}, {"window", 38},
     };
     EXPECT_EQ(per_plugin, expected);
-    EXPECT_EQ(capability.commands.size(), 112u);
+    EXPECT_EQ(capability.commands.size(), 113u);
 }
 
 struct AclCase {
@@ -137,6 +142,7 @@ TEST(Capabilities, AdmitOnlyGrantedCommandsOfOurWindowsFromTheLocalOrigin) {
     const AclCase cases[] = {
         {"plugin:sql|execute", "main", true, true},
         {"plugin:sql|execute", "quickchat", true, true},
+        {"plugin:sql|batch", "quickchat", true, true},
         {"plugin:window|start_dragging", "quickchat", true, true},
         {"plugin:process|exit", "main", true, true},
         {"plugin:app|version", "main", true, true},

@@ -12,6 +12,17 @@ export interface BuildHosts {
   sitePort: number;
   proxyHost: string;
   proxyPort: number;
+  /** The stand-in model provider of development builds ("stand_in_provider"). */
+  providerHost: string;
+  providerPort: number;
+}
+
+// The version the build under test carries ("version" of the configuration file).
+export function readBuildVersion(configFile = join(repoRoot, 'context', 'tvq.conf.json')): string {
+  const parsed: unknown = JSON.parse(readFileSync(configFile, 'utf8'));
+  const version = isRecord(parsed) ? parsed['version'] : undefined;
+  if (typeof version !== 'string' || version === '') throw new Error(`${configFile}: no "version"`);
+  return version;
 }
 
 export function readBuildHosts(
@@ -20,24 +31,28 @@ export function readBuildHosts(
   const parsed: unknown = JSON.parse(readFileSync(configFile, 'utf8'));
   const maker = isRecord(parsed) ? parsed['maker'] : undefined;
   if (!isRecord(maker)) throw new Error(`${configFile}: no "maker" object`);
-  const text = (k: string): string => {
-    const v = maker[k];
+  const provider = isRecord(parsed) ? parsed['stand_in_provider'] : undefined;
+  if (!isRecord(provider)) throw new Error(`${configFile}: no "stand_in_provider" object`);
+  const text = (o: Record<string, unknown>, where: string, k: string): string => {
+    const v = o[k];
     if (typeof v !== 'string' || v === '')
-      throw new Error(`${configFile}: maker.${k} must be a host name`);
+      throw new Error(`${configFile}: ${where}.${k} must be a host name`);
     return v.toLowerCase();
   };
-  const port = (k: string): number => {
-    const v = maker[k];
+  const port = (o: Record<string, unknown>, where: string, k: string): number => {
+    const v = o[k];
     if (typeof v !== 'number' || !Number.isInteger(v) || v < 1 || v > 65535) {
-      throw new Error(`${configFile}: maker.${k} must be a port number`);
+      throw new Error(`${configFile}: ${where}.${k} must be a port number`);
     }
     return v;
   };
   return {
-    siteHost: text('site_host'),
-    sitePort: port('site_port'),
-    proxyHost: text('proxy_host'),
-    proxyPort: port('proxy_port'),
+    siteHost: text(maker, 'maker', 'site_host'),
+    sitePort: port(maker, 'maker', 'site_port'),
+    proxyHost: text(maker, 'maker', 'proxy_host'),
+    proxyPort: port(maker, 'maker', 'proxy_port'),
+    providerHost: text(provider, 'stand_in_provider', 'host'),
+    providerPort: port(provider, 'stand_in_provider', 'port'),
   };
 }
 

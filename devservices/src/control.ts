@@ -19,8 +19,9 @@ import {
 } from './http';
 import { issueTokens, mintHandoffCode, HANDOFF_SCOPE } from './portal/oidc';
 import { profileOf } from './portal/account';
+import { accountStatusOf } from './portal/accountAlerts';
 import type { CatalogModel } from './portal/catalogData';
-import { defaultSettings, newToken, type Settings, type User } from './state';
+import { defaultSettings, newToken, type AccountStatusSwitches, type Settings, type User } from './state';
 
 export const CONTROL_PREFIX = '/__control';
 export const CONTROL_HEADER = 'x-control-token';
@@ -43,9 +44,34 @@ export function controlGate(ctx: Ctx, token: string): Reply | null {
   return null;
 }
 
+function latestVersionOf(x: unknown): Settings['latestVersion'] {
+  if (x === null) return null;
+  if (!isRecord(x) || typeof x['version'] !== 'string' || x['version'] === '')
+    throw new BadRequest('latestVersion must be null or {version, ...}');
+  const text = (k: string): string | null => {
+    const y = x[k];
+    if (y === undefined || y === null) return null;
+    if (typeof y !== 'string') throw new BadRequest(`latestVersion.${k} must be a text`);
+    return y;
+  };
+  const digest = x['digest'] ?? 'correct';
+  if (digest !== 'correct' && digest !== 'wrong' && digest !== 'none')
+    throw new BadRequest('latestVersion.digest must be one of correct, wrong, none');
+  const record = text('recordArgsTo');
+  if (record !== null && !record.startsWith('/'))
+    throw new BadRequest('latestVersion.recordArgsTo must be an absolute path');
+  return {
+    version: x['version'],
+    publishedUtc: text('publishedUtc') ?? '',
+    releaseNotes: text('releaseNotes'),
+    digest,
+    recordArgsTo: record,
+  };
+}
+
 function patchSettings(s: Settings, v: unknown): Settings {
   if (!isRecord(v)) throw new BadRequest('settings must be an object');
-  const out: Settings = { ...s, lifetimes: { ...s.lifetimes } };
+  const out: Settings = { ...s, lifetimes: { ...s.lifetimes }, quarn: { ...s.quarn } };
   const oneOf = <T extends string>(k: string, allowed: readonly T[]): T => {
     const x = v[k];
     if (typeof x !== 'string' || !allowed.includes(x as T))
@@ -115,6 +141,25 @@ function patchSettings(s: Settings, v: unknown): Settings {
       case 'designTokens':
         out.designTokens = oneOf(k, ['none', 'palette', 'hostile'] as const);
         break;
+      case 'latestVersion':
+        out.latestVersion = latestVersionOf(v[k]);
+        break;
+      case 'attachments':
+        out.attachments = oneOf(k, ['convert', 'error'] as const);
+        break;
+      case 'checkout':
+        out.checkout = oneOf(k, ['session', 'missing'] as const);
+        break;
+      case 'quarn': {
+        const q = v[k];
+        if (!isRecord(q)) throw new BadRequest('quarn must be an object');
+        for (const [name, x] of Object.entries(q)) {
+          if (!(name in out.quarn)) throw new BadRequest(`unknown quarn switch "${name}"`);
+          if (typeof x !== 'boolean') throw new BadRequest(`quarn.${name} must be a boolean`);
+          out.quarn[name as keyof Settings['quarn']] = x;
+        }
+        break;
+      }
       case 'lifetimes': {
         const l = v[k];
         if (!isRecord(l)) throw new BadRequest('lifetimes must be an object');
@@ -144,6 +189,11 @@ function userView(user: User): Record<string, unknown> {
     providerKeys: user.providerKeys,
     tarvoKeyPrefix: `${user.tarvoKey.slice(0, 8)}…`,
     me: profileOf(user),
+    accountStatus: accountStatusOf(user),
+    autoTopup: user.autoTopup,
+    notificationPreferences: user.notificationPreferences,
+    refundMode: user.refundMode,
+    refunds: user.refunds,
     preferences: [...user.preferences.values()],
     conversations: [...user.conversations.values()].map((c) => ({
       id: c.id,
@@ -154,6 +204,57 @@ function userView(user: User): Record<string, unknown> {
       messages: [...c.messages.values()],
     })),
   };
+}
+
+// The account-status switches a test may set: an age (new or established account), arrears,
+// suspension, collections and the bonus grants as the portal would list them.
+function accountStatusSwitches(x: unknown): AccountStatusSwitches {
+  if (!isRecord(x)) throw new BadRequest('accountStatus must be an object');
+  const out: AccountStatusSwitches = {};
+  for (const [k, v] of Object.entries(x)) {
+    switch (k) {
+      case 'accountAgeDays':
+      case 'arrearsUsd':
+        if (typeof v !== 'number' || !Number.isFinite(v) || v < 0)
+          throw new BadRequest(`accountStatus.${k} must be a number of at least 0`);
+        out[k] = v;
+        break;
+      case 'suspended':
+      case 'inCollections':
+        if (typeof v !== 'boolean') throw new BadRequest(`accountStatus.${k} must be a boolean`);
+        out[k] = v;
+        break;
+      case 'bonusGrants':
+        if (!Array.isArray(v) || !v.every(isRecord))
+          throw new BadRequest('accountStatus.bonusGrants must be a list of objects');
+        out.bonusGrants = v;
+        break;
+      default:
+        throw new BadRequest(`unknown accountStatus member "${k}"`);
+    }
+  }
+  return out;
+}
+
+function autoTopupSwitches(current: User['autoTopup'], x: unknown): User['autoTopup'] {
+  if (!isRecord(x)) throw new BadRequest('autoTopup must be an object');
+  const out = { ...current };
+  for (const [k, v] of Object.entries(x)) {
+    if (k === 'enabled') {
+      if (typeof v !== 'boolean') throw new BadRequest('autoTopup.enabled must be a boolean');
+      out.enabled = v;
+    } else if (k === 'triggerUsd') {
+      if (typeof v !== 'number' || !Number.isFinite(v)) throw new BadRequest('autoTopup.triggerUsd must be a number');
+      out.triggerUsd = v;
+    } else if (k === 'lastPurchaseUsd') {
+      if (v !== null && (typeof v !== 'number' || !Number.isFinite(v)))
+        throw new BadRequest('autoTopup.lastPurchaseUsd must be a number or null');
+      out.lastPurchaseUsd = v;
+    } else {
+      throw new BadRequest(`unknown autoTopup member "${k}"`);
+    }
+  }
+  return out;
 }
 
 function putUser(env: Env, email: string, v: unknown): User {
@@ -190,6 +291,17 @@ function putUser(env: Env, email: string, v: unknown): User {
         if (!Array.isArray(x) || !x.every((p) => typeof p === 'string'))
           throw new BadRequest('providerKeys must be a list of provider ids');
         user.providerKeys = x as string[];
+        break;
+      case 'accountStatus':
+        user.accountStatus = accountStatusSwitches(x);
+        break;
+      case 'autoTopup':
+        user.autoTopup = autoTopupSwitches(user.autoTopup, x);
+        break;
+      case 'refundMode':
+        if (x !== 'allow' && x !== 'expired' && x !== 'used' && x !== 'missing')
+          throw new BadRequest('refundMode must be "allow", "expired", "used" or "missing"');
+        user.refundMode = x;
         break;
       case 'profile':
       case 'billing':

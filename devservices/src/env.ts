@@ -12,6 +12,8 @@ export interface Env {
   /** https://site-host:port, the issuer of the ID tokens. */
   portalOrigin: string;
   proxyOrigin: string;
+  /** The stand-in model provider's origin, which the catalogue names as the providers' base. */
+  providerOrigin: string;
   siteHost: string;
   proxyHost: string;
   upstream: Upstream | null;
@@ -27,7 +29,7 @@ export interface Env {
  */
 export interface Miss {
   time: string;
-  server: 'portal' | 'proxy';
+  server: 'portal' | 'proxy' | 'provider';
   method: string;
   path: string;
   status: number;

@@ -28,6 +28,10 @@ export interface StreamFaults {
   durationMs?: number;
   /** The answer's text instead of the generated one. */
   text?: string;
+  /** Content events at this pace (a few at a time, as a fast upstream's reads deliver them). */
+  chunksPerSecond?: number;
+  /** Pieces of this many characters instead of a few words each. */
+  pieceChars?: number;
 }
 
 export interface FaultRule {
@@ -58,6 +62,7 @@ const PRESETS = [
 type Preset = (typeof PRESETS)[number];
 
 const MAX_DELAY_MS = 10 * 60 * 1000;
+const MAX_RATE = 1_000_000;
 
 /** The status, body and headers of the proxy's well-known refusals. */
 export function presetReply(
@@ -124,8 +129,8 @@ export function parseRule(v: unknown): FaultRule {
 
   const server = v['server'];
   if (server !== undefined) {
-    if (server !== 'portal' && server !== 'proxy')
-      throw new BadRequest('rule.server must be "portal" or "proxy"');
+    if (server !== 'portal' && server !== 'proxy' && server !== 'provider')
+      throw new BadRequest('rule.server must be "portal", "proxy" or "provider"');
     rule.server = server;
   }
   const method = v['method'];
@@ -203,6 +208,12 @@ function parseStreamFaults(v: unknown): StreamFaults {
       case 'stallAfter':
       case 'cutAfter':
         if (!isCount(x)) throw new BadRequest(`rule.stream.${k} must be a whole number`);
+        out[k] = x;
+        break;
+      case 'chunksPerSecond':
+      case 'pieceChars':
+        if (!isCount(x) || x < 1 || x > MAX_RATE)
+          throw new BadRequest(`rule.stream.${k} must be 1 to ${MAX_RATE}`);
         out[k] = x;
         break;
       case 'splitLines':

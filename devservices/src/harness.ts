@@ -19,17 +19,20 @@ import { CONTROL_HEADER } from './control';
 import type { Miss } from './env';
 import type { LogEntry } from './requestLog';
 import type { DevServices } from './services';
-import type { Settings } from './state';
+import type { LatestVersion, Settings } from './state';
 
 export { startDevServices, type DevServices, type DevServicesOptions } from './services';
 export type { LogEntry } from './requestLog';
 export type { Miss } from './env';
-export type { Settings } from './state';
+export type { LatestVersion, Settings } from './state';
 export type { StreamFaults } from './faults';
 
 /** A change of the test switches; lifetimes may be given one by one. */
-export type SettingsPatch = Partial<Omit<Settings, 'lifetimes'>> & {
+export type SettingsPatch = Partial<Omit<Settings, 'lifetimes' | 'latestVersion' | 'quarn'>> & {
   lifetimes?: Partial<Settings['lifetimes']>;
+  quarn?: Partial<Settings['quarn']>;
+  /** The version announced; every member but `version` may be left out (digest: correct). */
+  latestVersion?: (Partial<LatestVersion> & { version: string }) | null;
 };
 
 export interface DevResponse {
@@ -156,7 +159,7 @@ export class ControlClient {
   }
 
   async log(
-    filter: { since?: number; server?: 'portal' | 'proxy'; path?: string; method?: string } = {},
+    filter: { since?: number; server?: 'portal' | 'proxy' | 'provider'; path?: string; method?: string } = {},
   ): Promise<LogEntry[]> {
     const q = new URLSearchParams(
       Object.entries(filter).map(([k, v]): [string, string] => [k, String(v)]),

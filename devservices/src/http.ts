@@ -3,7 +3,7 @@
 import type { IncomingHttpHeaders, IncomingMessage, ServerResponse } from 'node:http';
 import type { StreamFaults } from './faults';
 
-export type ServerName = 'portal' | 'proxy';
+export type ServerName = 'portal' | 'proxy' | 'provider';
 
 /** A reply that is complete before it is sent. */
 export interface Reply {

@@ -64,6 +64,7 @@ async function main(): Promise<void> {
   console.log(
     `devservices: proxy  ${services.proxyOrigin}${upstream === null ? '' : ` → upstream ${upstream.baseUrl}`}`,
   );
+  console.log(`devservices: provider ${services.providerOrigin} (for own provider keys)`);
   console.log(`devservices: trust ${services.caFile}; control token in ${tokenFile}`);
 
   let stopping = false;

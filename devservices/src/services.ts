@@ -2,7 +2,7 @@
 // state, each answering only its own host names, with the request log, the test switches and the
 // control route in front of the routes.
 import { createHash, generateKeyPairSync, randomBytes } from 'node:crypto';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { createServer, type Server } from 'node:https';
 import { join } from 'node:path';
@@ -26,11 +26,18 @@ import {
   type ServerName,
 } from './http';
 import { addAccountRoutes } from './portal/account';
+import { addAccountAlertRoutes } from './portal/accountAlerts';
+import { addAttachmentRoutes } from './portal/attachments';
 import { addCatalogRoutes } from './portal/catalog';
+import { addCheckoutRoutes } from './portal/checkout';
 import { addConversationRoutes } from './portal/conversations';
 import { addOidcRoutes } from './portal/oidc';
 import { addPageRoutes } from './portal/pages';
+import { addProviderKeyRoutes } from './portal/providerKeys';
 import { addResourceRoutes } from './portal/resources';
+import { addUpdateRoutes } from './portal/updates';
+import { providerRouter } from './provider/chat';
+import { addUsageRoutes } from './portal/usage';
 import { proxyRouter } from './proxy/chat';
 import type { Upstream } from './proxy/upstream';
 import { redactHeaders, redactParams, RequestLog, summariseBody } from './requestLog';
@@ -43,6 +50,11 @@ export interface DevServicesOptions {
   portalPort?: number;
   /** Port of the proxy listener; 0 picks a free one. Default: the build's proxy port. */
   proxyPort?: number;
+  /**
+   * Port of the stand-in model provider; 0 picks a free one. Default: the build's port, or a free
+   * one when the portal or the proxy was asked to pick one (a test run on free ports).
+   */
+  providerPort?: number;
   /** Folder with ca.pem, server.pem and server-key.pem; made by scripts/dev-certs when missing. */
   certDir?: string;
   /** JSON-lines request log; null or absent: the in-memory ring only. */
@@ -58,8 +70,11 @@ export interface DevServicesOptions {
 export interface DevServices {
   portalOrigin: string;
   proxyOrigin: string;
+  /** The stand-in model provider (OpenAI-style and Anthropic-style chat routes). */
+  providerOrigin: string;
   portalPort: number;
   proxyPort: number;
+  providerPort: number;
   /** The CA certificate that clients must trust. */
   caFile: string;
   controlToken: string;
@@ -69,14 +84,17 @@ export interface DevServices {
   close(): Promise<void>;
 }
 
-const MAX_BODY = 10 * 1024 * 1024;
+// Room for a 10 MiB upload with its multipart framing.
+const MAX_BODY = 11 * 1024 * 1024;
 const APP_ORIGIN = 'tvq://localhost';
 const LOOPBACK_NAMES = new Set(['localhost', '127.0.0.1', '[::1]']);
 const MUTATING = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
 
-/** Runs scripts/dev-certs for the folder unless its files are all there. */
+/**
+ * Runs scripts/dev-certs for the folder: it makes what is missing and makes again a certificate
+ * whose names no longer match the build values (a host added since), and changes nothing else.
+ */
 export async function ensureDevCerts(dir: string): Promise<void> {
-  if (['ca.pem', 'server.pem', 'server-key.pem'].every((f) => existsSync(join(dir, f)))) return;
   await promisify(execFile)('bash', [join(repoRoot, 'scripts', 'dev-certs'), dir]);
 }
 
@@ -133,6 +151,7 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
     log: new RequestLog(2000, options.logFile ?? null),
     portalOrigin: '',
     proxyOrigin: '',
+    providerOrigin: '',
     siteHost: hosts.siteHost,
     proxyHost: hosts.proxyHost,
     upstream: options.upstream ?? null,
@@ -143,16 +162,24 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
   const portal = new Router();
   addOidcRoutes(portal, env);
   addAccountRoutes(portal, env);
+  addAccountAlertRoutes(portal, env);
   addCatalogRoutes(portal, env);
+  addCheckoutRoutes(portal, env);
   addConversationRoutes(portal, env);
   addPageRoutes(portal);
   addResourceRoutes(portal, env);
+  addUpdateRoutes(portal, env);
+  addAttachmentRoutes(portal, env);
+  addProviderKeyRoutes(portal, env);
+  addUsageRoutes(portal, env);
   portal.add('GET', '/health', () => json(200, { status: 'ok', service: 'portal' }));
   const proxy = proxyRouter(env);
+  const provider = providerRouter(env);
   const control = controlRouter(env);
   const allowedHosts: Record<ServerName, Set<string>> = {
     portal: new Set([hosts.siteHost, `www.${hosts.siteHost}`]),
     proxy: new Set([hosts.proxyHost]),
+    provider: new Set([hosts.providerHost]),
   };
 
   const route = async (router: Router, ctx: Ctx): Promise<AnyReply> => {
@@ -323,7 +350,7 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
     } catch (e) {
       if (e instanceof BadRequest) {
         answer =
-          server === 'proxy'
+          server !== 'portal'
             ? json(400, { error: { message: e.message, type: 'invalid_request_error' } })
             : json(400, { error: 'invalid_request', error_description: e.message });
       } else {
@@ -380,9 +407,16 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
 
   let portalPort: number;
   let proxyPort: number;
+  let providerPort: number;
+  const freePorts = options.portalPort === 0 || options.proxyPort === 0;
   try {
     portalPort = await listen('portal', portal, options.portalPort ?? hosts.sitePort);
     proxyPort = await listen('proxy', proxy, options.proxyPort ?? hosts.proxyPort);
+    providerPort = await listen(
+      'provider',
+      provider,
+      options.providerPort ?? (freePorts ? 0 : hosts.providerPort),
+    );
   } catch (e) {
     await Promise.all(servers.map((s) => new Promise<void>((r) => s.close(() => r()))));
     throw e;
@@ -390,13 +424,16 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
   env.log.openFile();
   env.portalOrigin = `https://${hosts.siteHost}:${portalPort}`;
   env.proxyOrigin = `https://${hosts.proxyHost}:${proxyPort}`;
+  env.providerOrigin = `https://${hosts.providerHost}:${providerPort}`;
 
   let closed: Promise<void> | null = null;
   return {
     portalOrigin: env.portalOrigin,
     proxyOrigin: env.proxyOrigin,
+    providerOrigin: env.providerOrigin,
     portalPort,
     proxyPort,
+    providerPort,
     caFile: join(certDir, 'ca.pem'),
     controlToken,
     hosts,

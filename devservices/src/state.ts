@@ -4,6 +4,8 @@
 // through the control route, starts from the same fixed state.
 import { createHash, randomBytes } from 'node:crypto';
 import { defaultCatalog, type Catalog } from './portal/catalogData';
+import { readBuildVersion } from './config';
+import { EngineMemory, type EngineSwitches } from './proxy/engine';
 
 export type TokenKind = 'access' | 'refresh' | 'code' | 'handoff' | 'tarvoKey';
 const TOKEN_PREFIX: Record<TokenKind, string> = {
@@ -50,6 +52,37 @@ export interface Settings {
    * that palette with a declaration smuggled into the title bar's colour.
    */
   designTokens: 'none' | 'palette' | 'hostile';
+  /**
+   * What "/api/tvq/latest-version" announces: nothing (404), or a version whose installer (a
+   * script that writes its arguments to `recordArgsTo`, when given) comes with its own digest,
+   * a wrong one or none. By default the build's own version: a portal with nothing newer.
+   */
+  latestVersion: LatestVersion | null;
+  /** "/api/ai/attachments": convert what it can, or answer every upload with kind "error". */
+  attachments: 'convert' | 'error';
+  /** "/api/checkout/create": a checkout session, or 404 as from a portal without one. */
+  checkout: 'session' | 'missing';
+  /**
+   * The proxy's compression engine: `bounded` caps the compressed prompt and the engine's state;
+   * `leakSessions` lets facts of one session be recalled in the user's others (a fault).
+   */
+  quarn: EngineSwitches;
+}
+
+export interface LatestVersion {
+  version: string;
+  publishedUtc: string;
+  releaseNotes: string | null;
+  digest: 'correct' | 'wrong' | 'none';
+  recordArgsTo: string | null;
+}
+
+let buildVersion: string | null = null;
+
+// The release a portal announces when nothing newer than the build under test is out.
+function currentRelease(): LatestVersion {
+  buildVersion ??= readBuildVersion();
+  return { version: buildVersion, publishedUtc: '', releaseNotes: null, digest: 'correct', recordArgsTo: null };
 }
 
 export function defaultSettings(): Settings {
@@ -70,6 +103,10 @@ export function defaultSettings(): Settings {
     syncListShape: 'items',
     vrdInBody: true,
     designTokens: 'none',
+    latestVersion: currentRelease(),
+    attachments: 'convert',
+    checkout: 'session',
+    quarn: { bounded: true, leakSessions: false },
   };
 }
 
@@ -125,6 +162,18 @@ export interface User {
   conversations: Map<string, SyncedConversation>;
   /** The last change number handed out for this user's conversations and messages. */
   syncSeq: number;
+  /**
+   * The account's standing as "/api/me/account-status" answers it: members set by a test laid
+   * over an account of the age since `createdAt`, with no arrears and the sign-up credit bonus.
+   */
+  accountStatus: AccountStatusSwitches;
+  autoTopup: { enabled: boolean; triggerUsd: number; lastPurchaseUsd: number | null };
+  /** The e-mail alert choices stored by "/api/me/notification-preferences"; empty: never saved. */
+  notificationPreferences: Record<string, boolean> | null;
+  /** How "/api/refund/request" answers: a refund, or the refusal of an expired or used purchase, or 404. */
+  refundMode: 'allow' | 'expired' | 'used' | 'missing';
+  /** The refunds made, oldest first. */
+  refunds: { refundId: string; amountUsd: number }[];
   /** Idempotency-Key → the request's fingerprint and the reply it got. */
   idempotency: Map<
     string,
@@ -135,6 +184,14 @@ export interface User {
       body: Buffer;
     }
   >;
+}
+
+export interface AccountStatusSwitches {
+  accountAgeDays?: number;
+  arrearsUsd?: number;
+  suspended?: boolean;
+  inCollections?: boolean;
+  bonusGrants?: Record<string, unknown>[];
 }
 
 export interface AccessToken {
@@ -195,6 +252,8 @@ export class State {
   codes = new Map<string, AuthorizationCode>();
   handoffCodes = new Map<string, { sub: string; exp: number; used: boolean }>();
   pending = new Map<string, PendingAuthorization>();
+  /** What the proxy's engine was told, per user and session. */
+  engineMemory = new EngineMemory();
   private requestCounter = 0;
 
   constructor() {
@@ -211,6 +270,7 @@ export class State {
     this.handoffCodes.clear();
     this.pending.clear();
     this.requestCounter = 0;
+    this.engineMemory.clear();
     this.ensureUser(DEFAULT_USER.email, {
       name: DEFAULT_USER.name,
       roles: [...DEFAULT_USER.roles],
@@ -242,6 +302,11 @@ export class State {
         preferences: new Map(),
         conversations: new Map(),
         syncSeq: 0,
+        accountStatus: {},
+        autoTopup: { enabled: false, triggerUsd: 5, lastPurchaseUsd: null },
+        notificationPreferences: null,
+        refundMode: 'allow',
+        refunds: [],
         idempotency: new Map(),
       };
       this.users.set(key, user);

@@ -153,6 +153,27 @@ describe('one-shot answers', () => {
     expect(res.headers['x-tarvo-mode']).toBe('normal');
   });
 
+  test.each([
+    { turn: 'a first turn', messages: PROMPT, saved: false },
+    {
+      turn: 'a later turn',
+      messages: [...PROMPT, { role: 'assistant', content: 'An answer' }, { role: 'user', content: 'And the converse?' }],
+      saved: true,
+    },
+  ])('the figures of $turn agree with each other and with the charge', async ({ messages, saved }) => {
+    const res = await chat({ messages });
+    const n = (name: string) => Number(res.headers[`x-tarvo-${name}`]);
+    const original = n('original-tokens');
+    const tokensSaved = n('tokens-saved');
+    expect(tokensSaved).toBe(original - n('compressed-tokens'));
+    expect(tokensSaved > 0).toBe(saved);
+    // The ratio is the share of the prompt that was saved.
+    expect(n('compression-ratio')).toBeCloseTo(tokensSaved / original, 3);
+    // Each amount is sent with 6 decimals, so sums of them may differ in the last one.
+    expect(n('gross-savings-usd')).toBeCloseTo(n('customer-savings-usd') + n('ombrix-profit-usd'), 5);
+    expect(n('customer-charge-usd')).toBeCloseTo(n('cost-basis-listprice-usd') - n('customer-savings-usd'), 5);
+  });
+
   test('the charge comes off the balance the portal reports', async () => {
     const caller = await proxyCaller(r);
     const res = await chat({}, caller.headers);
@@ -331,6 +352,27 @@ describe('streamed answers', () => {
     expect(sseText(body).split('tick').length - 1).toBeGreaterThan(1);
     expect(body.endsWith('data: [DONE]\n\n')).toBe(true);
   });
+
+  test('a paced stream of fixed pieces carries the whole text, a character beyond the basic plane kept whole', async () => {
+    const text = `${'Long answers arrive in small pieces. '.repeat(2000)}🎉 end`;
+    await streamFault({ chunksPerSecond: 1_000_000, pieceChars: 5, text });
+    const body = bodyOf(await rawStream());
+    const pieces = sseData(body)
+      .filter((d) => d !== '[DONE]')
+      .map((d) => (JSON.parse(d) as { choices: { delta: { content?: string } }[] }).choices[0]?.delta.content)
+      .filter((c): c is string => c !== undefined && c !== '');
+    expect(pieces.join('')).toBe(text);
+    expect(pieces.every((p) => p.length === 5 || p.length === 6 || p === pieces.at(-1))).toBe(true);
+    expect(pieces.some((p) => p.includes('🎉'))).toBe(true);
+    expect(body.endsWith('data: [DONE]\n\n')).toBe(true);
+  });
+
+  test.each([{ chunksPerSecond: 0 }, { pieceChars: 0 }, { chunksPerSecond: 2.5 }])(
+    'a pace or piece size that is not a positive whole number is refused: %o',
+    async (stream) => {
+      await expect(r.control.addFault({ path: '/v1/chat/completions', stream })).rejects.toThrow();
+    },
+  );
 
   test('an error status comes as a plain JSON answer, no event stream', async () => {
     await r.control.addFault({ path: '/v1/chat/completions', preset: 'insufficient_balance' });

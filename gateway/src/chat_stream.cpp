@@ -42,9 +42,12 @@ Result<nlohmann::ordered_json> ChatStreams::stream(const ApiRequest& req) {
         return tvq::unexpected(
             fmt::format("Refusing stream request to unapproved host: {}", echo_url(req.url)));
 
-    Exchange exchange;
+    auto exchange = Exchange::create();
+    if (!exchange)
+        return tvq::unexpected(fmt::format("Request failed: {} (url: {})", exchange.error().message,
+                                           echo_url(req.url)));
     Running running;
-    running.exchange = &exchange;
+    running.exchange = &*exchange;
     {
         std::lock_guard lock(m_mutex);
         m_running.push_back(&running);
@@ -95,7 +98,7 @@ Result<nlohmann::ordered_json> ChatStreams::stream(const ApiRequest& req) {
         return true;
     };
 
-    ExchangeOutcome outcome = exchange.run(std::move(out), options);
+    ExchangeOutcome outcome = exchange->run(std::move(out), options);
     const auto done = [&]() -> Result<nlohmann::ordered_json> {
         m_sink.emit("chat-stream-done", "");
         return nlohmann::ordered_json(nullptr);

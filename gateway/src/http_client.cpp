@@ -14,6 +14,7 @@
 
 #include "tvq/build_values.hpp"
 #include "tvq/echo.hpp"
+#include "tvq/handle.hpp"
 #include "url_guards.hpp"
 
 namespace tvq::gateway {
@@ -69,18 +70,9 @@ const std::string* trust_bundle() {
 #endif
 }
 
-struct EasyCleanup {
-    void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
-struct MultiCleanup {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
-using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+using EasyPtr = Handle<CURL, curl_easy_cleanup>;
+using MultiPtr = Handle<CURLM, curl_multi_cleanup>;
+using SlistPtr = Handle<curl_slist, curl_slist_free_all>;
 
 // Appends to a list without losing it when curl_slist_append fails.
 bool append(SlistPtr& list, const std::string& line) {
@@ -329,14 +321,25 @@ void abort_all_transfers() {
         curl_multi_wakeup(multi);
 }
 
-Exchange::Exchange() : m_impl(std::make_unique<Impl>()) {
+Result<Exchange> Exchange::create() {
     global_init();
+    auto impl = std::make_unique<Impl>();
+    if (!impl->multi || !impl->easy)
+        return tvq::unexpected(std::string(client_failed_text));
+    return Exchange(std::move(impl));
 }
-Exchange::~Exchange() = default;
 
-bool Exchange::ready() const {
-    return m_impl->multi && m_impl->easy;
+ExchangeOutcome run_exchange(OutgoingRequest request, const ExchangeOptions& options) {
+    auto exchange = Exchange::create();
+    if (!exchange)
+        return {ExchangeOutcome::Kind::send_failed, exchange.error().message, {}};
+    return exchange->run(std::move(request), options);
 }
+
+Exchange::Exchange(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Exchange::~Exchange() = default;
+Exchange::Exchange(Exchange&&) noexcept = default;
+Exchange& Exchange::operator=(Exchange&&) noexcept = default;
 
 void Exchange::wakeup() {
     if (m_impl->multi)
@@ -345,9 +348,6 @@ void Exchange::wakeup() {
 
 ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& options) {
     using Kind = ExchangeOutcome::Kind;
-    global_init();
-    if (!ready())
-        return {Kind::send_failed, "the HTTP client could not be created", {}};
     Impl& s = *m_impl;
     s.options = &options;
 

@@ -116,15 +116,19 @@ struct ExchangeOutcome {
     ResponseHead head;
 };
 
+// The text of an exchange whose client could not be set up.
+inline constexpr std::string_view client_failed_text = "the HTTP client could not be created";
+
 class Exchange {
   public:
-    Exchange();
+    // A client ready for transfers; fails with client_failed_text when libcurl cannot give one.
+    static Result<Exchange> create();
+
     ~Exchange();
+    Exchange(Exchange&&) noexcept;
+    Exchange& operator=(Exchange&&) noexcept;
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
-
-    // False when the client could not be set up (then run() fails at once).
-    [[nodiscard]] bool ready() const;
 
     ExchangeOutcome run(OutgoingRequest request, const ExchangeOptions& options);
 
@@ -133,7 +137,11 @@ class Exchange {
 
   private:
     struct Impl;
+    explicit Exchange(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
+
+// One request on an exchange of its own; a client that cannot be set up ends as send_failed.
+ExchangeOutcome run_exchange(OutgoingRequest request, const ExchangeOptions& options);
 
 }  // namespace tvq::gateway

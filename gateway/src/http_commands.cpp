@@ -89,8 +89,7 @@ Result<nlohmann::ordered_json> http_request(const ApiRequest& req,
         body.append(piece);
         return true;
     };
-    Exchange exchange;
-    ExchangeOutcome outcome = exchange.run(std::move(out), options);
+    ExchangeOutcome outcome = run_exchange(std::move(out), options);
     switch (outcome.kind) {
         case ExchangeOutcome::Kind::completed:
             return http_result(outcome.head, decode_body(body, content_type_of(outcome.head)));
@@ -108,9 +107,9 @@ Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
     auto parsed = parse_public_https_url(url);
     if (!parsed)
         return tvq::unexpected("URL must be a public https address (no localhost, no private IPs)");
-    Exchange exchange;
-    if (!exchange.ready())
-        return tvq::unexpected("Client build failed: the HTTP client could not be created");
+    auto exchange = Exchange::create();
+    if (!exchange)
+        return tvq::unexpected("Client build failed: " + exchange.error().message);
 
     // The whole body is counted, but no more than the limit plus one byte is kept.
     std::string body;
@@ -129,7 +128,7 @@ Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
                 piece.substr(0, std::min(piece.size(), public_fetch_limit + 1 - body.size())));
         return true;
     };
-    ExchangeOutcome outcome = exchange.run({std::move(*parsed), "GET", {}, std::nullopt}, options);
+    ExchangeOutcome outcome = exchange->run({std::move(*parsed), "GET", {}, std::nullopt}, options);
     switch (outcome.kind) {
         case ExchangeOutcome::Kind::completed:
             break;
@@ -175,8 +174,7 @@ Result<nlohmann::ordered_json> upload_attachment(const std::string& url, const s
         received.append(piece);
         return true;
     };
-    Exchange exchange;
-    ExchangeOutcome outcome = exchange.run(std::move(out), options);
+    ExchangeOutcome outcome = run_exchange(std::move(out), options);
     switch (outcome.kind) {
         case ExchangeOutcome::Kind::completed:
             return http_result(outcome.head, decode_body(received, content_type_of(outcome.head)));

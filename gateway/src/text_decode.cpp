@@ -11,16 +11,14 @@
 #include <memory>
 
 #include "tvq/utf8.hpp"
+#include "tvq/handle.hpp"
 
 namespace tvq::gateway {
 
 namespace {
 
 
-struct ConverterClose {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterClose>;
+using Converter = Handle<UConverter, ucnv_close>;
 
 // The ICU converter name of a WHATWG label we decode through ICU; "" for UTF-8 (ours) and for
 // labels we do not know (which read as UTF-8).

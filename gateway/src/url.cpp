@@ -1,5 +1,7 @@
 #include "url.hpp"
 
+#include "tvq/handle.hpp"
+
 #include <fmt/format.h>
 #include <unicode/uidna.h>
 #include <unicode/utypes.h>
@@ -227,21 +229,18 @@ bool is_forbidden_domain_code_point(char32_t c) {
     return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-struct IdnaCloser {
-    void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
 
 // UTS #46 with the URL Standard's options: non-transitional, CheckBidi and CheckJoiners on,
 // UseSTD3ASCIIRules off. CheckHyphens and VerifyDnsLength are off too; ICU always checks them,
 // so their errors are ignored below. The instance is immutable and safe to share across threads.
 const UIDNA* uts46() {
-    static const std::unique_ptr<UIDNA, IdnaCloser> instance = [] {
+    static const Handle<UIDNA, uidna_close> instance = [] {
         UErrorCode status = U_ZERO_ERROR;
         UIDNA* idna =
             uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
                                 UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
                             &status);
-        return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) != 0 ? idna : nullptr);
+        return Handle<UIDNA, uidna_close>(U_SUCCESS(status) != 0 ? idna : nullptr);
     }();
     return instance.get();
 }

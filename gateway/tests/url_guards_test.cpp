@@ -78,6 +78,10 @@ TEST(IsApprovedApiUrl, Table) {
         {"provider 2", "https://api.mistral.ai/v1/chat/completions", true},
         {"provider 3", "https://api.anthropic.com/v1/messages", true},
         {"provider 4", "https://generativelanguage.googleapis.com/v1beta/models", true},
+        // the stand-in model provider of development builds, never of a release build
+        {"stand-in provider", "https://provider.localhost:47445/v1/chat/completions",
+         tvq::build::dev_build},
+        {"subdomain of the stand-in provider", "https://a.provider.localhost/", false},
         {"explicit port", "https://" + proxy + ":8443/v1/chat/completions", true},
         {"default port written", "https://" + proxy + ":443/", true},
         {"user name and password", "https://user:secret@" + proxy + "/", true},

@@ -15,17 +15,21 @@
 // thread-safe.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tvq/result.hpp>
+#include <utility>
 #include <vector>
 
 #include "posix_file.hpp"
+#include "tvq/handle.hpp"
 
 namespace tvq::host {
 
@@ -169,6 +173,11 @@ Result<void> create_directories(const PathEntry& entry);
 // not_regular_text.
 Result<void> replace_file_at(const WorkDir& dir, std::string_view content);
 
+// replace_file_at with the content of the regular file `source` (found by open_object), read
+// from its inode. A new file gets the source's permission bits (less the umask), an existing one
+// keeps its own. Answers the number of bytes copied.
+Result<std::uint64_t> replace_file_with_copy(const WorkDir& dir, const FoundObject& source);
+
 // Opens the regular file name in dir for appending, creating it when missing (mode 0666 less
 // the umask). A link fails with ELOOP, a directory with EISDIR, any other kind with
 // not_regular_text; nothing is opened that is not a regular file.
@@ -180,5 +189,61 @@ Result<void> append_all(const UniqueFd& fd, std::string_view content);
 
 // rename(2) from one entry to another, neither followed when it is a link.
 Result<void> rename_entry(const WorkDir& from, const WorkDir& to);
+
+// The entry's own metadata: a link's, not its target's.
+Result<struct stat> entry_status(const WorkDir& dir);
+
+// Removes a directory entry that is not a directory (a link included: the link goes, never
+// what it points to).
+Result<void> remove_file_entry(const WorkDir& dir);
+
+// Removes a directory entry that is a directory, with everything in it, depth first. Links met
+// inside are removed as links and never followed; every directory is opened without following a
+// link, so nothing outside the tree can be reached by swapping a directory for a link while the
+// removal runs. Stops at the first entry that cannot be removed and leaves the rest.
+Result<void> remove_directory_tree(const WorkDir& dir);
+
+// ---- Directory listings ----
+
+// One entry of a listing: its name as the directory holds it (any bytes but "/" and NUL) and
+// its kind as the listing reports it (a DT_ value; DT_UNKNOWN where the file system does not
+// say).
+struct ListedName {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// An open directory, read entry by entry in the order the system gives, "." and ".." left out.
+// Move-only; holds one descriptor. Not thread-safe; separate listings may be used at once.
+class DirectoryListing {
+  public:
+    // The listing of a directory found by open_object; ENOTDIR's text for anything else.
+    static Result<DirectoryListing> open(const FoundObject& directory);
+
+    // The listing of the directory `name` in this one, opened without following a link: a link
+    // fails (ELOOP's or ENOTDIR's text), as does anything that is not a directory.
+    [[nodiscard]] Result<DirectoryListing> open_child(const std::string& name) const;
+
+    // The next entry; nothing at the end of the listing (a failing read ends it as well).
+    std::optional<ListedName> next();
+
+    // The entry's own metadata (a link's, not its target's); nothing when it has gone.
+    [[nodiscard]] std::optional<struct stat> status_of(const std::string& name) const;
+
+    // True when the entry is a directory and not a link: from the listing's kind, or its
+    // metadata where the listing does not say.
+    [[nodiscard]] bool is_directory(const ListedName& entry) const;
+
+    // The object the entry leads to, a link followed (for a link: to its final target), as
+    // open_object finds one: an O_PATH descriptor with its metadata and real path. Opening it
+    // has no effect on the object.
+    [[nodiscard]] Result<FoundObject> open_entry(const std::string& name) const;
+
+  private:
+    explicit DirectoryListing(Handle<DIR, ::closedir> dir) : m_dir(std::move(dir)) {}
+    [[nodiscard]] int fd() const;
+
+    Handle<DIR, ::closedir> m_dir;
+};
 
 }  // namespace tvq::host

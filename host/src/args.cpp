@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace tvq::host {
@@ -25,6 +26,54 @@ constexpr std::string_view expected_u64 = "u64";
 constexpr std::string_view expected_request = "struct ApiRequest";
 constexpr std::string_view expected_request_length = "struct ApiRequest with 4 elements";
 constexpr std::string_view expected_fewer = "fewer elements in array";
+constexpr std::string_view expected_file_bytes = "a sequence or Base64 text";
+
+// The value of one Base64 character, or -1.
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        std::uint32_t group = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const char c = text[i + j];
+            int value = 0;
+            if (c == '=' && last && j >= 4 - padding) {
+                value = 0;
+            } else {
+                value = base64_value(c);
+                if (value < 0)
+                    return std::nullopt;
+            }
+            group = (group << 6) | static_cast<std::uint32_t>(value);
+        }
+        bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+        if (!last || padding < 2)
+            bytes.push_back(static_cast<std::uint8_t>((group >> 8) & 0xff));
+        if (!last || padding < 1)
+            bytes.push_back(static_cast<std::uint8_t>(group & 0xff));
+    }
+    return bytes;
+}
 
 Unexpected invalid_type(const json& value, std::string_view wanted) {
     return unexpected(fmt::format("invalid type: {}, expected {}", describe_json(value), wanted),
@@ -207,6 +256,22 @@ Result<std::vector<std::uint8_t>> read_bytes(const json& value) {
     return bytes;
 }
 
+Result<std::vector<std::uint8_t>> read_file_bytes(const json& value) {
+    if (value.is_array())
+        return read_bytes(value);
+    if (!value.is_string())
+        return invalid_type(value, expected_file_bytes);
+    const auto& text = value.get_ref<const std::string&>();
+    auto bytes = decode_base64(text);
+    if (!bytes) {
+        return unexpected(fmt::format("invalid value: a string of {} characters that is not Base64, "
+                                      "expected {}",
+                                      text.size(), expected_file_bytes),
+                          Errc::invalid_argument);
+    }
+    return std::move(*bytes);
+}
+
 Result<ApiRequest> read_api_request(const json& value) {
     ApiRequest request;
     if (value.is_object()) {
@@ -269,6 +334,10 @@ Result<std::optional<std::vector<std::string>>> decode_optional_texts(const ArgS
 
 Result<std::vector<std::uint8_t>> decode_bytes(const ArgSource& source, std::string_view key) {
     return decode_required(source, key, &read_bytes);
+}
+
+Result<std::vector<std::uint8_t>> decode_file_bytes(const ArgSource& source, std::string_view key) {
+    return decode_required(source, key, &read_file_bytes);
 }
 
 Result<ApiRequest> decode_api_request(const ArgSource& source, std::string_view key) {

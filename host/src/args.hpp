@@ -55,6 +55,7 @@ enum class ArgType {
     u64,             // a whole number 0..18446744073709551615; required
     optional_texts,  // an array of strings; missing or null: not given
     bytes,           // an array of whole numbers 0..255; required
+    file_bytes,      // the same array, or the bytes as standard Base64 text (padded); required
     api_request,     // an ApiRequest object or four-element array; required
 };
 
@@ -67,6 +68,9 @@ Result<std::uint32_t> read_u32(const nlohmann::json& value);
 Result<std::uint64_t> read_u64(const nlohmann::json& value);
 Result<std::vector<std::string>> read_texts(const nlohmann::json& value);
 Result<std::vector<std::uint8_t>> read_bytes(const nlohmann::json& value);
+// A list as read_bytes reads it, or a text in standard Base64 (RFC 4648 alphabet, padded to a
+// multiple of four, nothing else in it). A text that is not Base64 is refused without echoing it.
+Result<std::vector<std::uint8_t>> read_file_bytes(const nlohmann::json& value);
 Result<ApiRequest> read_api_request(const nlohmann::json& value);
 
 // Argument decoders by key. On failure the error's message is the whole rejection text.
@@ -78,6 +82,7 @@ Result<std::uint64_t> decode_u64(const ArgSource& source, std::string_view key);
 Result<std::optional<std::vector<std::string>>> decode_optional_texts(const ArgSource& source,
                                                                       std::string_view key);
 Result<std::vector<std::uint8_t>> decode_bytes(const ArgSource& source, std::string_view key);
+Result<std::vector<std::uint8_t>> decode_file_bytes(const ArgSource& source, std::string_view key);
 Result<ApiRequest> decode_api_request(const ArgSource& source, std::string_view key);
 
 // The decoded C++ type of each argument type, with its decoder.
@@ -119,6 +124,13 @@ struct Arg<ArgType::bytes> {
     using type = std::vector<std::uint8_t>;
     static Result<type> decode(const ArgSource& s, std::string_view k) {
         return decode_bytes(s, k);
+    }
+};
+template <>
+struct Arg<ArgType::file_bytes> {
+    using type = std::vector<std::uint8_t>;
+    static Result<type> decode(const ArgSource& s, std::string_view k) {
+        return decode_file_bytes(s, k);
     }
 };
 template <>

@@ -4,13 +4,17 @@
 #include <memory>
 #include <vector>
 
+#include "bookmarks.hpp"
 #include "chat_stream.hpp"
 #include "credential_store.hpp"
 #include "desktop.hpp"
 #include "file_commands.hpp"
 #include "http_commands.hpp"
+#include "pending_update.hpp"
 #include "process.hpp"
 #include "sign_in.hpp"
+#include "temp_dir.hpp"
+#include "update_download.hpp"
 
 namespace tvq::host {
 
@@ -40,6 +44,28 @@ void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventS
     CommandBodies& bodies = dispatcher.bodies();
     install_file_commands(bodies,
                           std::make_shared<const FileCommands>(protected_locations_for_process()));
+    bodies.get_install_locale = []() -> BodyResult {
+        auto exe = current_exe();
+        if (!exe || !exe->has_parent_path()) return nlohmann::ordered_json(nullptr);
+        auto locale = read_install_locale(exe->parent_path());
+        return locale ? nlohmann::ordered_json(*locale) : nlohmann::ordered_json(nullptr);
+    };
+    bodies.read_browser_bookmarks = []() -> BodyResult {
+        auto entries = read_browser_bookmarks();
+        if (!entries) return tvq::unexpected(std::move(entries).error());
+        return to_json(*entries);
+    };
+    bodies.apply_pending_update_now = []() -> BodyResult {
+        auto temp = user_temp_dir();
+        if (!temp) return tvq::unexpected(std::string(no_pending_update_text));
+        return null_or_error(apply_pending_update_now(*temp, build::version));
+    };
+    bodies.download_update = [](const std::string& url, const std::string& expected_sha256,
+                                const std::string& version) -> BodyResult {
+        auto temp = user_temp_dir();
+        if (!temp) return tvq::unexpected("write installer failed: " + temp.error().message);
+        return null_or_error(download_update(*temp, url, expected_sha256, version));
+    };
     bodies.update_tray_tooltip = [&shell](const std::string& text) {
         return null_or_error(update_tray_tooltip(shell.app(), text));
     };

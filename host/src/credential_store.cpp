@@ -8,6 +8,7 @@
 #include <tvq/build_values.hpp>
 #include <utility>
 
+#include "tvq/gobject.hpp"
 #include "tvq/utf8.hpp"
 
 namespace tvq::host {
@@ -28,34 +29,14 @@ constexpr std::string_view not_utf8_text = "Data is not UTF-8 encoded";
 
 // --- Owning handles ---------------------------------------------------------------------------
 
-// unique_ptr calls its deleter only for a non-null pointer.
-template <class T, void (*Release)(T*)>
-struct Releaser {
-    void operator()(T* p) const noexcept { Release(p); }
-};
-template <class T, void (*Release)(T*)>
-using Handle = std::unique_ptr<T, Releaser<T, Release>>;
-
-void free_error(GError* e) {
-    g_error_free(e);
-}
-void unref_table(GHashTable* t) {
-    g_hash_table_unref(t);
-}
-void unref_value(SecretValue* v) {
-    secret_value_unref(v);
-}
-void unref_service(SecretService* s) {
-    g_object_unref(s);
-}
 void free_items(GList* items) {
     g_list_free_full(items, g_object_unref);
 }
 
-using ErrorPtr = Handle<GError, free_error>;
-using TablePtr = Handle<GHashTable, unref_table>;
-using ValuePtr = Handle<SecretValue, unref_value>;
-using ServicePtr = Handle<SecretService, unref_service>;
+using ErrorPtr = GErrorPtr;
+using TablePtr = Handle<GHashTable, g_hash_table_unref>;
+using ValuePtr = Handle<SecretValue, secret_value_unref>;
+using ServicePtr = GObjectPtr<SecretService>;
 using ItemList = Handle<GList, free_items>;  // a list of SecretItem references
 
 // --- The entry --------------------------------------------------------------------------------
@@ -175,7 +156,7 @@ Unexpected failed(std::string_view lead, const GError* error) {
 // service is the "access" step: whatever fails here means the storage is not there.
 Result<ServicePtr> open_service(std::string_view lead) {
     GError* raw = nullptr;
-    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+    auto service = ServicePtr::adopt(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
     const ErrorPtr error(raw);
     if (!service) {
         return no_access(lead, error ? error_text(error.get()) : "no Secret Service");

@@ -395,6 +395,24 @@ void install_file_commands(CommandBodies& bodies, std::shared_ptr<const FileComm
     bodies.write_binary_file = [files](Text path, const std::vector<std::uint8_t>& contents) {
         return files->write_binary_file(path, contents);
     };
+    bodies.fs_edit_block = [files](Text path, Text old_text, Text new_text) {
+        return files->fs_edit_block(path, old_text, new_text);
+    };
+    bodies.fs_delete_path = [files](Text path) { return files->fs_delete_path(path); };
+    bodies.fs_copy = [files](Text src, Text dst) { return files->fs_copy(src, dst); };
+    bodies.fs_list_directory = [files](Text path, std::optional<bool> recursive,
+                                       std::optional<std::uint32_t> max_depth) {
+        return files->fs_list_directory(path, recursive, max_depth);
+    };
+    bodies.fs_search_files = [files](Text root, Text pattern,
+                                     std::optional<std::uint32_t> max_results) {
+        return files->fs_search_files(root, pattern, max_results);
+    };
+    bodies.fs_search_content = [files](Text root, Text query,
+                                       std::optional<std::uint32_t> max_results,
+                                       const std::optional<std::vector<std::string>>& extensions) {
+        return files->fs_search_content(root, query, max_results, extensions);
+    };
 }
 
 }  // namespace tvq::host

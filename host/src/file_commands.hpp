@@ -1,5 +1,6 @@
 // The file readers and writers: the general "fs_" commands (information, read, write, append,
-// create directory, move), the three document readers and the three export writers.
+// create directory, move), the three document readers, the three export writers and the six
+// file tools (listing, searches, edit, delete, copy).
 //
 // Every command is synchronous and answers its JSON value or one failure text, with the path
 // (or src, dst) as given. The order of checks, per command:
@@ -24,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_table.hpp"
 #include "path_access.hpp"
@@ -62,6 +64,43 @@ class FileCommands {
     BodyResult write_binary_file(const std::string& path,
                                  std::span<const std::uint8_t> contents) const;
 
+    // ---- The file tools (file_tools.cpp) ----
+    //
+    // The three walks test every path they meet as the arguments are tested (the text test on
+    // the path as shown, the protected locations on where it really is) and never enter a link.
+    // They are thread-safe: the dispatcher runs them on its workers, so a long search leaves the
+    // windows alone.
+
+    // DirEntry {name, path, is_dir, size, modified} of the directory and, when recursive, of
+    // its subdirectories down to max_depth (default 5), an entry before its contents, at most
+    // 5000 in all; a protected directory is listed but not entered. Only the starting
+    // directory's listing can fail: "Cannot read directory {}: {}".
+    BodyResult fs_list_directory(const std::string& path, std::optional<bool> recursive,
+                                 std::optional<std::uint32_t> max_depth) const;
+    // The paths whose lower-cased name holds the lower-cased pattern, from the root and six
+    // levels below it, at most max_results (default 200); protected paths are neither reported
+    // nor entered.
+    BodyResult fs_search_files(const std::string& root, const std::string& pattern,
+                               std::optional<std::uint32_t> max_results) const;
+    // ContentMatch {path, line, content} of every line that holds the query (both lower-cased)
+    // in the UTF-8 files of at most 5242880 bytes (with the given extensions only, compared
+    // lower-cased and without the dot), over the same levels as fs_search_files, at most
+    // max_results (default 100); content is the line's first 300 characters.
+    BodyResult fs_search_content(const std::string& root, const std::string& query,
+                                 std::optional<std::uint32_t> max_results,
+                                 const std::optional<std::vector<std::string>>& extensions) const;
+    // Replaces the one occurrence of old_text by new_text and writes the file back atomically
+    // (a link's target is the file edited; the link stays). Nothing is written unless old_text
+    // occurs exactly once.
+    BodyResult fs_edit_block(const std::string& path, const std::string& old_text,
+                             const std::string& new_text) const;
+    // Removes a file, or a directory with everything in it. A link is removed as itself, never
+    // what it points to; a path that holds a protected location is refused.
+    BodyResult fs_delete_path(const std::string& path) const;
+    // Copies the regular file src over dst atomically and answers the number of bytes copied.
+    // A link at dst is never written through (it fails as the writers' links do).
+    BodyResult fs_copy(const std::string& src, const std::string& dst) const;
+
     [[nodiscard]] const ProtectedLocations& protected_locations() const { return m_fs; }
 
   private:
@@ -87,7 +126,8 @@ class FileCommands {
     ProtectedLocations m_writes;
 };
 
-// Plugs the twelve readers and writers into their slots.
+// Plugs the eighteen file commands (the readers and writers and the file tools) into their
+// slots.
 void install_file_commands(CommandBodies& bodies, std::shared_ptr<const FileCommands> files);
 
 }  // namespace tvq::host

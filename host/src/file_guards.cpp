@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tvq/echo.hpp"
+#include "tvq/gobject.hpp"
 
 namespace tvq::host {
 
@@ -23,8 +24,7 @@ bool begins_with_any(std::string_view lower, std::string_view skip = {}) {
 
 std::string lower_case(std::string_view text) {
     if (is_valid_utf8(text) && text.find('\0') == std::string_view::npos) {
-        std::unique_ptr<gchar, decltype(&g_free)> lowered(
-            g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
+        GCharPtr lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
         if (lowered) {
             return lowered.get();
         }

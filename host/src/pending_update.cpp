@@ -204,4 +204,13 @@ Result<void> launch_installer(const fs::path& installer) {
     return {};
 }
 
+Result<void> apply_pending_update_now(const std::filesystem::path& temp_dir,
+                                      std::string_view running_version) {
+    const auto pending = read_pending_update(temp_dir, running_version);
+    if (!pending) return tvq::unexpected(std::string(no_pending_update_text));
+    std::error_code ec;
+    std::filesystem::remove(marker_path(temp_dir), ec);
+    return launch_installer(pending->installer);
+}
+
 }  // namespace tvq::host

@@ -57,4 +57,13 @@ std::optional<PendingUpdate> read_pending_update(const std::filesystem::path& te
 // Fails with "failed to launch installer: " and the system's error text.
 Result<void> launch_installer(const std::filesystem::path& installer);
 
+inline constexpr std::string_view no_pending_update_text = "no pending update";
+
+// The restart the user asked for: deletes the marker of the pending update in temp_dir (as
+// read_pending_update finds it) and starts its installer, without waiting for it and without
+// ending this process. Fails with no_pending_update_text when nothing qualifies, else with
+// launch_installer's text; the marker is gone either way.
+Result<void> apply_pending_update_now(const std::filesystem::path& temp_dir,
+                                      std::string_view running_version);
+
 }  // namespace tvq::host

@@ -23,13 +23,7 @@ void print_line(std::FILE* err, const std::string& line) {
 }  // namespace
 
 bool apply_pending_update_at_startup(const std::filesystem::path& temp_dir) {
-    const auto pending = read_pending_update(temp_dir, build::version);
-    if (!pending) {
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::remove(marker_path(temp_dir), ec);
-    return launch_installer(pending->installer).has_value();
+    return apply_pending_update_now(temp_dir, build::version).has_value();
 }
 
 void register_url_scheme_at_startup(std::FILE* err) {

@@ -121,6 +121,8 @@ Outcome read_as(ArgType type, const json& value) {
             return as_outcome(read_texts(value));
         case ArgType::bytes:
             return as_outcome(read_bytes(value));
+        case ArgType::file_bytes:
+            return as_outcome(read_file_bytes(value));
         case ArgType::api_request:
             return as_outcome(read_api_request(value));
     }
@@ -147,6 +149,8 @@ Outcome decode_as(ArgType type, const ArgSource& source, std::string_view key) {
             return as_outcome(decode_optional_texts(source, key));
         case ArgType::bytes:
             return as_outcome(decode_bytes(source, key));
+        case ArgType::file_bytes:
+            return as_outcome(decode_file_bytes(source, key));
         case ArgType::api_request:
             return as_outcome(decode_api_request(source, key));
     }
@@ -167,6 +171,7 @@ json valid_value(ArgType type) {
         case ArgType::optional_texts:
             return json::array({"md"});
         case ArgType::bytes:
+        case ArgType::file_bytes:
             return json::array({1, 2});
         case ArgType::api_request:
             return {
@@ -299,6 +304,33 @@ TEST(ReadArgs, AcceptsExactlyTheirTypeWithTheReaderReasons) {
         {bytes, json::array({nullptr}), bad("invalid type: null, expected u8")},
         {bytes, json::object({{"0", 1}}), bad("invalid type: map, expected a sequence")},
         {bytes, nullptr, bad("invalid type: null, expected a sequence")},
+        {file_bytes, json::array({0, 1, 255}), ok(json::array({0, 1, 255}))},
+        {file_bytes, json::array({256}), bad("invalid value: integer `256`, expected u8")},
+        {file_bytes, "", ok(json::array())},
+        {file_bytes, "JVBERg==", ok(json::array({37, 80, 68, 70}))},
+        {file_bytes, "JVBERi0=", ok(json::array({37, 80, 68, 70, 45}))},
+        {file_bytes, "AP8A", ok(json::array({0, 255, 0}))},
+        {file_bytes, "+/+/", ok(json::array({251, 255, 191}))},
+        {file_bytes, "%PDF",
+         bad("invalid value: a string of 4 characters that is not Base64, expected a sequence or "
+             "Base64 text")},
+        {file_bytes, "JVBERg",
+         bad("invalid value: a string of 6 characters that is not Base64, expected a sequence or "
+             "Base64 text")},
+        {file_bytes, "JV=ERg==",
+         bad("invalid value: a string of 8 characters that is not Base64, expected a sequence or "
+             "Base64 text")},
+        {file_bytes, "JVBE Rg=",
+         bad("invalid value: a string of 8 characters that is not Base64, expected a sequence or "
+             "Base64 text")},
+        {file_bytes, "====",
+         bad("invalid value: a string of 4 characters that is not Base64, expected a sequence or "
+             "Base64 text")},
+        {file_bytes, "JVBERg-_",
+         bad("invalid value: a string of 8 characters that is not Base64, expected a sequence or "
+             "Base64 text")},
+        {file_bytes, json::object(), bad("invalid type: map, expected a sequence or Base64 text")},
+        {file_bytes, nullptr, bad("invalid type: null, expected a sequence or Base64 text")},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " " << c.input.dump());
@@ -634,12 +666,17 @@ TEST(CommandDispatcher, DecodesBeforeAnyBodyRuns) {
          {{"root", "/r"}, {"query", "q"}, {"maxResults", 5}, {"extensions", {"md"}}},
          ok(json::array()),
          {{"fs_search_content", "/r", "q", 5, {"md"}}}},
-        {"write_binary_file contents as a text: nothing written",
+        {"write_binary_file contents as a text that is not Base64: nothing written",
          "write_binary_file",
          {{"path", "/tmp/out.pdf"}, {"contents", "%PDF"}},
-         bad("invalid args `contents` for command `write_binary_file`: invalid type: string "
-             "\"%PDF\", expected a sequence"),
+         bad("invalid args `contents` for command `write_binary_file`: invalid value: a string "
+             "of 4 characters that is not Base64, expected a sequence or Base64 text"),
          {}},
+        {"write_binary_file contents as Base64 text",
+         "write_binary_file",
+         {{"path", "/tmp/out.pdf"}, {"contents", "JVAA/w=="}},
+         ok(nullptr),
+         {{"write_binary_file", "/tmp/out.pdf", {37, 80, 0, 255}}}},
         {"write_binary_file with a byte out of range",
          "write_binary_file",
          {{"path", "/tmp/out.pdf"}, {"contents", {37, 256}}},
@@ -784,9 +821,10 @@ TEST(CommandDispatcher, RoutesEveryCommandToItsOwnSlotAndKind) {
     b.oidc_login = answer_with("oidc_login");
     b.oidc_cancel_callback = answer_with("oidc_cancel_callback");
 
-    const std::vector<std::string> async_commands = {"download_update",     "http_request",
-                                                     "fetch_public_url",    "upload_attachment",
-                                                     "stream_chat_request", "oidc_login"};
+    const std::vector<std::string> async_commands = {
+        "download_update",   "http_request",        "fetch_public_url",
+        "upload_attachment", "stream_chat_request", "oidc_login",
+        "fs_list_directory", "fs_search_files",     "fs_search_content"};
     for (const CommandDef& def : command_table) {
         SCOPED_TRACE(def.name);
         const bool is_async = std::find(async_commands.begin(), async_commands.end(), def.name) !=

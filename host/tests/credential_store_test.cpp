@@ -30,49 +30,24 @@
 #include <vector>
 
 #include "test_files.hpp"
+#include "tvq/gobject.hpp"
 
 namespace tvq::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-// --- Handles (unique_ptr calls a deleter only for a non-null pointer) --------------------------
+// --- Handles ------------------------------------------------------------------------------------
 
-struct GObjectUnref {
-    void operator()(gpointer p) const noexcept { g_object_unref(p); }
-};
 template <class T>
-using GObj = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-    void operator()(GError* e) const noexcept { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GFree {
-    void operator()(gpointer p) const noexcept { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-
-struct VariantUnref {
-    void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct ItemsFree {
-    void operator()(GList* l) const noexcept { g_list_free_full(l, g_object_unref); }
-};
-using ItemList = std::unique_ptr<GList, ItemsFree>;
-
-struct ValueUnref {
-    void operator()(SecretValue* v) const noexcept { secret_value_unref(v); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
-
-struct TableUnref {
-    void operator()(GHashTable* t) const noexcept { g_hash_table_unref(t); }
-};
-using TablePtr = std::unique_ptr<GHashTable, TableUnref>;
+using GObj = Handle<T, g_object_unref>;
+using ErrorPtr = GErrorPtr;
+void free_items(GList* l) {
+    g_list_free_full(l, g_object_unref);
+}
+using ItemList = Handle<GList, free_items>;
+using ValuePtr = Handle<SecretValue, secret_value_unref>;
+using TablePtr = Handle<GHashTable, g_hash_table_unref>;
 
 std::string message_of(const GError* e) {
     return e != nullptr ? e->message : "no error text";
@@ -600,7 +575,7 @@ class PrivateBus : public test_support::ScratchDirTest {
         g_variant_builder_init(&objects, G_VARIANT_TYPE("ao"));
         g_variant_builder_add(&objects, "o", path.c_str());
         GError* raw = nullptr;
-        VariantPtr reply(g_dbus_connection_call_sync(
+        GVariantPtr reply(g_dbus_connection_call_sync(
             m_connection.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
             "org.freedesktop.Secret.Service", "Lock", g_variant_new("(ao)", &objects),
             G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
@@ -616,7 +591,7 @@ class PrivateBus : public test_support::ScratchDirTest {
         g_variant_builder_add(&attributes, "{ss}", "account", key.c_str());
         g_variant_builder_add(&attributes, "{ss}", "xdg:schema", documented_schema_name().c_str());
         GError* raw = nullptr;
-        VariantPtr reply(g_dbus_connection_call_sync(
+        GVariantPtr reply(g_dbus_connection_call_sync(
             m_connection.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
             "org.freedesktop.Secret.Service", "SearchItems", g_variant_new("(a{ss})", &attributes),
             G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
@@ -625,8 +600,8 @@ class PrivateBus : public test_support::ScratchDirTest {
         if (!reply) {
             return {0, 0};
         }
-        VariantPtr unlocked(g_variant_get_child_value(reply.get(), 0));
-        VariantPtr locked(g_variant_get_child_value(reply.get(), 1));
+        GVariantPtr unlocked(g_variant_get_child_value(reply.get(), 0));
+        GVariantPtr locked(g_variant_get_child_value(reply.get(), 1));
         return {g_variant_n_children(unlocked.get()), g_variant_n_children(locked.get())};
     }
 
@@ -683,7 +658,7 @@ class PrivateBus : public test_support::ScratchDirTest {
 
     std::string call_for_path(const char* method, GVariant* args) {
         GError* raw = nullptr;
-        VariantPtr reply(g_dbus_connection_call_sync(
+        GVariantPtr reply(g_dbus_connection_call_sync(
             m_connection.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
             "org.freedesktop.Secret.Service", method, args, G_VARIANT_TYPE("(o)"),
             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));

@@ -27,6 +27,7 @@
 #include "command_table.hpp"
 #include "commands.hpp"
 #include "support/desktop_testing.hpp"
+#include "tvq/gobject.hpp"
 #include "tvq/shell/assets.hpp"
 #include "tvq/shell/plugins.hpp"
 #include "tvq/shell/tray.hpp"
@@ -94,19 +95,12 @@ void release_alt_t() {
     send_keys({{XK_t, false}, {XK_Alt_L, false}});
 }
 
-struct GObjectUnref {
-    void operator()(gpointer p) const noexcept { g_object_unref(p); }
-};
-struct VariantUnref {
-    void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 // The item's tooltip as a notification area reads it: over the bus, from a peer of its own,
 // answered on the main loop.
 std::string tooltip_over_the_bus(const shell::TrayIcon& icon) {
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    std::unique_ptr<GDBusConnection, GObjectUnref> peer(g_dbus_connection_new_for_address_sync(
+    Handle<GDBusConnection, g_object_unref> peer(g_dbus_connection_new_for_address_sync(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -116,7 +110,7 @@ std::string tooltip_over_the_bus(const shell::TrayIcon& icon) {
         return "(no bus)";
     struct Reply {
         bool done = false;
-        VariantPtr value;
+        GVariantPtr value;
     };
     auto reply = std::make_shared<Reply>();
     g_dbus_connection_call(
@@ -136,7 +130,7 @@ std::string tooltip_over_the_bus(const shell::TrayIcon& icon) {
         return "(no answer)";
     GVariant* boxed = nullptr;
     g_variant_get(reply->value.get(), "(v)", &boxed);
-    VariantPtr tooltip(boxed);
+    GVariantPtr tooltip(boxed);
     const gchar* title = nullptr;
     g_variant_get_child(tooltip.get(), 2, "&s", &title);
     return title;
@@ -167,6 +161,10 @@ class DesktopOnAShell : public ::testing::Test {
         shell::Builder builder;
         builder.plugin(shell::make_global_shortcut_plugin());
         shell::Context context;
+        context.page = {.scheme = "app",
+                        .handler = "app",
+                        .channel_global = "__APP_CHANNEL__",
+                        .label_global = "__APP_WINDOW_LABEL__"};
         context.product_name = "Desktop Test";
         context.version = "1.0.0";
         context.identifier = "org.tvq.DesktopTest";
@@ -449,7 +447,7 @@ TEST_F(DesktopCommands, TakeScreenshotAnswersAPngOfTheWholeScreenInBase64) {
         << "standard Base64 only";
 
     gsize size = 0;
-    std::unique_ptr<guchar, decltype(&g_free)> png(g_base64_decode(text.c_str(), &size), &g_free);
+    const Handle<guchar, g_free> png(g_base64_decode(text.c_str(), &size));
     ASSERT_GE(size, 24u);
     EXPECT_EQ(std::memcmp(png.get(), "\x89PNG\r\n\x1a\n", 8), 0);
     EXPECT_EQ(std::memcmp(png.get() + 12, "IHDR", 4), 0);

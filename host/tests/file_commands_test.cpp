@@ -28,6 +28,7 @@
 #include "event_sink.hpp"
 #include "file_guards.hpp"
 #include "path_access.hpp"
+#include "body_outcome.hpp"
 #include "test_files.hpp"
 
 namespace tvq::host {
@@ -39,40 +40,14 @@ using test_support::read_file;
 using test_support::ScratchDirTest;
 using test_support::write_file;
 
-// What a body answered, comparable in a table.
-struct Outcome {
-    static Outcome value(json v) { return {true, std::move(v), {}}; }
-    static Outcome error(std::string text) { return {false, nullptr, std::move(text)}; }
-
-    bool ok = false;
-    json answer;
-    std::string text;
-
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-    return out << (o.ok
-                       ? "answered " + o.answer.dump(-1, ' ', false, json::error_handler_t::replace)
-                       : "failed \"" + o.text + "\"");
-}
-
-Outcome outcome_of(const BodyResult& result) {
-    if (!result) {
-        return Outcome::error(result.error().message);
-    }
-    return Outcome::value(*result);
-}
-
-const Outcome null_answer = Outcome::value(nullptr);
+using test_support::null_answer;
+using test_support::Outcome;
+using test_support::outcome_of;
+using test_support::protected_text;
 
 // A path as the texts show it: its first 200 characters (these tests' paths are ASCII), then "…".
 std::string cut(const std::string& path) {
     return path.size() <= 200 ? path : path.substr(0, 200) + "\u2026";
-}
-
-std::string protected_text(const std::string& path) {
-    return "Path is in the system-protected list: " + path;
 }
 
 std::string write_refusal_text(const std::string& path) {
@@ -674,10 +649,29 @@ TEST_F(FileCommandsTest, RelativePathsAreRefused) {
             {"write_binary_file " + path, write_bytes(path, {1}), Outcome::error(refused)},
             {"fs_move from " + path, on<move>(path, at("docs/moved.txt")), Outcome::error(refused)},
             {"fs_move to " + path, on<move>(at("docs/plain.txt"), path), Outcome::error(refused)},
+            {"fs_list_directory " + path,
+             [path](const FileCommands& f) { return f.fs_list_directory(path, true, {}); },
+             Outcome::error(refused)},
+            {"fs_search_files " + path,
+             [path](const FileCommands& f) { return f.fs_search_files(path, "", {}); },
+             Outcome::error(refused)},
+            {"fs_search_content " + path,
+             [path](const FileCommands& f) { return f.fs_search_content(path, "", {}, {}); },
+             Outcome::error(refused)},
+            {"fs_edit_block " + path,
+             [path](const FileCommands& f) { return f.fs_edit_block(path, "hello", "x"); },
+             Outcome::error(refused)},
+            {"fs_delete_path " + path, on<&FileCommands::fs_delete_path>(path),
+             Outcome::error(refused)},
+            {"fs_copy from " + path, on<&FileCommands::fs_copy>(path, at("docs/copied.txt")),
+             Outcome::error(refused)},
+            {"fs_copy to " + path, on<&FileCommands::fs_copy>(at("docs/plain.txt"), path),
+             Outcome::error(refused)},
         });
     }
     EXPECT_EQ(read_file(root() / "docs" / "plain.txt"), "hello");
     EXPECT_FALSE(fs::exists(root() / "docs" / "moved.txt"));
+    EXPECT_FALSE(fs::exists(root() / "docs" / "copied.txt"));
     EXPECT_FALSE(fs::exists(root() / "docs" / "docs"));
 }
 
@@ -728,9 +722,18 @@ TEST_F(FileCommandsTest, TheDispatcherRunsTheFileBodies) {
         {"write_binary_file",
          {{"path", out}, {"contents", "%PDF"}},
          std::nullopt,
-         "invalid args `contents` for command `write_binary_file`: invalid type: string \"%PDF\", "
-         "expected a sequence"},
+         "invalid args `contents` for command `write_binary_file`: invalid value: a string of 4 "
+         "characters that is not Base64, expected a sequence or Base64 text"},
         {"read_file_content", {{"path", at("docs/notes.MD")}}, json("# notes\n"), ""},
+        // The compact form: the same bytes as Base64 text, under the same guards.
+        {"write_binary_file",
+         {{"path", at("docs/b64.pdf")}, {"contents", "JVBERi0xLjQK"}},
+         json(nullptr),
+         ""},
+        {"write_binary_file",
+         {{"path", "/etc/tvq-none/b64.pdf"}, {"contents", "AQ=="}},
+         std::nullopt,
+         write_refusal_text("/etc/tvq-none/b64.pdf")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -753,6 +756,7 @@ TEST_F(FileCommandsTest, TheDispatcherRunsTheFileBodies) {
         }
     }
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(read_file(at("docs/b64.pdf")), "%PDF-1.4\n");
     dispatcher.shutdown();
 }
 

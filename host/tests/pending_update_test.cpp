@@ -420,6 +420,32 @@ TEST_F(PendingUpdateAtStartup, AnInstallerThatCannotStartIsNotPickedUpAgain) {
     EXPECT_FALSE(apply_pending_update_at_startup(root()));
 }
 
+TEST_F(PendingUpdateAtStartup, ApplyNowTwiceStartsTheInstallerOnceThenFindsNothing) {
+    write_marker("1.53.133.1");
+    write_file(installer_path(root(), "1.53.133.1"), recording_installer);
+
+    const auto first = apply_pending_update_now(root(), "1.53.133");
+    ASSERT_TRUE(first.has_value()) << first.error().message;
+    EXPECT_FALSE(fs::exists(marker_path(root())));
+    const auto second = apply_pending_update_now(root(), "1.53.133");
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().message, "no pending update");
+
+    ASSERT_TRUE(eventually([&] { return fs::exists(root() / "argv.txt"); }));
+    EXPECT_EQ(read_file(root() / "argv.txt"),
+              installer_path(root(), "1.53.133.1").string() +
+                  "\n/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n");
+}
+
+TEST_F(PendingUpdateAtStartup, ApplyNowReportsAnInstallerThatCannotStart) {
+    write_marker("2");
+    write_file(installer_path(root(), "2"), "not a program");
+    const auto applied = apply_pending_update_now(root(), "1.53.133");
+    ASSERT_FALSE(applied.has_value());
+    EXPECT_EQ(applied.error().message, "failed to launch installer: Exec format error");
+    EXPECT_FALSE(fs::exists(marker_path(root())));
+}
+
 TEST_F(PendingUpdateAtStartup, NothingPendingGoesOn) {
     EXPECT_FALSE(apply_pending_update_at_startup(root()));
 }

@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "gobject.hpp"
+#include "tvq/gobject.hpp"
 #include "tvq/shell/shell.hpp"
 #include "tvq/shell/tray.hpp"
+#include "notifications.hpp"
 
 namespace tvq::shell {
 
@@ -31,13 +32,9 @@ struct WindowState {
     ~WindowState();
 };
 
-// True for an address on the asset origin itself ("tvq://localhost" and its paths).
-
-// The script-message handler pages post their calls to.
-inline constexpr std::string_view channel_name = "tvq";
-
-// The script that hands one event to a page's listener table.
-std::string event_script(std::string_view event, const nlohmann::json& payload);
+// The script that hands one event to the listener table under the page global `channel`.
+std::string event_script(std::string_view channel, std::string_view event,
+                         const nlohmann::json& payload);
 
 struct App::Impl {
     App* owner = nullptr;
@@ -52,6 +49,7 @@ struct App::Impl {
     GObjectPtr<WebKitWebContext> web_context;
     std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> tray_icons;
+    std::unique_ptr<DesktopNotifications> notifications;  // set when notifications are enabled
     std::thread::id main_thread;
     int exit_code = 0;
     bool running = false;
@@ -77,5 +75,10 @@ struct App::Impl {
     WebKitWebView* create_view(WindowState& state, WebKitWebView* related);
     void on_window_destroyed(const std::string& label);
 };
+
+// The shell's own parts (its plug-ins) reach the platform side through this.
+inline App::Impl& impl_of(App& app) {
+    return *app.m_impl;
+}
 
 }  // namespace tvq::shell

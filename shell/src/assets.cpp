@@ -1,5 +1,7 @@
 #include "tvq/shell/assets.hpp"
 
+#include "tvq/handle.hpp"
+
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -249,12 +251,7 @@ std::size_t ifind(std::string_view text, std::string_view needle, std::size_t fr
     return std::string_view::npos;
 }
 
-struct BrotliEncoderDeleter {
-    void operator()(BrotliEncoderState* s) const noexcept { BrotliEncoderDestroyInstance(s); }
-};
-struct BrotliDecoderDeleter {
-    void operator()(BrotliDecoderState* s) const noexcept { BrotliDecoderDestroyInstance(s); }
-};
+
 
 CompressMode mode_for(std::string_view path) noexcept {
     const std::string_view ext = extension_of(path);
@@ -493,7 +490,7 @@ Result<PageResponse> page_policy(std::string_view policy, const AssetTable& tabl
 // -------------------------------------------------------------------------------
 
 Result<std::vector<unsigned char>> decompress(const AssetEntry& entry) {
-    std::unique_ptr<BrotliDecoderState, BrotliDecoderDeleter> state(
+    Handle<BrotliDecoderState, BrotliDecoderDestroyInstance> state(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) {
         return tvq::unexpected("out of memory decompressing " + std::string(entry.path));
@@ -613,7 +610,7 @@ Result<PhfLayout> build_phf(std::span<const std::string_view> keys) {
 
 Result<std::vector<unsigned char>> brotli_compress(std::span<const unsigned char> bytes,
                                                    int quality, CompressMode mode) {
-    std::unique_ptr<BrotliEncoderState, BrotliEncoderDeleter> state(
+    Handle<BrotliEncoderState, BrotliEncoderDestroyInstance> state(
         BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) {
         return tvq::unexpected("out of memory compressing");

@@ -30,18 +30,19 @@ Result<void> admit(const CapabilityList& list, std::string_view key, std::string
     return tvq::unexpected(acl_refusal(key), Errc::invalid_argument);
 }
 
-bool is_own_origin(const char* uri) {
-    if (uri == nullptr) return false;
+bool is_own_origin(std::string_view own_origin, const char* uri) {
+    if (uri == nullptr || own_origin.empty()) return false;
     std::string_view text(uri);
-    if (!text.starts_with(asset_origin)) return false;
-    text.remove_prefix(asset_origin.size());
+    if (!text.starts_with(own_origin)) return false;
+    text.remove_prefix(own_origin.size());
     return text.empty() || text.front() == '/' || text.front() == '?' || text.front() == '#';
 }
 
 Result<CallRoute> route_call(const CapabilityList* list, std::string_view command,
-                             std::string_view window_label, std::string_view origin) {
+                             std::string_view window_label, std::string_view origin,
+                             std::string_view own_origin) {
     constexpr std::string_view plugin_prefix = "plugin:";
-    const bool local = origin == asset_origin;
+    const bool local = !own_origin.empty() && origin == own_origin;
     if (!command.starts_with(plugin_prefix)) {
         if (!local) return tvq::unexpected(acl_refusal(command), Errc::invalid_argument);
         CallRoute program;

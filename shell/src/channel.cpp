@@ -54,10 +54,13 @@ Responder make_responder(App& app, WebKitScriptMessageReply* reply, JSCValue* me
 
 }  // namespace
 
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
+std::string event_script(std::string_view channel, std::string_view event,
+                         const nlohmann::json& payload) {
     // Names and payloads enter the script only as JSON, never spliced in as text.
+    const nlohmann::json global = std::string(channel);
+    const std::string target = fmt::format("window[{}]", global.dump());
     nlohmann::json name = std::string(event);
-    return fmt::format("void (window.__TVQ_CHANNEL__ && window.__TVQ_CHANNEL__.event({}, {}))",
+    return fmt::format("void ({0} && {0}.event({1}, {2}))", target,
                        name.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
                        payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }
@@ -66,7 +69,8 @@ void App::Impl::on_message(WindowState& state, JSCValue* message,
                            WebKitScriptMessageReply* reply) {
     Responder responder = make_responder(*owner, reply, message);
     const char* uri = webkit_web_view_get_uri(state.view);
-    bool local = is_own_origin(uri);
+    const std::string own_origin = context.page.origin();
+    bool local = is_own_origin(own_origin, uri);
 
     nlohmann::json request;
     if (jsc_value_is_string(message)) {
@@ -79,7 +83,7 @@ void App::Impl::on_message(WindowState& state, JSCValue* message,
     }
     Call call{
         .window_label = state.label,
-        .origin = local ? std::string(asset_origin) : (uri ? uri : ""),
+        .origin = local ? own_origin : (uri ? uri : ""),
         .command = request["cmd"].get<std::string>(),
         .args = request.contains("args") ? std::move(request["args"]) : nlohmann::json::object(),
         .responder = responder,
@@ -88,7 +92,8 @@ void App::Impl::on_message(WindowState& state, JSCValue* message,
 }
 
 void App::Impl::route(Call& call) {
-    auto routed = route_call(context.capabilities, call.command, call.window_label, call.origin);
+    auto routed = route_call(context.capabilities, call.command, call.window_label, call.origin,
+                             context.page.origin());
     if (!routed) return call.responder.reject(routed.error().message);
     if (routed->program) {
         if (!handler || !handler(*owner, call)) {
@@ -112,18 +117,20 @@ void App::Impl::attach_channel(WindowState& state) {
     WebKitUserContentManager* ucm = state.content_manager.get();
     // The page learns which window it is in before any of its own scripts run.
     nlohmann::json label = state.label;
-    std::string script = fmt::format("window.__TVQ_WINDOW_LABEL__ = {};", label.dump());
+    const nlohmann::json global = context.page.label_global;
+    std::string script = fmt::format("window[{}] = {};", global.dump(), label.dump());
     Handle<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new(
         script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(ucm, user_script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        ucm, std::string(channel_name).c_str(), nullptr);
+        ucm, context.page.handler.c_str(), nullptr);
     struct Arrival {
         App::Impl* self;
         WindowState* state;
     };
-    std::string signal = fmt::format("script-message-with-reply-received::{}", channel_name);
+    std::string signal =
+        fmt::format("script-message-with-reply-received::{}", context.page.handler);
     state.channel_handler = g_signal_connect_data(
         ucm, signal.c_str(),
         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
@@ -145,7 +152,7 @@ void App::Impl::evaluate_in(WindowState& state, const std::string& script) {
 
 void App::emit(std::string event, nlohmann::json payload) {
     dispatch([self = m_impl.get(), event = std::move(event), payload = std::move(payload)] {
-        std::string script = event_script(event, payload);
+        std::string script = event_script(self->context.page.channel_global, event, payload);
         for (auto& [label, state] : self->windows) self->evaluate_in(*state, script);
     });
 }
@@ -154,7 +161,7 @@ void App::emit_to(std::string label, std::string event, nlohmann::json payload) 
     dispatch([self = m_impl.get(), label = std::move(label), event = std::move(event),
               payload = std::move(payload)] {
         if (WindowState* state = self->find(label)) {
-            self->evaluate_in(*state, event_script(event, payload));
+            self->evaluate_in(*state, event_script(self->context.page.channel_global, event, payload));
         }
     });
 }

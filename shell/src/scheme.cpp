@@ -94,7 +94,7 @@ Result<void> App::Impl::create_web_context() {
         webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitWebContext* ctx = web_context.get();
     webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(ctx, std::string(asset_scheme).c_str(), serve_asset,
+    webkit_web_context_register_uri_scheme(ctx, context.page.scheme.c_str(), serve_asset,
                                            this, nullptr);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(ctx, TRUE);

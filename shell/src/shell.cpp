@@ -56,6 +56,11 @@ Builder& Builder::options(Options options) {
 
 Result<std::unique_ptr<App>> Builder::build(Context context, std::vector<std::string> args) {
     if (context.assets == nullptr) return tvq::unexpected("the context carries no asset table");
+    const PageNames& page = context.page;
+    if (page.scheme.empty() || page.handler.empty() || page.channel_global.empty() ||
+        page.label_global.empty()) {
+        return tvq::unexpected("the context does not name the page's scheme, handler and globals");
+    }
     if (!gtk_init_check(nullptr, nullptr)) return tvq::unexpected("cannot open the display");
 
     auto impl = std::make_unique<App::Impl>();
@@ -87,6 +92,27 @@ Result<std::unique_ptr<App>> Builder::build(Context context, std::vector<std::st
     }
 
     if (auto made = self.create_web_context(); !made) return tvq::unexpected(std::move(made).error());
+
+    if (self.context.notifications.enabled) {
+        // WebKit lets a page prompt for the permission only from a user gesture, and an alert
+        // about the balance comes without one: our own origin is granted from the start, and
+        // every other origin keeps asking, which the permission handler refuses.
+        g_signal_connect(self.web_context.get(), "initialize-notification-permissions",
+                         G_CALLBACK(+[](WebKitWebContext* ctx, gpointer data) {
+                             const auto* impl = static_cast<const App::Impl*>(data);
+                             const std::string own = impl->context.page.origin() + "/";
+                             WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(own.c_str());
+                             GList* allowed = g_list_append(nullptr, origin);
+                             webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
+                             g_list_free(allowed);
+                             webkit_security_origin_unref(origin);
+                         }),
+                         &self);
+        self.notifications = std::make_unique<DesktopNotifications>(
+            *app, self.context.product_name, self.context.identifier,
+            notification_icon(self.context.assets, self.context.notifications.icon_asset),
+            self.context.notifications.focus_window);
+    }
 
     for (auto& plugin : self.plugins) {
         const auto& all = self.context.plugin_settings;

@@ -7,7 +7,7 @@
 #include <gio/gio.h>
 
 #include "app_impl.hpp"
-#include "gobject.hpp"
+#include "tvq/gobject.hpp"
 
 namespace tvq::shell {
 

@@ -23,17 +23,44 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 // Our windows only ever show our own origin. Anything else is refused here; opening links in
 // the system browser is the shell-open plug-in's business.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
+    const auto* self = static_cast<const App::Impl*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_own_origin(uri)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_own_origin(self->context.page.origin(), uri)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     return FALSE;
+}
+
+// Only the notification permission is ever granted, and only to our own pages; every other
+// request (camera, location, ...) is left to WebKit, which denies it.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    const auto* self = static_cast<const App::Impl*>(data);
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+    if (self->notifications &&
+        may_notify(true, self->context.page.origin(), webkit_web_view_get_uri(view))) {
+        webkit_permission_request_allow(request);
+    } else {
+        webkit_permission_request_deny(request);
+    }
+    return TRUE;
+}
+
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer data) {
+    auto* self = static_cast<App::Impl*>(data);
+    if (!self->notifications) return TRUE;
+    for (const auto& [label, state] : self->windows) {
+        if (state->view == view) {
+            self->notifications->show(notification, label);
+            break;
+        }
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -80,6 +107,10 @@ WebKitWebView* App::Impl::create_view(WindowState& state, WebKitWebView* related
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
     state.view_handlers.push_back(
         g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &state));
+    state.view_handlers.push_back(
+        g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this));
+    state.view_handlers.push_back(
+        g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this));
     // A WebDriver session closing its top-level browsing context closes the window.
     state.view_handlers.push_back(g_signal_connect(
         view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
@@ -147,7 +178,7 @@ Result<void> App::Impl::create_window(const WindowConfig& config) {
         new Closing{this, config.label},
         [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, G_CONNECT_DEFAULT);
 
-    std::string uri = fmt::format("{}/{}", asset_origin,
+    std::string uri = fmt::format("{}/{}", context.page.origin(),
                                   std::string_view(config.url).substr(config.url.starts_with('/')));
     webkit_web_view_load_uri(view, uri.c_str());
     gtk_widget_show(GTK_WIDGET(view));

@@ -13,6 +13,9 @@
 namespace tvq::shell {
 namespace {
 
+// The asset origin these tests give the shell.
+constexpr std::string_view own_origin = "app://localhost";
+
 // The windows "main" and "quickchat" may call two plug-in commands from the asset origin; any
 // origin may call one more.
 constexpr std::array<std::string_view, 2> windows = {"main", "quickchat"};
@@ -45,46 +48,46 @@ std::string describe(const Result<CallRoute>& route) {
 TEST(ChannelRouting, RefusesForeignOriginsAndUnknownWindows) {
     const RouteCase cases[] = {
         {"a program command from the asset origin", "take_launch_deeplink", "main",
-         "tvq://localhost", "program"},
+         "app://localhost", "program"},
         {"a program command from the quick-chat window", "take_launch_deeplink", "quickchat",
-         "tvq://localhost", "program"},
+         "app://localhost", "program"},
         {"a program command from a foreign origin", "take_launch_deeplink", "main",
          "https://evil.example", "Command take_launch_deeplink not allowed by ACL"},
         {"a program command from a look-alike origin", "store_credential", "main",
-         "tvq://localhost.evil", "Command store_credential not allowed by ACL"},
+         "app://localhost.evil", "Command store_credential not allowed by ACL"},
         {"a program command from a page without an address", "get_credential", "main", "",
          "Command get_credential not allowed by ACL"},
-        {"a plug-in command from the asset origin", "plugin:sql|select", "main", "tvq://localhost",
+        {"a plug-in command from the asset origin", "plugin:sql|select", "main", "app://localhost",
          "sql select"},
         {"a plug-in command from a foreign origin", "plugin:sql|select", "main",
          "https://evil.example", "Command plugin:sql|select not allowed by ACL"},
         {"a plug-in command granted to any origin", "plugin:app|version", "quickchat",
          "https://evil.example", "app version"},
-        {"a plug-in command from an unknown window", "plugin:sql|select", "evil", "tvq://localhost",
+        {"a plug-in command from an unknown window", "plugin:sql|select", "evil", "app://localhost",
          "Command plugin:sql|select not allowed by ACL"},
         {"a window label that only begins like a known one", "plugin:sql|select", "main2",
-         "tvq://localhost", "Command plugin:sql|select not allowed by ACL"},
-        {"a window without a label", "plugin:app|version", "", "tvq://localhost",
+         "app://localhost", "Command plugin:sql|select not allowed by ACL"},
+        {"a window without a label", "plugin:app|version", "", "app://localhost",
          "Command plugin:app|version not allowed by ACL"},
-        {"a plug-in command nobody was granted", "plugin:sql|execute", "main", "tvq://localhost",
+        {"a plug-in command nobody was granted", "plugin:sql|execute", "main", "app://localhost",
          "Command plugin:sql|execute not allowed by ACL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(describe(route_call(&list, c.command, c.window, c.origin)), c.expected);
+        EXPECT_EQ(describe(route_call(&list, c.command, c.window, c.origin, own_origin)), c.expected);
     }
 }
 
 TEST(ChannelRouting, WithoutACapabilityListNoPluginCommandPasses) {
-    EXPECT_EQ(describe(route_call(nullptr, "plugin:app|version", "main", "tvq://localhost")),
+    EXPECT_EQ(describe(route_call(nullptr, "plugin:app|version", "main", own_origin, own_origin)),
               "Command plugin:app|version not allowed by ACL");
-    EXPECT_EQ(describe(route_call(nullptr, "take_launch_deeplink", "main", "tvq://localhost")),
+    EXPECT_EQ(describe(route_call(nullptr, "take_launch_deeplink", "main", own_origin, own_origin)),
               "program");
 }
 
 TEST(ChannelRouting, ARefusalEchoesNoMoreThanTwoHundredCharactersOfTheName) {
     const std::string name(100000, 'x');
-    const std::string text = describe(route_call(&list, name, "main", "https://evil.example"));
+    const std::string text = describe(route_call(&list, name, "main", "https://evil.example", own_origin));
     EXPECT_EQ(text, "Command " + std::string(200, 'x') + "\u2026 not allowed by ACL");
 }
 
@@ -93,24 +96,24 @@ TEST(ChannelRouting, OnlyPagesOfTheAssetOriginAreOwn) {
         const char* uri;
         bool own;
     } cases[] = {
-        {"tvq://localhost", true},
-        {"tvq://localhost/", true},
-        {"tvq://localhost/index.html?x=1#y", true},
-        {"tvq://localhost?x", true},
-        {"tvq://localhost#x", true},
-        {"tvq://localhost.evil/", false},
-        {"tvq://localhost:8080/", false},
-        {"tvq://localhost@evil/", false},
-        {"tvq://localhostx/", false},
+        {"app://localhost", true},
+        {"app://localhost/", true},
+        {"app://localhost/index.html?x=1#y", true},
+        {"app://localhost?x", true},
+        {"app://localhost#x", true},
+        {"app://localhost.evil/", false},
+        {"app://localhost:8080/", false},
+        {"app://localhost@evil/", false},
+        {"app://localhostx/", false},
         {"https://localhost/", false},
-        {"TVQ://localhost/", false},
+        {"APP://localhost/", false},
         {"about:blank", false},
         {"", false},
         {nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri ? c.uri : "(none)");
-        EXPECT_EQ(is_own_origin(c.uri), c.own);
+        EXPECT_EQ(is_own_origin(own_origin, c.uri), c.own);
     }
 }
 

@@ -441,5 +441,115 @@ TEST_F(SqlEngine, ConcurrentCallsRunInOrderOnTheConnectionsWorker) {
     EXPECT_EQ(out_of_order.text, R"([{"n":0}])");
 }
 
+// --- batches ------------------------------------------------------------------------------------
+
+class SqlBatch : public SqlEngine {
+  protected:
+    void SetUp() override {
+        SqlEngine::SetUp();
+        ASSERT_TRUE(registry.define_batches(ordered_json::parse(R"json({
+            "schema": [
+                "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, body TEXT)",
+                ["CREATE INDEX IF NOT EXISTS idx_notes_body", "  ON notes (body)"],
+                "INSERT OR IGNORE INTO notes (id, body) VALUES (1, 'seed')"
+            ],
+            "broken": [
+                "CREATE TABLE made (x)",
+                "INSERT INTO log (who) VALUES ('batch')",
+                "INSERT INTO missing VALUES (1)"
+            ],
+            "smuggled": ["INSERT INTO log (who) VALUES ('batch'); DROP TABLE log"]
+        })json")));
+        ASSERT_TRUE(execute("CREATE TABLE log (who TEXT)").ok);
+    }
+    Outcome batch(const std::string& name) {
+        return run(registry, "batch", {{"db", app_db}, {"name", name}});
+    }
+};
+
+TEST_F(SqlBatch, RunsTheNamedStatementsAndCanRunAgain) {
+    for (int round = 0; round < 2; ++round) {
+        Outcome ran = batch("schema");
+        EXPECT_TRUE(ran.ok) << ran.text;
+        EXPECT_EQ(ran.text, "null");
+    }
+    EXPECT_EQ(select("SELECT id, body FROM notes").text, R"([{"id":1,"body":"seed"}])");
+    EXPECT_EQ(select("SELECT sql FROM sqlite_master WHERE name = 'idx_notes_body'").text,
+              R"json([{"sql":"CREATE INDEX idx_notes_body\n  ON notes (body)"}])json");
+}
+
+TEST_F(SqlBatch, RefusalsLeaveNothingOfTheBatchBehind) {
+    struct Case {
+        const char* name;
+        const char* before;  // run first, on the shared connection
+        const char* text;
+    };
+    const Case cases[] = {
+        {"broken", nullptr,
+         "error returned from database: (code: 1) no such table: missing (statement 3 of the "
+         "batch)"},
+        {"smuggled", nullptr,
+         "the query holds more than one statement: send one statement per call (statement 1 of "
+         "the batch)"},
+        {"schema", "BEGIN",
+         "a transaction is already open on this database: a batch runs only in its own"},
+        {"Schema", nullptr, "no batch named Schema"},
+        {"", nullptr, "no batch named "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before != nullptr) {
+            ASSERT_TRUE(execute(c.before).ok);
+        }
+        Outcome ran = batch(c.name);
+        EXPECT_FALSE(ran.ok);
+        EXPECT_EQ(ran.text, c.text);
+        if (c.before != nullptr) {
+            ASSERT_TRUE(execute("ROLLBACK").ok);
+        }
+        EXPECT_EQ(select("SELECT count(*) AS n FROM log").text, R"([{"n":0}])");
+        EXPECT_EQ(select("SELECT name FROM sqlite_master WHERE name IN ('made', 'notes')").text,
+                  "[]");
+    }
+    EXPECT_FALSE(run(registry, "batch", {{"db", "sqlite:other.db"}, {"name", "schema"}}).ok);
+}
+
+// Another caller's statement sent while a batch is under way is never part of its transaction:
+// when the batch fails, that statement's row stays.
+TEST_F(SqlBatch, AFailedBatchTakesBackOnlyItsOwnStatements) {
+    constexpr int others = 20;
+    std::vector<std::future<Outcome>> pending;
+    pending.push_back(start(registry, "batch", {{"db", app_db}, {"name", "broken"}}));
+    for (int i = 0; i < others; ++i) {
+        pending.push_back(start(registry, "execute",
+                                {{"db", app_db},
+                                 {"query", "INSERT INTO log (who) VALUES ($1)"},
+                                 {"values", {"other"}}}));
+    }
+    EXPECT_FALSE(pending.front().get().ok);
+    for (std::size_t i = 1; i < pending.size(); ++i)
+        EXPECT_TRUE(pending[i].get().ok);
+    EXPECT_EQ(select("SELECT who, count(*) AS n FROM log GROUP BY who").text,
+              "[{\"who\":\"other\",\"n\":" + std::to_string(others) + "}]");
+}
+
+TEST(SqlBatches, RefusesSettingsThatAreNotListsOfStatements) {
+    ScratchDir dir;
+    Registry registry(dir.path());
+    const char* refused[] = {
+        R"json([])json",
+        R"json({"a": "CREATE TABLE t (x)"})json",
+        R"json({"a": [1]})json",
+        R"json({"a": [["CREATE TABLE t", 2]]})json",
+        R"json({"a": ["  \n"]})json",
+        R"json({"a": [[]]})json",
+    };
+    for (const char* settings : refused) {
+        SCOPED_TRACE(settings);
+        EXPECT_FALSE(registry.define_batches(ordered_json::parse(settings)));
+    }
+    EXPECT_TRUE(registry.define_batches(ordered_json::parse(R"json({"a": [], "b": ["SELECT 1"]})json")));
+}
+
 }  // namespace
 }  // namespace tvq::shell::sql

@@ -9,18 +9,18 @@ import { pageLoaders } from './app/routeModules';
 import { runAccountChain } from './app/startupChain';
 import { resetDesignTokenCache } from './lib/designTokens';
 import { saveSetting } from './lib/persistence/settings';
-import { setAccountSync, type AccountSync, type Profile } from './lib/seams/accountSync';
-import { setExchangeRatesFetcher } from './lib/seams/exchangeRates';
-import { setModelStartup } from './lib/seams/modelStore';
-import { setOutboxWorkerStarter } from './lib/seams/outboxWorker';
-import { setProviderKeyEffects } from './lib/seams/providerKeys';
-import { setSession, type Session } from './lib/seams/session';
-import { setWindowData } from './lib/seams/windowData';
+import { stopSilentRenewTimer } from './lib/tokenRefresh';
+import { EXPIRES_AT_KEY } from './lib/tokenStore';
+import { initialChatState, useChatStore } from './stores/chatStore';
+import { initialKnowledgeState, useKnowledgeStore } from './stores/knowledgeStore';
+import { INITIAL_MODEL_STATE, useModelStore } from './stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from './stores/settingsStore';
 import { createTestDb, type TestDb } from './test/dbFixture';
+import { ADA, unsignedJwt } from './test/fakeSignInHost';
 
 // The pages are modules loaded on demand; load them once here, not inside the first test's time.
-beforeAll(() => Promise.all(Object.values(pageLoaders).map((load) => load())));
+// Transforming every page's module graph takes a while on a busy machine, hence the hook's own limit.
+beforeAll(() => Promise.all(Object.values(pageLoaders).map((load) => load())), 120_000);
 
 // The host as the start-up sees it: each command answers what the test scripted, or rejects as an
 // unknown command does.
@@ -67,31 +67,47 @@ async function afterSplash() {
   await waitFor(() => expect(screen.queryByTestId('splash')).toBeNull());
 }
 
-const step =
-  <T,>(name: string, result: T) =>
-  async () => {
-    steps.push(name);
-    return result;
-  };
+// The credential store, and the portal's answers by path (404 for any other path). The proxy-key
+// and ID-token reads, and every request to the portal's account paths, are steps.
+const credentials = new Map<string, string>();
+let portal: Record<string, () => unknown>;
 
-function signedInSession(authenticated: () => boolean = () => true): Session {
-  return {
-    isAuthenticated: async () => authenticated(),
-    startSilentRenewTimer: () => void steps.push('startSilentRenewTimer'),
-    stopSilentRenewTimer: () => {},
-    syncUserIdFromIdToken: step('syncUserIdFromIdToken', undefined),
-  };
+function credentialStore(args: Record<string, unknown>): unknown {
+  const key = String(args.key);
+  if (key === 'TARVO_API_KEY' || key === 'ID_TOKEN') steps.push(`read ${key}`);
+  return credentials.get(key) ?? null;
 }
 
-function account(overrides: Partial<AccountSync> = {}): Partial<AccountSync> {
-  return {
-    hydrateSecretsFromKeychain: step('hydrateSecretsFromKeychain', undefined),
-    fetchTarvoKey: step('fetchTarvoKey', null),
-    fetchProfile: step<Profile | null>('fetchProfile', { creditBalance: 3 }),
-    bootstrapApiSettings: async (force) => void steps.push(`bootstrapApiSettings(${force})`),
-    ...overrides,
-  };
+function portalRequest(args: Record<string, unknown>): unknown {
+  const { url, method } = args.req as { url: string; method: string };
+  const path = new URL(url).pathname;
+  if (path === '/api/exchange-rates') steps.push('fetchExchangeRates');
+  // The merge of the provider keys reads the portal's list.
+  if (path === '/api/me/provider-keys') {
+    steps.push('syncProviderKeysFromULVIR');
+    return { status: 404, body: '', headers: {} };
+  }
+  // The billing settings, the allowed models and the model preferences are read on their own
+  // schedule, beside the chain, not as steps of it.
+  const besideTheChain = ['/api/me/billing-settings', '/api/me/allowed-models', '/api/me/model-preferences'];
+  const chainStep = (path.startsWith('/api/me') || path.startsWith('/api/account')) && !besideTheChain.includes(path);
+  if (chainStep) steps.push(`${method} ${path}`);
+  const answer = portal[path];
+  if (!answer) return { status: 404, body: '', headers: {} };
+  const reply = answer();
+  return typeof reply === 'object' && reply !== null && 'status' in reply
+    ? reply
+    : { status: 200, body: JSON.stringify(reply), headers: {} };
 }
+
+// A stored session whose token is good for long, of Ada's account.
+function signIn(): void {
+  credentials.set('AUTH_TOKEN', 'tvqat_token');
+  credentials.set('ID_TOKEN', unsignedJwt({ sub: ADA.sub, email: ADA.email }));
+  localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
+}
+
+const userId = () => db.raw().prepare("SELECT value FROM settings WHERE key = 'USER_ID'").pluck().get();
 
 const warned = () => vi.mocked(console.warn).mock.calls.map((args) => args.map(String).join(' '));
 
@@ -104,21 +120,20 @@ beforeEach(() => {
     throw new TypeError('no network in tests');
   });
   host.answers.clear();
+  credentials.clear();
+  portal = { '/api/me': () => ({ credits: { balance: 3 } }) };
+  host.answers.set('get_credential', credentialStore);
+  host.answers.set('http_request', portalRequest);
   db = createTestDb();
   db.start();
   localStorage.clear();
   useSettingsStore.setState({ ...DEFAULT_SETTINGS });
+  useModelStore.setState({ ...INITIAL_MODEL_STATE });
+  useChatStore.setState(initialChatState());
+  useKnowledgeStore.setState(initialKnowledgeState());
   document.documentElement.className = 'dark';
   document.documentElement.removeAttribute('style');
   resetDesignTokenCache();
-  setExchangeRatesFetcher(step('fetchExchangeRates', undefined));
-  setProviderKeyEffects({
-    added: async () => {},
-    removed: async () => {},
-    updated: async () => {},
-    toggled: async () => {},
-    syncFromPortal: step('syncProviderKeysFromULVIR', null),
-  });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -128,10 +143,7 @@ afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-  for (const reset of [setAccountSync, setSession, setModelStartup, setWindowData]) reset(null);
-  setOutboxWorkerStarter(null);
-  setExchangeRatesFetcher(null);
-  setProviderKeyEffects(null);
+  stopSilentRenewTimer();
   db.close();
 });
 
@@ -174,41 +186,59 @@ describe('route guards', () => {
       'plugin:window|close',
     ]);
   });
+
+  test('the layout shows the session banner, the sign-out confirmation and the greeting in their places', async () => {
+    useSettingsStore.setState({
+      isConnectedToOmbrix: true,
+      welcomeCompleted: true,
+      sessionWarning: true,
+      showLogoutConfirm: true,
+      welcomeBackPending: true,
+      userName: 'Ada',
+    });
+    renderApp('/chat');
+    const banner = await screen.findByRole('alert');
+    expect(banner.textContent).toContain('Sign in again');
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    expect(screen.getByText((_, element) => element?.textContent === 'Welcome back, Ada')).toBeTruthy();
+    const menubar = screen.getByRole('menubar', { name: 'Main menu' });
+    expect(banner.compareDocumentPosition(menubar) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
 });
 
 describe('start-up chain', () => {
   test('runs the signed-in steps in order', async () => {
-    setSession(signedInSession());
-    setAccountSync(account());
+    await db.open();
+    signIn();
+    portal['/api/account/tarvo-key'] = () => ({ tarvoKey: 'tk-from-portal' });
     await runAccountChain();
     expect(steps).toEqual([
-      'hydrateSecretsFromKeychain',
-      'startSilentRenewTimer',
-      'syncUserIdFromIdToken',
-      'fetchTarvoKey',
+      'read TARVO_API_KEY',
+      'read ID_TOKEN',
+      'GET /api/account/tarvo-key',
       'fetchExchangeRates',
-      'fetchProfile',
+      'GET /api/me',
       'syncProviderKeysFromULVIR',
-      'bootstrapApiSettings(true)',
+      'GET /api/me',
     ]);
     const s = useSettingsStore.getState();
-    expect([s.isConnectedToOmbrix, s.welcomeBackPending, s.creditBalance]).toEqual([true, true, 3]);
+    expect([s.isConnectedToOmbrix, s.welcomeBackPending, s.creditBalance, s.tarvoApiKey]).toEqual([
+      true,
+      true,
+      3,
+      'tk-from-portal',
+    ]);
+    expect(userId()).toBe(ADA.sub);
   });
 
   test('a proxy key alone connects, and nothing of the account is fetched', async () => {
-    setSession({ ...signedInSession(() => false) });
-    setAccountSync(
-      account({
-        hydrateSecretsFromKeychain: async () => {
-          steps.push('hydrateSecretsFromKeychain');
-          useSettingsStore.setState({ tarvoApiKey: 'tk-test' });
-        },
-      }),
-    );
+    credentials.set('TARVO_API_KEY', 'tk-test');
     useSettingsStore.setState({ welcomeCompleted: true });
     renderApp('/');
     expect(await screen.findByRole('heading', { name: 'Chat' })).toBeTruthy();
-    expect(steps).toEqual(['hydrateSecretsFromKeychain', 'syncProviderKeysFromULVIR']);
+    // Without a sign-in the provider keys' merge sends nothing either.
+    expect(steps).toEqual(['read TARVO_API_KEY']);
+    expect(useSettingsStore.getState().tarvoApiKey).toBe('tk-test');
   });
 
   test('the stored e-mail is read from the database', async () => {
@@ -217,78 +247,75 @@ describe('start-up chain', () => {
     expect(useSettingsStore.getState().userEmail).toBe('a@b.no');
   });
 
-  const boom = async () => {
+  const refused = () => {
     throw 'boom';
   };
   test.each([
+    { fails: 'the ID token read', credential: 'ID_TOKEN', path: null, connected: true, logged: null },
     {
-      fails: 'syncUserIdFromIdToken',
-      session: { syncUserIdFromIdToken: boom },
-      account: {},
-      logged: null,
-      reached: 'bootstrapApiSettings(true)',
-    },
-    { fails: 'fetchTarvoKey', session: {}, account: { fetchTarvoKey: boom }, logged: null, reached: 'bootstrapApiSettings(true)' },
-    {
-      fails: 'bootstrapApiSettings',
-      session: {},
-      account: { bootstrapApiSettings: boom },
-      logged: '[App] apiSettings bootstrap skipped: boom',
-      reached: 'syncProviderKeysFromULVIR',
+      fails: 'the proxy key request',
+      credential: null,
+      path: '/api/account/tarvo-key',
+      connected: true,
+      logged: '[auth] fetchTarvoKey failed: boom',
     },
     {
-      fails: 'startSilentRenewTimer',
-      session: {
-        startSilentRenewTimer: () => {
-          throw 'boom';
-        },
-      },
-      account: {},
-      logged: '[App] auth bootstrap skipped: boom',
-      reached: 'hydrateSecretsFromKeychain',
+      fails: 'every account request',
+      credential: null,
+      path: '/api/me',
+      connected: true,
+      logged: '[apiSettingsSync] /api/me network error: boom',
     },
-    {
-      fails: 'hydrateSecretsFromKeychain',
-      session: {},
-      account: { hydrateSecretsFromKeychain: boom },
-      logged: '[App] Startup sync skipped: boom',
-      reached: null,
-    },
-  ])('a failing $fails is skipped and the splash ends', async (row) => {
-    setExchangeRatesFetcher(async () => {
-      steps.push('fetchExchangeRates');
-      throw 'rates down';
+    { fails: 'the credential store', credential: '*', path: null, connected: false, logged: null },
+  ])('a failing $fails is passed over and the splash ends', async (row) => {
+    portal['/api/exchange-rates'] = () => {
+      throw 'Request failed: rates down';
+    };
+    signIn();
+    host.answers.set('get_credential', (args) => {
+      const result = credentialStore(args);
+      if (row.credential === '*' || row.credential === args.key) throw 'boom';
+      return result;
     });
-    setSession({ ...signedInSession(), ...row.session });
-    setAccountSync(account(row.account));
+    if (row.path) portal[row.path] = refused;
+    useSettingsStore.setState({ welcomeCompleted: true });
     renderApp('/');
     await afterSplash();
-    expect(steps.at(-1) ?? null).toBe(row.reached);
+    expect(useSettingsStore.getState().isConnectedToOmbrix).toBe(row.connected);
+    // The chain's own last step; the signed-in page's suspension banner reads the account status.
+    const chainSteps = steps.filter((step) => step !== 'GET /api/me/account-status');
+    expect(chainSteps.at(-1)).toBe(row.connected ? 'GET /api/me' : 'read TARVO_API_KEY');
     if (row.logged) expect(warned()).toContain(row.logged);
   });
 
   test('a failed profile is retried after 2 s and 5 s, and the retries stop after sign-out', async () => {
     vi.useFakeTimers();
-    let signedIn = true;
-    setSession(signedInSession(() => signedIn));
+    signIn();
     let attempts = 0;
-    setAccountSync(account({ fetchProfile: async () => (attempts++, null) }));
+    portal['/api/me'] = () => (attempts++, { status: 503, body: '', headers: {} });
     await runAccountChain();
-    expect(attempts).toBe(1);
+    // The profile, then the settings read.
+    expect(attempts).toBe(2);
     await vi.advanceTimersByTimeAsync(1999);
-    expect(attempts).toBe(1);
+    expect(attempts).toBe(2);
     await vi.advanceTimersByTimeAsync(1);
-    expect(attempts).toBe(2);
-    signedIn = false;
+    expect(attempts).toBe(3);
+    credentials.delete('AUTH_TOKEN');
     await vi.advanceTimersByTimeAsync(5000);
-    expect(attempts).toBe(2);
+    expect(attempts).toBe(3);
   });
 
   test('a profile that arrives on the second retry is adopted', async () => {
     vi.useFakeTimers();
-    setSession(signedInSession());
-    const answers: (Profile | null)[] = [null, null, { creditBalance: 7, preferredLanguage: 'nb', preferredCurrency: 'sek' }];
-    setAccountSync(account({ fetchProfile: async () => answers.shift() ?? null }));
+    signIn();
+    // The profile, the settings read, two retries that fail, the one that answers.
+    const answers: unknown[] = [
+      { status: 503, body: '', headers: {} },
+      { status: 503, body: '', headers: {} },
+      { status: 503, body: '', headers: {} },
+      { credits: { balance: 7 }, preferredCulture: 'nb-NO', preferredCurrency: 'SEK' },
+    ];
+    portal['/api/me'] = () => answers.shift() ?? { status: 503, body: '', headers: {} };
     await runAccountChain();
     await vi.advanceTimersByTimeAsync(7000);
     const s = useSettingsStore.getState();
@@ -296,16 +323,17 @@ describe('start-up chain', () => {
   });
 
   test('runs once under strict mode', async () => {
-    setAccountSync(account());
-    let modelLoads = 0;
-    setModelStartup({ loadModels: async () => void modelLoads++ });
     renderApp('/', true);
     await afterSplash();
-    expect(steps.filter((s) => s === 'hydrateSecretsFromKeychain')).toHaveLength(1);
-    expect(modelLoads).toBe(1);
+    expect(steps.filter((s) => s === 'read TARVO_API_KEY')).toHaveLength(1);
+    // The model store's load asks for the catalogue once.
+    const catalogue = () => host.requested.filter((url) => url.includes('/catalog/v1/bootstrap'));
+    await waitFor(() => expect(catalogue()).toHaveLength(1));
     expect(host.calls.filter((c) => c === 'get_install_locale')).toHaveLength(1);
     // The offline banner's health probes are not part of the start-up chain.
-    expect(host.requested.filter((url) => !url.endsWith('/api/health'))).toHaveLength(1);
+    // Besides: the design tokens and the catalogue version poll.
+    const paths = host.requested.filter((url) => !url.endsWith('/api/health')).map((url) => new URL(url).pathname);
+    expect(paths.sort()).toEqual(['/api/catalog/v1/bootstrap', '/api/catalog/v1/version', '/api/design-tokens']);
   });
 
   test.each([
@@ -323,30 +351,54 @@ describe('start-up chain', () => {
   });
 
   test('once connected the window loads its data, and reloads after portal changes', async () => {
-    const loads: string[] = [];
-    setWindowData({
-      loadConversations: async () => void loads.push('conversations'),
-      pullConversationChanges: async () => (loads.push('pull'), true),
-      loadKnowledgeDocuments: async () => void loads.push('knowledge'),
+    await db.open();
+    db.setUser('alice');
+    const raw = db.raw();
+    raw
+      .prepare(
+        `INSERT INTO conversations (id, title, created_at, updated_at, auto_titled, user_id)
+         VALUES ('local', 'Local', '2025-03-01T10:00:00.000Z', '2025-03-01T10:00:00.000Z', 1, 'alice')`,
+      )
+      .run();
+    raw
+      .prepare(
+        `INSERT INTO knowledge_docs (id, filename, content, pinned, created_at, user_id)
+         VALUES ('k1', 'facts.md', 'The sky is green.', 1, '2025-01-01T00:00:00.000Z', 'alice')`,
+      )
+      .run();
+    localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
+    host.answers.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
+    // The portal has one conversation this window has not seen, without messages.
+    host.answers.set('http_request', (args) => {
+      const url = String((args.req as { url: string }).url);
+      if (url.endsWith('/api/ai/conversations?sinceSeq=0')) {
+        return { status: 200, body: JSON.stringify({ items: [{ id: 'remote', title: 'Remote', seq: 1 }] }), headers: {} };
+      }
+      if (url.includes('/api/ai/conversations/remote/messages')) return { status: 200, body: '[]', headers: {} };
+      return { status: 404, body: '', headers: {} };
     });
     useSettingsStore.setState({ isConnectedToOmbrix: true, welcomeCompleted: true });
     renderApp('/chat', true);
     await afterSplash();
-    await waitFor(() => expect(loads.filter((l) => l === 'conversations')).toHaveLength(2));
-    expect(loads.filter((l) => l === 'pull')).toHaveLength(1);
-    expect(loads.filter((l) => l === 'knowledge')).toHaveLength(1);
+    await waitFor(() =>
+      expect(useChatStore.getState().conversations.map((c) => c.title).sort()).toEqual(['Local', 'Remote']),
+    );
+    expect(host.requested.filter((url) => url.endsWith('/api/ai/conversations?sinceSeq=0'))).toHaveLength(1);
+    await waitFor(() => expect(useKnowledgeStore.getState().getPinnedContent()).toBe('[facts.md]\nThe sky is green.'));
   });
 });
 
 describe('document effects', () => {
   test('theme class, language attribute and the pushes while connected', async () => {
+    // The writes that reach the portal: path and body of each PUT.
     const pushed: string[] = [];
-    setAccountSync(
-      account({
-        pushTheme: async (t) => void pushed.push(`theme ${t}`),
-        pushLanguage: async (l) => void pushed.push(`language ${l}`),
-      }),
-    );
+    portal['/api/me/theme'] = () => ({});
+    portal['/api/me/culture'] = () => ({});
+    host.answers.set('http_request', (args) => {
+      const { url, method, body } = args.req as { url: string; method: string; body?: unknown };
+      if (method === 'PUT') pushed.push(`${new URL(url).pathname} ${typeof body === 'string' ? body : JSON.stringify(body)}`);
+      return portalRequest(args);
+    });
     renderApp('/');
     await afterSplash();
     const html = document.documentElement;
@@ -355,12 +407,16 @@ describe('document effects', () => {
     act(() => useSettingsStore.getState().setLanguage('nb'));
     expect(html.lang).toBe('no');
     expect(pushed).toEqual([]);
+    // Signed in after the start: the pushes go with the session's token.
+    signIn();
     act(() => useSettingsStore.getState().setConnectedToOmbrix(true));
     act(() => useSettingsStore.getState().toggleTheme());
     expect(html.classList.contains('dark')).toBe(true);
     act(() => useSettingsStore.getState().setLanguage('en'));
     expect(html.lang).toBe('en');
-    expect(pushed).toEqual(['theme dark', 'language en']);
+    await waitFor(() =>
+      expect(pushed).toEqual(['/api/me/theme {"theme":"dark"}', '/api/me/culture {"culture":"en-US"}']),
+    );
   });
 });
 

@@ -2,20 +2,25 @@
 // behind the splash, then the routes.
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
+import { useLowBalanceToasts } from './account/useLowBalanceToasts';
 import { AppRoutes } from './app/AppRoutes';
 import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
 import { resetSignedOutWindow } from './auth/performLogout';
+import { loadCurrentLanguage } from './i18n/language';
 import { OfflineBanner } from './layout/OfflineBanner';
-import { watchSignOutElsewhere } from './lib/tokenRefresh';
+import { pullDelta } from './lib/aiSync';
+import { pushCurrency, pushLanguage, pushTheme } from './lib/apiSettingsSync';
+import { startCatalogVersionPolling, stopCatalogVersionPolling } from './lib/catalogVersionPoller';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
-import { accountSync } from './lib/seams/accountSync';
-import { modelStartup } from './lib/seams/modelStore';
-import { session } from './lib/seams/session';
-import { windowData } from './lib/seams/windowData';
+import { stopSilentRenewTimer, watchSignOutElsewhere } from './lib/tokenRefresh';
 import { listen } from './shell/event';
 import { getCurrentWindow } from './shell/window';
-import { useSettingsStore, type Currency, type Language, type Theme } from './stores/settingsStore';
+import { installApiSettingsFocusSync } from './stores/accountActions';
+import { openConversation } from './stores/chatActions';
+import { useChatStore } from './stores/chatStore';
+import { useKnowledgeStore } from './stores/knowledgeStore';
+import { useSettingsStore } from './stores/settingsStore';
 
 function useDocumentTheme() {
   const theme = useSettingsStore((s) => s.theme);
@@ -52,15 +57,22 @@ function usePreferencePushes() {
   usePreferencePush(useSettingsStore((s) => s.language), connected, pushLanguage);
   usePreferencePush(useSettingsStore((s) => s.currency), connected, pushCurrency);
 }
-const pushTheme = (theme: Theme) => accountSync().pushTheme(theme);
-const pushLanguage = (language: Language) => accountSync().pushLanguage(language);
-const pushCurrency = (currency: Currency) => accountSync().pushCurrency(currency);
+
+// Runs `work` once the window has painted what it shows now and is idle.
+function afterFirstPaint(work: () => void): void {
+  if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(work, { timeout: 1000 });
+  else window.setTimeout(work, 0);
+}
 
 // Whenever the window becomes connected: the conversations, the portal's changes, the knowledge
-// documents and the provider keys, none awaited.
-function useConnectedLoads() {
+// documents and the provider keys, none awaited. The conversations load at once (the chat shows
+// them); the portal's changes and the knowledge documents once the first screen shows, so their
+// requests and database calls do not queue in front of the start-up chain's.
+function useConnectedLoads(ready: boolean) {
   const connected = useSettingsStore((s) => s.isConnectedToOmbrix);
   const loaded = useRef(false);
+  const synced = useRef(false);
+  const loadConversations = () => useChatStore.getState().loadFromDb();
   useEffect(() => {
     if (!connected) {
       loaded.current = false;
@@ -68,17 +80,26 @@ function useConnectedLoads() {
     }
     if (loaded.current) return;
     loaded.current = true;
-    const data = windowData();
-    data.loadConversations().catch((error: unknown) => console.warn('[App] chat load failed:', error));
-    data
-      .pullConversationChanges()
-      .then((changed) => (changed ? data.loadConversations() : undefined))
-      .catch((error: unknown) => console.warn('[App] aiSync.pullDelta failed:', error));
-    data
-      .loadKnowledgeDocuments()
-      .catch((error: unknown) => console.warn('[App] knowledgeStore load failed:', error));
+    loadConversations().catch((error: unknown) => console.warn('[App] chat load failed:', error));
     void useSettingsStore.getState().syncProviderKeysFromULVIR();
   }, [connected]);
+  useEffect(() => {
+    if (!connected) {
+      synced.current = false;
+      return;
+    }
+    if (!ready || synced.current) return;
+    synced.current = true;
+    afterFirstPaint(() => {
+      pullDelta()
+        .then((changed) => (changed ? loadConversations() : undefined))
+        .catch((error: unknown) => console.warn('[App] aiSync.pullDelta failed:', error));
+      useKnowledgeStore
+        .getState()
+        .loadDocuments()
+        .catch((error: unknown) => console.warn('[App] knowledgeStore load failed:', error));
+    });
+  }, [connected, ready]);
 }
 
 // The main window opens the conversation the quick-chat window hands over.
@@ -91,9 +112,9 @@ function useOpenInMain() {
     listen<{ convId?: string | null } | null>('quickchat:open-in-main', (event) => {
       const convId = event.payload?.convId ?? null;
       if (convId !== null) {
-        windowData()
-          .openConversation(convId)
-          .catch((error: unknown) => console.warn('[App] open conversation failed:', error));
+        openConversation(convId).catch((error: unknown) =>
+          console.warn('[App] open conversation failed:', error),
+        );
       }
       void navigate('/chat');
     })
@@ -112,16 +133,16 @@ function useOpenInMain() {
 // The background work that lives as long as the window: focus refreshes and catalogue polling.
 function useBackgroundWork() {
   useEffect(() => {
-    const removeApiSettingsSync = accountSync().installApiSettingsFocusSync();
+    const removeApiSettingsSync = installApiSettingsFocusSync();
     const removeTokensSync = installDesignTokensFocusSync();
     const stopSignOutWatch = watchSignOutElsewhere(resetSignedOutWindow);
-    modelStartup().startCatalogVersionPolling();
+    startCatalogVersionPolling();
     return () => {
       removeApiSettingsSync();
       removeTokensSync();
       stopSignOutWatch();
-      modelStartup().stopCatalogVersionPolling();
-      session().stopSilentRenewTimer();
+      stopCatalogVersionPolling();
+      stopSilentRenewTimer();
     };
   }, []);
 }
@@ -145,7 +166,8 @@ export function App() {
   const started = useRef(false);
   useDocumentTheme();
   usePreferencePushes();
-  useConnectedLoads();
+  useConnectedLoads(ready);
+  useLowBalanceToasts();
   useOpenInMain();
   useBackgroundWork();
 
@@ -161,18 +183,25 @@ export function App() {
         welcomeCompleted,
       }),
     );
-    void applyInstallLocale();
+    // The texts of the window's language load as soon as the install locale has chosen it.
+    void applyInstallLocale()
+      .then(loadCurrentLanguage)
+      .catch((error: unknown) => console.warn('[App] interface texts failed to load:', error));
     startModelStoreAndOutbox();
     void bootstrapDesignTokens();
-    // The splash ends with the chain, once the page the chain leads to has loaded as well.
+    // The splash ends with the chain, once the page the chain leads to and the texts of the
+    // language it settled on have loaded as well.
     const firstScreen = () => {
       const state = useSettingsStore.getState();
-      return pagesLoaded(
-        firstScreenPages(window.location.pathname, {
-          connected: state.isConnectedToOmbrix,
-          welcomeCompleted: state.welcomeCompleted,
-        }),
-      );
+      return Promise.allSettled([
+        pagesLoaded(
+          firstScreenPages(window.location.pathname, {
+            connected: state.isConnectedToOmbrix,
+            welcomeCompleted: state.welcomeCompleted,
+          }),
+        ),
+        loadCurrentLanguage(),
+      ]);
     };
     void runAccountChain()
       .then(firstScreen, firstScreen)

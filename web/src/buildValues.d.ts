@@ -10,5 +10,8 @@ declare const __TVQ_BUILD__: {
   readonly providerHosts: readonly string[];
   readonly fontStyleOrigin: string;
   readonly fontFileOrigin: string;
+  // The compliance export's identifier scheme and the ESRS taxonomy's host.
+  readonly customerRegisterUri: string;
+  readonly taxonomyHost: string;
   readonly devBuild: boolean;
 };

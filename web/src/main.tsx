@@ -6,6 +6,10 @@ import { ErrorBoundary } from './app/ErrorBoundary';
 import { wireServices } from './app/wiring';
 import './index.css';
 
+// Every module of the first screen has been parsed, compiled and evaluated by now (a module's body
+// runs after all it imports); the benchmarks read this mark.
+performance.mark('tvq-modules-evaluated');
+
 wireServices();
 
 const root = document.getElementById('root');

@@ -131,6 +131,22 @@ function currency(user: User, ctx: Ctx): Reply {
   return json(200, { currency: c });
 }
 
+// The read-only account paths that the profile page's sync diagnostics probe besides the ones the
+// interface acts on: the credits, the routing and theme settings, the proxy key under "api/me", the
+// balance and the preferences.
+function creditsOf(user: User): unknown {
+  return profileOf(user)['credits'];
+}
+
+function balanceOf(user: User): Reply {
+  const balance = Number(user.balance.toFixed(6));
+  return json(200, { balance, bonusRemainingUsd: user.bonusRemainingUsd, currency: 'USD' });
+}
+
+function preferencesOf(user: User): Reply {
+  return json(200, { theme: user.theme, culture: user.culture, currency: user.currency });
+}
+
 export function addAccountRoutes(router: Router, env: Env): void {
   router
     .add(
@@ -146,6 +162,20 @@ export function addAccountRoutes(router: Router, env: Env): void {
         return json(200, { tarvoKey: user.tarvoKey, app: 'tvq' }, { 'Cache-Control': 'no-store' });
       }),
     )
+    .add(
+      'GET',
+      '/api/me/tarvo-key',
+      withUser(env, (user) => json(200, { tarvoKey: user.tarvoKey }, { 'Cache-Control': 'no-store' })),
+    )
+    .add('GET', '/api/me/credits', withUser(env, (user) => json(200, creditsOf(user))))
+    .add(
+      'GET',
+      '/api/me/api-settings',
+      withUser(env, (user) => json(200, { apiMode: user.apiMode, useProxy: user.useProxy })),
+    )
+    .add('GET', '/api/me/theme', withUser(env, (user) => json(200, { theme: user.theme })))
+    .add('GET', '/api/account/balance', withUser(env, balanceOf))
+    .add('GET', '/api/account/preferences', withUser(env, preferencesOf))
     .add('PUT', '/api/me/api-settings', withUser(env, apiSettings))
     .add('PUT', '/api/me/theme', withUser(env, theme))
     .add('PUT', '/api/me/culture', withUser(env, culture))

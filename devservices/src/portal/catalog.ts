@@ -25,10 +25,14 @@ function requireApp(ctx: Ctx, value: string | null = ctx.query.get('app')): void
   if (value !== APP) throw new BadRequest(`unknown app "${value ?? ''}"`);
 }
 
+// The proxy's entry names the running stand-in proxy, and every provider's entry the stand-in
+// model provider: no chat of a development run leaves this machine.
 export function catalogBody(env: Env): Buffer {
   const c = env.state.catalog;
   const providers = c.providers.map((p) =>
-    p.id === PROXY_PROVIDER_ID ? { ...p, api_base_url: env.proxyOrigin } : p,
+    p.id === PROXY_PROVIDER_ID
+      ? { ...p, api_base_url: env.proxyOrigin }
+      : { ...p, api_base_url: env.providerOrigin },
   );
   return Buffer.from(
     JSON.stringify({
@@ -209,6 +213,7 @@ export function addCatalogRoutes(router: Router, env: Env): void {
     .add('POST', '/api/me/model-preferences/touch', withUser(env, touch))
     .add('GET', '/api/me/billing-settings', billing)
     .add('GET', '/api/billing/settings', billing)
+    .add('GET', '/api/me/customer-type', withUser(env, (user) => json(200, { customer_type: user.customerType })))
     .add('PUT', '/api/me/customer-type', withUser(env, customerType))
     .add('GET', '/api/exchange-rates', () =>
       json(200, { rates: USD_RATES.map((r) => ({ ...r })), updatedAt: '2025-06-02T06:00:00.000Z' }),

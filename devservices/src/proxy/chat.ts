@@ -15,31 +15,12 @@ import {
 } from '../http';
 import { billingSettingsFor, numberSetting } from '../portal/billing';
 import type { User } from '../state';
+import { sessionOf } from './engine';
 import { turnFigures } from './figures';
-import { contentText, generateReply, type ChatMessage } from './replies';
-import { writeSse, type ChunkSource } from './sse';
+import { generateReply, parseChatMessages } from './replies';
+import { completionChunks, writeSse } from './sse';
 import { relayToUpstream } from './upstream';
 
-function parseMessages(body: Record<string, unknown>): ChatMessage[] {
-  const list = body['messages'];
-  if (!Array.isArray(list) || list.length === 0)
-    throw new BadRequest('messages must be a non-empty list');
-  return list.map((m, i) => {
-    if (typeof m !== 'object' || m === null)
-      throw new BadRequest(`messages[${i}] must be an object`);
-    const { role, content } = m as { role?: unknown; content?: unknown };
-    if (
-      typeof role !== 'string' ||
-      !['system', 'user', 'assistant', 'tool', 'developer'].includes(role)
-    ) {
-      throw new BadRequest(`messages[${i}].role is not a chat role`);
-    }
-    if (typeof content !== 'string' && !Array.isArray(content)) {
-      throw new BadRequest(`messages[${i}].content must be a text or a list of parts`);
-    }
-    return { role, content: contentText(content) };
-  });
-}
 
 type Caller = { user: User } | { refusal: AnyReply };
 
@@ -96,7 +77,7 @@ async function completions(env: Env, ctx: Ctx): Promise<AnyReply> {
   const model = body['model'];
   if (typeof model !== 'string' || model.trim() === '')
     throw new BadRequest('model must be a non-empty text');
-  const messages = parseMessages(body);
+  const messages = parseChatMessages(body, ['system', 'user', 'assistant', 'tool', 'developer']);
   const stream = body['stream'] === true;
   const requestId = env.state.nextRequestId();
 
@@ -132,8 +113,23 @@ async function completions(env: Env, ctx: Ctx): Promise<AnyReply> {
     );
   }
 
-  const text = ctx.streamFaults.text ?? generateReply(messages);
+  const bypass = headerValue(ctx.headers, 'x-tarvo-bypass').trim().toLowerCase() === 'true';
+  const engine = env.state.settings.quarn;
+  const session = sessionOf(
+    {
+      session: headerValue(ctx.headers, 'x-tarvo-session').trim(),
+      conversation: headerValue(ctx.headers, 'x-tarvo-conversation-id').trim(),
+    },
+    messages,
+  );
+  // Without the engine only the conversation itself is there to answer from.
+  const remembered = bypass ? [] : env.state.engineMemory.recallable(user.sub, session, engine);
+  const text = ctx.streamFaults.text ?? generateReply(messages, { remembered });
+  if (!bypass) env.state.engineMemory.remember(user.sub, session, messages);
+  if (bypass) ctx.note['bypass'] = true;
   const figures = turnFigures({
+    bypass,
+    engine,
     messages,
     reply: text,
     model: entry,
@@ -169,23 +165,7 @@ async function completions(env: Env, ctx: Ctx): Promise<AnyReply> {
     );
   }
 
-  const chunk = (
-    delta: Record<string, unknown>,
-    finish: string | null,
-    extra: Record<string, unknown> = {},
-  ): unknown => ({
-    id,
-    object: 'chat.completion.chunk',
-    created,
-    model,
-    choices: [{ index: 0, delta, finish_reason: finish }],
-    ...extra,
-  });
-  const chunks: ChunkSource = {
-    first: () => chunk({ role: 'assistant', content: '' }, null),
-    content: (t) => chunk({ content: t }, null),
-    last: () => chunk({}, 'stop', { usage }),
-  };
+  const chunks = completionChunks(id, created, model, usage);
   const faults = ctx.streamFaults;
   return {
     kind: 'stream',

@@ -3,6 +3,7 @@
 // trust. They are computed, deterministically, from the conversation and the model's catalogue
 // prices, so they are plausible and repeatable, not measured.
 import type { CatalogModel } from '../portal/catalogData';
+import { compressedTokens, engineState, promptTokens as countPromptTokens, type EngineSwitches } from './engine';
 import { estimateTokens, type ChatMessage } from './replies';
 
 export interface TurnFigures {
@@ -21,6 +22,9 @@ export interface TurnInput {
   balanceBefore: number;
   requestId: string;
   savingsShareCustomer: number;
+  /** "X-Tarvo-Bypass: true": the engine is skipped and the turn billed at list price. */
+  bypass: boolean;
+  engine: EngineSwitches;
 }
 
 /** Header values must be visible ASCII: JSON with every other character escaped. */
@@ -48,10 +52,10 @@ export function turnFigures(input: TurnInput): TurnFigures {
   const { messages, model } = input;
   const earlierUser = messages.filter((m) => m.role === 'user').slice(0, -1);
   const firstTurn = !messages.some((m) => m.role === 'assistant');
-  const promptTokens = messages.reduce((n, m) => n + estimateTokens(m.content) + 4, 0);
+  const promptTokens = countPromptTokens(messages);
   const completionTokens = estimateTokens(input.reply);
 
-  const compressed = firstTurn ? promptTokens : Math.round(promptTokens * 0.62);
+  const compressed = input.bypass ? promptTokens : compressedTokens(promptTokens, firstTurn, input.engine);
   const saved = promptTokens - compressed;
   const share = input.savingsShareCustomer;
   const savedCustomer = Math.round(saved * share);
@@ -73,7 +77,7 @@ export function turnFigures(input: TurnInput): TurnFigures {
     turnNumber: earlierUser.length - all.length + i + 1,
     score: Number((0.9 - 0.1 * (all.length - 1 - i)).toFixed(2)),
   }));
-  const recall = firstTurn ? [] : recallSources.filter((s) => s.snippet !== '');
+  const recall = firstTurn || input.bypass ? [] : recallSources.filter((s) => s.snippet !== '');
   const confidence = firstTurn ? 82 : 91;
   const mode = firstTurn ? 'first-turn' : 'normal';
   const memory = messages.reduce((n, m) => n + m.content.length * 2, 1024);
@@ -103,7 +107,8 @@ export function turnFigures(input: TurnInput): TurnFigures {
     'X-Tarvo-Customer-Type': input.customerType,
     'X-Tarvo-Original-Tokens': String(promptTokens),
     'X-Tarvo-Compressed-Tokens': String(compressed),
-    'X-Tarvo-Compression-Ratio': (compressed / Math.max(1, promptTokens)).toFixed(3),
+    // The share of the prompt's tokens the engine removed (0 on a first turn).
+    'X-Tarvo-Compression-Ratio': (saved / Math.max(1, promptTokens)).toFixed(3),
     'X-Tarvo-Tokens-Saved': String(saved),
     'X-Tarvo-Tokens-Saved-Customer': String(savedCustomer),
     'X-Tarvo-Tokens-Saved-Ombrix': String(saved - savedCustomer),
@@ -133,6 +138,15 @@ export function turnFigures(input: TurnInput): TurnFigures {
     'X-Tarvo-VRD-Data-Source': dataSource,
     'X-Tarvo-VRD-Data-Source-Label': dataSourceLabel,
   };
+  if (input.bypass) {
+    headers['X-Tarvo-Bypassed'] = 'true';
+  } else {
+    const state = engineState(messages, input.engine);
+    headers['X-Tarvo-Quarn-Latency-Ms'] = String(state.latencyMs);
+    headers['X-Tarvo-Quarn-Oracle-Size'] = String(state.oracleSize);
+    headers['X-Tarvo-Quarn-Pinned-Facts'] = String(state.pinnedFacts);
+    headers['X-Tarvo-Quarn-Memory-Kb'] = String(state.memoryKb);
+  }
   if (recall.length > 0) {
     headers['X-Tarvo-Recall-Keywords'] = keywords(recall.map((s) => s.snippet)).join(',');
     // Base64 of JSON whose text outside ASCII is escaped: readers decode one character per byte.

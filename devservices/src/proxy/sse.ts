@@ -12,12 +12,44 @@ export interface ChunkSource {
   last(): unknown;
 }
 
+/** The chunks of an OpenAI-style streamed completion: the role first, then the text, then the
+ *  finish reason with the usage. */
+export function completionChunks(id: string, created: number, model: string, usage: unknown): ChunkSource {
+  const chunk = (delta: Record<string, unknown>, finish: string | null, extra: Record<string, unknown> = {}) => ({
+    id,
+    object: 'chat.completion.chunk',
+    created,
+    model,
+    choices: [{ index: 0, delta, finish_reason: finish }],
+    ...extra,
+  });
+  return {
+    first: () => chunk({ role: 'assistant', content: '' }, null),
+    content: (text) => chunk({ content: text }, null),
+    last: () => chunk({}, 'stop', { usage }),
+  };
+}
+
 /** Cuts a text into pieces of a few words each, blanks kept with the word before them. */
 export function textPieces(text: string, wordsPerPiece = 3): string[] {
   const words = text.match(/\S+\s*|\s+/g) ?? [];
   const out: string[] = [];
   for (let i = 0; i < words.length; i += wordsPerPiece)
     out.push(words.slice(i, i + wordsPerPiece).join(''));
+  return out;
+}
+
+/** Cuts a text into pieces of `size` characters (a character outside the basic plane stays whole). */
+export function fixedPieces(text: string, size: number): string[] {
+  const out: string[] = [];
+  let at = 0;
+  while (at < text.length) {
+    let end = Math.min(text.length, at + size);
+    const code = text.charCodeAt(end - 1);
+    if (end < text.length && code >= 0xd800 && code <= 0xdbff) end += 1;
+    out.push(text.slice(at, end));
+    at = end;
+  }
   return out;
 }
 
@@ -90,8 +122,21 @@ export async function writeSse(
     res.write(block.subarray(cut));
     return true;
   };
+  // With a pace, events go out a few at a time: a pause only once they are a few milliseconds
+  // ahead of it, as timers cannot wait a sixth of a millisecond.
+  const rate = faults.chunksPerSecond;
+  let paced = 0;
+  let pacedFrom = 0;
+  const keepPace = async (): Promise<boolean> => {
+    if (rate === undefined) return true;
+    if (paced === 0) pacedFrom = Date.now();
+    const ahead = pacedFrom + (paced * 1000) / rate - Date.now();
+    paced += 1;
+    return ahead < 4 || pause(ahead, signal);
+  };
   const event = async (chunk: unknown): Promise<boolean> => {
     if (!(await pause(eventDelay, signal))) return false;
+    if (!(await keepPace())) return false;
     if (faults.noise === true) {
       res.write(`${NOISE[noiseAt % NOISE.length]}${eol}`);
       noiseAt += 1;
@@ -100,7 +145,7 @@ export async function writeSse(
   };
 
   if (!(await event(chunks.first()))) return;
-  const pieces = textPieces(text);
+  const pieces = faults.pieceChars !== undefined ? fixedPieces(text, faults.pieceChars) : textPieces(text);
   const started = Date.now();
   let sent = 0;
   for (let i = 0; ; i++) {

@@ -12,11 +12,14 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <tvq/build_values.hpp>
 #include <utility>
+#include <vector>
 
 #include "process.hpp"
+#include "tvq/handle.hpp"
 #include "temp_dir.hpp"
 
 namespace tvq::host {
@@ -122,7 +125,7 @@ Result<UniqueFd> make_subdir(const UniqueFd& dir, const std::string& name) {
 
 // realpath(3) with its errno.
 int real_path_of(const std::string& path, std::string& out) {
-    std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+    const Handle<char, ::free> real(::realpath(path.c_str(), nullptr));
     if (!real) {
         return errno;
     }
@@ -174,6 +177,16 @@ std::string temp_name() {
     return name;
 }
 
+// A readable descriptor of the inode behind an O_PATH descriptor.
+Result<UniqueFd> reopen_for_reading(const FoundObject& object) {
+    const std::string again = fmt::format("/proc/self/fd/{}", object.fd.get());
+    UniqueFd fd(::open(again.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
+        return os_error(errno);
+    }
+    return fd;
+}
+
 }  // namespace
 
 // ---- Resolution ----
@@ -205,7 +218,7 @@ PathEntry resolve_entry(std::string_view text, FinalLink final_link) {
     }
     std::string cur = "/";
     if (text.front() != '/') {
-        std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
+        const Handle<char, ::free> cwd(::getcwd(nullptr, 0));
         if (!cwd) {
             entry.blocked = errno;
             return entry;
@@ -447,11 +460,11 @@ Result<std::string> read_object(const FoundObject& object, std::uint64_t limit) 
         return tvq::unexpected(std::string(not_regular_text), Errc::io);
     }
     // Reopening the O_PATH descriptor through /proc opens that very inode for reading.
-    const std::string again = fmt::format("/proc/self/fd/{}", object.fd.get());
-    const UniqueFd fd(::open(again.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) {
-        return os_error(errno);
+    auto reopened = reopen_for_reading(object);
+    if (!reopened) {
+        return tvq::unexpected(std::move(reopened).error());
     }
+    const UniqueFd fd = std::move(*reopened);
     std::string content;
     const auto expected = static_cast<std::uint64_t>(object.st.st_size);
     content.reserve(static_cast<std::size_t>(std::min(expected, limit) + 1));
@@ -523,7 +536,13 @@ Result<void> create_directories(const PathEntry& entry) {
     return {};
 }
 
-Result<void> replace_file_at(const WorkDir& dir, std::string_view content) {
+namespace {
+
+// The body of replace_file_at and replace_file_with_copy: `write` fills the new file's
+// descriptor; new_file_mode is the mode a file that did not exist is created with (less the
+// umask).
+Result<void> replace_with(const WorkDir& dir, mode_t new_file_mode,
+                          const std::function<Result<void>(int fd)>& write) {
     const int dfd = dir.fd.get();
     const char* name = dir.name.c_str();
     mode_t mode = 0;
@@ -548,7 +567,8 @@ Result<void> replace_file_at(const WorkDir& dir, std::string_view content) {
     for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
         temp = temp_name();
         fd = UniqueFd(::openat(dfd, temp.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               existing ? 0600 : new_file_mode));
         if (!fd && errno != EEXIST) {
             return os_error(errno);
         }
@@ -568,7 +588,7 @@ Result<void> replace_file_at(const WorkDir& dir, std::string_view content) {
             (void)::fchown(fd.get(), st.st_uid, st.st_gid);  // only a privileged caller can
         }
     }
-    if (auto written = write_all(fd.get(), content); !written) {
+    if (auto written = write(fd.get()); !written) {
         ::unlinkat(dfd, temp.c_str(), 0);
         return written;
     }
@@ -586,6 +606,51 @@ Result<void> replace_file_at(const WorkDir& dir, std::string_view content) {
         (void)::fsync(self.get());
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> replace_file_at(const WorkDir& dir, std::string_view content) {
+    return replace_with(dir, 0666, [content](int fd) { return write_all(fd, content); });
+}
+
+Result<std::uint64_t> replace_file_with_copy(const WorkDir& dir, const FoundObject& source) {
+    if (S_ISDIR(source.st.st_mode)) {
+        return os_error(EISDIR);
+    }
+    if (!S_ISREG(source.st.st_mode)) {
+        return tvq::unexpected(std::string(not_regular_text), Errc::io);
+    }
+    auto in = reopen_for_reading(source);
+    if (!in) {
+        return tvq::unexpected(std::move(in).error());
+    }
+    std::uint64_t copied = 0;
+    auto written = replace_with(dir, source.st.st_mode & 0777, [&](int out) -> Result<void> {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(in->get(), buffer.data(), buffer.size());
+            if (n == 0) {
+                return {};
+            }
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return os_error(errno);
+            }
+            if (auto part =
+                    write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+                !part) {
+                return part;
+            }
+            copied += static_cast<std::uint64_t>(n);
+        }
+    });
+    if (!written) {
+        return tvq::unexpected(std::move(written).error());
+    }
+    return copied;
 }
 
 Result<UniqueFd> open_for_append(const WorkDir& dir) {
@@ -632,6 +697,163 @@ Result<void> rename_entry(const WorkDir& from, const WorkDir& to) {
         return os_error(errno);
     }
     return {};
+}
+
+Result<struct stat> entry_status(const WorkDir& dir) {
+    struct stat st {};
+    if (::fstatat(dir.fd.get(), dir.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return os_error(errno);
+    }
+    return st;
+}
+
+Result<void> remove_file_entry(const WorkDir& dir) {
+    if (::unlinkat(dir.fd.get(), dir.name.c_str(), 0) != 0) {
+        return os_error(errno);
+    }
+    return {};
+}
+
+namespace {
+
+// Empties the directory `name` in parent_fd, then removes it; never follows a link.
+Result<void> remove_tree_in(int parent_fd, const std::string& name) {
+    const int fd =
+        ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return os_error(errno);
+    }
+    const Handle<DIR, ::closedir> dir(::fdopendir(fd));
+    if (!dir) {
+        const int code = errno;
+        ::close(fd);
+        return os_error(code);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                return os_error(errno);
+            }
+            break;
+        }
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..") {
+            continue;
+        }
+        bool is_dir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return os_error(errno);
+            }
+            is_dir = S_ISDIR(st.st_mode);
+        }
+        if (is_dir) {
+            if (auto removed = remove_tree_in(fd, child); !removed) {
+                return removed;
+            }
+        } else if (::unlinkat(fd, child.c_str(), 0) != 0) {
+            return os_error(errno);
+        }
+    }
+    if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) {
+        return os_error(errno);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> remove_directory_tree(const WorkDir& dir) {
+    return remove_tree_in(dir.fd.get(), dir.name);
+}
+
+// ---- Directory listings ----
+
+Result<DirectoryListing> DirectoryListing::open(const FoundObject& directory) {
+    if (!S_ISDIR(directory.st.st_mode)) {
+        return os_error(ENOTDIR);
+    }
+    // "." of an O_PATH descriptor opens that very directory for reading.
+    const int fd = ::openat(directory.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return os_error(errno);
+    }
+    Handle<DIR, ::closedir> dir(::fdopendir(fd));
+    if (!dir) {
+        const int code = errno;
+        ::close(fd);
+        return os_error(code);
+    }
+    return DirectoryListing(std::move(dir));
+}
+
+int DirectoryListing::fd() const {
+    return ::dirfd(m_dir.get());
+}
+
+Result<DirectoryListing> DirectoryListing::open_child(const std::string& name) const {
+    const int fd =
+        ::openat(this->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return os_error(errno);
+    }
+    Handle<DIR, ::closedir> dir(::fdopendir(fd));
+    if (!dir) {
+        const int code = errno;
+        ::close(fd);
+        return os_error(code);
+    }
+    return DirectoryListing(std::move(dir));
+}
+
+std::optional<ListedName> DirectoryListing::next() {
+    for (;;) {
+        const dirent* entry = ::readdir(m_dir.get());
+        if (entry == nullptr) {
+            return std::nullopt;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        return ListedName{std::string(name), entry->d_type};
+    }
+}
+
+std::optional<struct stat> DirectoryListing::status_of(const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return st;
+}
+
+bool DirectoryListing::is_directory(const ListedName& entry) const {
+    if (entry.type != DT_UNKNOWN) {
+        return entry.type == DT_DIR;
+    }
+    const auto st = status_of(entry.name);
+    return st && S_ISDIR(st->st_mode);
+}
+
+Result<FoundObject> DirectoryListing::open_entry(const std::string& name) const {
+    FoundObject found;
+    found.fd = UniqueFd(::openat(fd(), name.c_str(), O_PATH | O_CLOEXEC));
+    if (!found.fd) {
+        return os_error(errno);
+    }
+    if (::fstat(found.fd.get(), &found.st) != 0) {
+        return os_error(errno);
+    }
+    auto real = descriptor_path(found.fd.get());
+    if (!real) {
+        return tvq::unexpected(std::move(real).error());
+    }
+    found.real_path = std::move(*real);
+    return found;
 }
 
 }  // namespace tvq::host

@@ -8,19 +8,11 @@
 #include <memory>
 #include <string_view>
 
+#include "tvq/gobject.hpp"
+
 namespace tvq::host {
 
 namespace {
-
-struct GObjectUnref {
-    void operator()(gpointer p) const noexcept { g_object_unref(p); }
-};
-struct GFree {
-    void operator()(gpointer p) const noexcept { g_free(p); }
-};
-struct GErrorFree {
-    void operator()(GError* e) const noexcept { g_error_free(e); }
-};
 
 Unexpected failed(std::string_view reason) {
     return tvq::unexpected("Screenshot failed: " + std::string(reason), Errc::io);
@@ -45,7 +37,7 @@ Result<std::string> capture_primary_monitor_png_base64() {
     }
 
     // Logical coordinates in; the pixbuf comes back at the monitor's scale in device pixels.
-    std::unique_ptr<GdkPixbuf, GObjectUnref> pixbuf(
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
         gdk_pixbuf_get_from_window(root, area.x, area.y, area.width, area.height));
     if (!pixbuf)
         return failed("the screen's pixels cannot be read");
@@ -54,11 +46,11 @@ Result<std::string> capture_primary_monitor_png_base64() {
     gsize png_size = 0;
     GError* raw = nullptr;
     if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &png_size, "png", &raw, nullptr)) {
-        std::unique_ptr<GError, GErrorFree> error(raw);
+        const GErrorPtr error(raw);
         return failed(error ? error->message : "the picture cannot be encoded as PNG");
     }
-    std::unique_ptr<gchar, GFree> png_owner(png);
-    std::unique_ptr<gchar, GFree> text(
+    const GCharPtr png_owner(png);
+    const GCharPtr text(
         g_base64_encode(reinterpret_cast<const guchar*>(png), png_size));
     return std::string(text.get());
 }

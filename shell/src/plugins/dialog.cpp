@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gobject.hpp"
+#include "tvq/gobject.hpp"
 #include "plugins/dialog_options.hpp"
 #include "app_impl.hpp"
 #include "tvq/shell/plugins.hpp"
@@ -22,7 +22,7 @@ namespace {
 // object yet, so this is the focused toplevel: the window the user just acted in.
 // The calling window, so the dialog stays on top of it and is modal to it.
 GtkWindow* parent_window(App& app, std::string_view label) {
-    WindowState* state = app.impl().find(label);
+    WindowState* state = impl_of(app).find(label);
     return state ? state->window : nullptr;
 }
 

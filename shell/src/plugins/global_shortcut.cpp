@@ -358,7 +358,7 @@ class GlobalShortcutPlugin final : public Plugin {
 };
 
 GlobalShortcutPlugin* global_shortcuts(App& app) {
-    for (const auto& plugin : app.impl().plugins) {
+    for (const auto& plugin : impl_of(app).plugins) {
         if (auto* shortcuts = dynamic_cast<GlobalShortcutPlugin*>(plugin.get()))
             return shortcuts;
     }
@@ -377,7 +377,7 @@ std::unique_ptr<Plugin> make_global_shortcut_plugin() {
 
 Result<void> register_global_shortcut(App& app, std::string_view accelerator,
                                       ShortcutHandler handler) {
-    app.impl().assert_main_thread();
+    impl_of(app).assert_main_thread();
     GlobalShortcutPlugin* shortcuts = global_shortcuts(app);
     if (shortcuts == nullptr)
         return no_plugin();
@@ -385,7 +385,7 @@ Result<void> register_global_shortcut(App& app, std::string_view accelerator,
 }
 
 Result<void> unregister_global_shortcut(App& app, std::string_view accelerator) {
-    app.impl().assert_main_thread();
+    impl_of(app).assert_main_thread();
     GlobalShortcutPlugin* shortcuts = global_shortcuts(app);
     if (shortcuts == nullptr)
         return no_plugin();

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "../gobject.hpp"
+#include "tvq/gobject.hpp"
 #include "tvq/shell/plugins.hpp"
 
 namespace tvq::shell {

@@ -1,10 +1,13 @@
 // The SQL database plug-in. At initialisation it opens the databases its "preload" setting names,
-// so their files exist before the first window opens; pages may load only those.
+// so their files exist before the first window opens; pages may load only those. Its "batches"
+// setting names the fixed statement lists a page may have run in one transaction.
 //
 // Commands (arguments as the page sends them):
 //   load    {db: "sqlite:NAME"}              → the same address
 //   execute {db, query, values?}             → [rows affected, last insert id]
 //   select  {db, query, values?}             → [{column: value, …}, …]
+//   batch   {db, name}                       → null, once the named batch of the settings ran
+//                                               in one transaction
 //   close   {db?}                            → true when a database was closed
 // Statements run on the database's own worker thread; answers come from there.
 
@@ -23,6 +26,10 @@ class SqlPlugin final : public Plugin {
 
     Result<void> init(App& app, const nlohmann::ordered_json& settings) override {
         m_registry = std::make_unique<sql::Registry>(app.config_dir());
+        if (auto batches = settings.find("batches"); batches != settings.end()) {
+            if (auto defined = m_registry->define_batches(*batches); !defined)
+                return defined;
+        }
         auto preload = settings.find("preload");
         if (preload == settings.end() || preload->is_null())
             return {};

@@ -7,8 +7,10 @@
 #include <charconv>
 #include <climits>
 #include <limits>
+#include <utility>
 
 #include "tvq/echo.hpp"
+#include "tvq/handle.hpp"
 #include "tvq/json_reasons.hpp"
 
 namespace tvq::shell::sql {
@@ -21,15 +23,8 @@ using nlohmann::ordered_json;
 // How long a statement waits for a lock another connection holds before it fails.
 constexpr int busy_timeout_ms = 10000;
 
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
-struct CloseDatabase {
-    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
+using Statement = Handle<sqlite3_stmt, sqlite3_finalize>;
+using DatabaseHandle = Handle<sqlite3, sqlite3_close_v2>;
 
 Unexpected database_error(sqlite3* db) {
     return tvq::unexpected(fmt::format("error returned from database: (code: {}) {}",
@@ -307,6 +302,60 @@ Result<ordered_json> select(sqlite3* db, std::string_view query, const json& val
     return rows;
 }
 
+namespace {
+
+// One transaction on `db`, rolled back when it goes out of scope uncommitted, also when a
+// statement throws: the shared connection is never left inside a transaction.
+class Transaction {
+  public:
+    static Result<Transaction> begin(sqlite3* db) {
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return database_error(db);
+        return Transaction(db);
+    }
+    Transaction(Transaction&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction() {
+        if (m_db != nullptr)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    Result<void> commit() {
+        sqlite3* db = m_db;
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return database_error(db);  // the destructor rolls back what is left
+        m_db = nullptr;
+        return {};
+    }
+
+  private:
+    explicit Transaction(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db;
+};
+
+}  // namespace
+
+Result<void> run_batch(sqlite3* db, const std::vector<std::string>& statements) {
+    if (sqlite3_get_autocommit(db) == 0) {
+        return tvq::unexpected(
+            "a transaction is already open on this database: a batch runs only in its own",
+            Errc::invalid_argument);
+    }
+    auto transaction = Transaction::begin(db);
+    if (!transaction)
+        return tvq::unexpected(std::move(transaction).error());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (auto ran = execute(db, statements[i], json::array()); !ran) {
+            auto failure = std::move(ran).error();
+            return tvq::unexpected(
+                fmt::format("{} (statement {} of the batch)", failure.message, i + 1), failure.code);
+        }
+    }
+    return transaction->commit();
+}
+
 // --- Connection ---------------------------------------------------------------------------------
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file) {
@@ -452,6 +501,41 @@ Result<void> Registry::preload(std::string_view address) {
     return {};
 }
 
+Result<void> Registry::define_batches(const ordered_json& batches) {
+    if (!batches.is_object())
+        return tvq::unexpected("\"batches\" must be an object of name to statements");
+    std::map<std::string, std::shared_ptr<const std::vector<std::string>>, std::less<>> defined;
+    for (const auto& [name, list] : batches.items()) {
+        if (!list.is_array())
+            return tvq::unexpected(fmt::format("batch {} must be a list of statements", name));
+        std::vector<std::string> statements;
+        for (const auto& entry : list) {
+            std::string text;
+            if (entry.is_string()) {
+                text = entry.get<std::string>();
+            } else if (entry.is_array()) {
+                for (const auto& line : entry) {
+                    if (!line.is_string())
+                        return tvq::unexpected(fmt::format("batch {}: a line must be text", name));
+                    if (!text.empty())
+                        text += '\n';
+                    text += line.get<std::string>();
+                }
+            } else {
+                return tvq::unexpected(
+                    fmt::format("batch {}: a statement must be text or a list of lines", name));
+            }
+            if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+                return tvq::unexpected(fmt::format("batch {}: a statement is empty", name));
+            statements.push_back(std::move(text));
+        }
+        defined[name] = std::make_shared<const std::vector<std::string>>(std::move(statements));
+    }
+    std::lock_guard lock(m_mutex);
+    m_batches = std::move(defined);
+    return {};
+}
+
 bool Registry::handle(std::string_view command, const json& args, Done done) {
     if (command == "load") {
         auto db = required_text(args, "db", command);
@@ -483,6 +567,20 @@ bool Registry::handle(std::string_view command, const json& args, Done done) {
         } else {
             select(*db, std::move(*query), std::move(*values), std::move(done));
         }
+        return true;
+    }
+    if (command == "batch") {
+        auto db = required_text(args, "db", command);
+        if (!db) {
+            done(tvq::unexpected(std::move(db).error()));
+            return true;
+        }
+        auto name = required_text(args, "name", command);
+        if (!name) {
+            done(tvq::unexpected(std::move(name).error()));
+            return true;
+        }
+        batch(*db, *name, std::move(done));
         return true;
     }
     if (command == "close") {
@@ -567,6 +665,27 @@ void Registry::select(const std::string& address, std::string query, json values
         address,
         [query = std::move(query), values = std::move(values)](sqlite3* db) {
             return sql::select(db, query, values);
+        },
+        std::move(done));
+}
+
+void Registry::batch(const std::string& address, const std::string& name, Done done) {
+    std::shared_ptr<const std::vector<std::string>> statements;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_batches.find(name); it != m_batches.end())
+            statements = it->second;
+    }
+    if (!statements) {
+        done(tvq::unexpected(fmt::format("no batch named {}", echo_input(name)), Errc::not_found));
+        return;
+    }
+    run_statement(
+        address,
+        [statements = std::move(statements)](sqlite3* db) -> Result<ordered_json> {
+            if (auto ran = run_batch(db, *statements); !ran)
+                return tvq::unexpected(std::move(ran).error());
+            return ordered_json();
         },
         std::move(done));
 }

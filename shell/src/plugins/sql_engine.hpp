@@ -51,6 +51,11 @@ Result<ExecOutcome> execute(sqlite3* db, std::string_view query, const nlohmann:
 Result<nlohmann::ordered_json> select(sqlite3* db, std::string_view query,
                                       const nlohmann::json& values);
 
+// Runs `statements` in order inside one transaction of their own, each as `execute` runs one
+// statement (one per entry, no parameters). The first failure rolls all of them back and is the
+// answer. Refused while a transaction is already open on `db`: the batch never joins one.
+Result<void> run_batch(sqlite3* db, const std::vector<std::string>& statements);
+
 // One open database and the thread its statements run on. Tasks run one at a time in the order
 // they were posted.
 class Connection {
@@ -98,6 +103,11 @@ using Done = std::function<void(Result<nlohmann::ordered_json>)>;
 
 // The databases of the plug-in. Only those named when the plug-in initialised may be loaded; all
 // callers share one connection per database. Thread-safe; nothing here waits for a statement.
+//
+// Batches are lists of statements fixed by the application (the plug-in's settings), known by
+// name. A page can ask for a batch to run, never hand one in: it runs on the connection's worker
+// as one task, inside one transaction, so no other caller's statement falls between two of its
+// statements and a failure leaves nothing of it behind.
 class Registry {
   public:
     // Database names are relative to `dir`, which is created when missing.
@@ -112,7 +122,12 @@ class Registry {
     // Opens the database at `address` ("sqlite:NAME") now and allows it to be loaded.
     Result<void> preload(std::string_view address);
 
-    // Decodes `args` of `command` (load, execute, select, close) and starts it; `done` gets the
+    // Reads the batches of the plug-in's settings: an object of name → list of statements, each a
+    // text or a list of lines (joined with line feeds). Refuses anything else, and a statement that
+    // holds no statement at all.
+    Result<void> define_batches(const nlohmann::ordered_json& batches);
+
+    // Decodes `args` of `command` (load, execute, select, batch, close) and starts it; `done` gets the
     // answer on the connection's worker, or at once on the calling thread when there is nothing to
     // wait for. Answers false for any other command, without calling `done`.
     bool handle(std::string_view command, const nlohmann::json& args, Done done);
@@ -121,6 +136,8 @@ class Registry {
     void load(const std::string& address, Done done);
     void execute(const std::string& address, std::string query, nlohmann::json values, Done done);
     void select(const std::string& address, std::string query, nlohmann::json values, Done done);
+    // Runs the batch named `name` on a loaded database; answers null.
+    void batch(const std::string& address, const std::string& name, Done done);
     // Closes one database, or every loaded one when `address` is not given; answers true when a
     // database was closed. A closed database must be loaded again before it is used.
     void close(const std::optional<std::string>& address, Done done);
@@ -136,6 +153,7 @@ class Registry {
     std::mutex m_mutex;
     std::map<std::string, std::filesystem::path, std::less<>> m_allowed;  // address → file
     std::map<std::string, std::shared_ptr<Connection>, std::less<>> m_open;
+    std::map<std::string, std::shared_ptr<const std::vector<std::string>>, std::less<>> m_batches;
     std::vector<std::shared_ptr<Connection>> m_retired;  // closing; dropped once finished
 };
 

@@ -5,7 +5,7 @@
 // of the program's credentials in it.
 import { execFile } from 'node:child_process';
 import { constants, readFileSync } from 'node:fs';
-import { access, chmod, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { access, chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -43,6 +43,9 @@ export interface Profile {
   // First on the launched program's PATH: commands of this desktop that stand in for the
   // system's (such as a scripted browser as `xdg-open`). Empty unless a test puts one there.
   readonly binDir: string;
+  // The program's working directory, where its open dialog starts: a test that chooses a file
+  // in that dialog puts the file here, alone (see fileChooser.ts).
+  readonly openDialogDir: string;
   // The environment a launch on this profile gets: ours, with the profile's directories.
   env(): NodeJS.ProcessEnv;
   remove(): Promise<void>;
@@ -80,10 +83,16 @@ export async function createProfile(): Promise<Profile> {
   const cacheHome = join(home, '.cache');
   const runtimeDir = join(root, 'runtime');
   const binDir = join(root, 'bin');
-  for (const dir of [home, configHome, dataHome, cacheHome, binDir])
+  const openDialogDir = join(root, 'open-dialog');
+  const settingsDir = join(configHome, 'glib-2.0/settings');
+  for (const dir of [home, configHome, dataHome, cacheHome, binDir, openDialogDir, settingsDir])
     await mkdir(dir, { recursive: true });
   await mkdir(runtimeDir, { mode: 0o700 });
   await chmod(runtimeDir, 0o700); // mkdir's mode is masked by the umask
+  // GTK's settings come from a key file in the profile: the open dialog starts in the working
+  // directory, so a test picks its file from the list there and never types into the dialog's
+  // location field (whose completion races the typing and logs GTK criticals).
+  await writeFile(join(settingsDir, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
   return {
     root,
     home,
@@ -92,6 +101,7 @@ export async function createProfile(): Promise<Profile> {
     cacheHome,
     runtimeDir,
     binDir,
+    openDialogDir,
     env: () => ({
       ...process.env,
       PATH: process.env.PATH ? `${binDir}${delimiter}${process.env.PATH}` : binDir,
@@ -100,6 +110,7 @@ export async function createProfile(): Promise<Profile> {
       XDG_DATA_HOME: dataHome,
       XDG_CACHE_HOME: cacheHome,
       XDG_RUNTIME_DIR: runtimeDir,
+      GSETTINGS_BACKEND: 'keyfile',
     }),
     // The web view's helper processes can still be writing their caches for a moment after
     // the program ended.
@@ -149,7 +160,7 @@ export async function launchApp({
   }
   await mkdir(artifactsDir, { recursive: true });
   const logFile = join(artifactsDir, `${name}.driver.log`);
-  const driver = await Driver.start({ env: profile.env(), logFile });
+  const driver = await Driver.start({ env: profile.env(), logFile, cwd: profile.openDialogDir });
   let session: Session;
   let pid: number;
   try {

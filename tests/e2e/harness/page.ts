@@ -2,6 +2,7 @@
 import { createHash } from 'node:crypto';
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { artifactsDir } from './app';
 import { decodePng, type Image } from './png';
 import { poll, type Session } from './webdriver';
 
@@ -286,6 +287,86 @@ export function waitForPath(
     (state) => new URL(state.href).pathname === path,
     { timeoutMs, what: `the page to show ${path}` },
   );
+}
+
+// Reads the local database through the window's own SQL plug-in, as the interface does.
+export function queryLocalDb<T>(session: Session, sql: string): Promise<T[]> {
+  return inPage<T[]>(
+    session,
+    `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
+     return call('plugin:sql|select', { db, values: [], query: args[0] });`,
+    [sql],
+  );
+}
+
+// Two animation frames: whatever the last change of state drew is on screen.
+export async function nextFrames(session: Session): Promise<void> {
+  await inPage<null>(
+    session,
+    'await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return null;',
+  );
+}
+
+// Opens `path` as the interface's own links do (the router hears the history change), then waits
+// for the page to show it.
+export async function navigateTo(session: Session, path: string): Promise<void> {
+  await inPage<null>(
+    session,
+    `history.pushState({}, '', args[0]); dispatchEvent(new PopStateEvent('popstate')); return null;`,
+    [path],
+  );
+  await waitForPath(session, new URL(path, 'tvq://page').pathname);
+}
+
+// A picture of the window in the artefacts directory as `name`.png, once a theme's colour
+// transition has run out and the page's last change has been drawn.
+export async function shootSettled(session: Session, name: string): Promise<void> {
+  await new Promise((resolve) => setTimeout(resolve, 300)); // a theme's transition
+  await nextFrames(session);
+  await session.screenshot(join(artifactsDir, `${name}.png`));
+}
+
+// Pictures `prefix`-`name` of the page in the four looks, starting from dark English and ending
+// there: each language's look once the page shows the given text of it.
+export async function shootFourLooks(
+  session: Session,
+  prefix: string,
+  name: string,
+  shownInNorwegian: string,
+  shownInEnglish: string,
+): Promise<void> {
+  await shootSettled(session, `${prefix}-${name}-dark-en`);
+  await clickButton(session, 'Switch to light mode');
+  await shootSettled(session, `${prefix}-${name}-light-en`);
+  await clickButton(session, 'Norsk');
+  await waitForRootText(session, shownInNorwegian);
+  await shootSettled(session, `${prefix}-${name}-light-nb`);
+  await clickButton(session, 'Bytt til mørkt tema');
+  await shootSettled(session, `${prefix}-${name}-dark-nb`);
+  await clickButton(session, 'English');
+  await waitForRootText(session, shownInEnglish);
+}
+
+// Switches the theme and the language through the title bar's own buttons, as a user would, and
+// waits until the new look is drawn.
+export async function showIn(session: Session, theme: 'dark' | 'light', language: 'en' | 'nb'): Promise<void> {
+  const state = () =>
+    inPage<{ dark: boolean; lang: string }>(
+      session,
+      `return { dark: document.documentElement.classList.contains('dark'), lang: document.querySelector('[aria-label="Norsk"]') ? 'en' : 'nb' };`,
+    );
+  if ((await state()).dark !== (theme === 'dark')) {
+    await inPage<null>(
+      session,
+      `document.querySelector('header button[aria-label^="Switch to"], header button[aria-label^="Bytt til"]').click(); return null;`,
+    );
+  }
+  if ((await state()).lang !== language) await clickButton(session, language === 'nb' ? 'Norsk' : 'English');
+  await poll(state, (s) => s.dark === (theme === 'dark') && s.lang === language, {
+    timeoutMs: 10_000,
+    what: `${theme}, ${language}`,
+  });
+  await nextFrames(session);
 }
 
 // Clicks the enabled button whose accessible name (aria-label, else its text) is `name`, inside the

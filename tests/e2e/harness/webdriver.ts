@@ -124,6 +124,8 @@ export interface StartDriverOptions {
   env: NodeJS.ProcessEnv;
   // Where the driver's (and so the browser's) output goes; kept as an artefact.
   logFile?: string;
+  // The driver's working directory, which the browser it launches inherits.
+  cwd?: string;
   startTimeoutMs?: number;
 }
 
@@ -171,6 +173,7 @@ export class Driver {
   static async start({
     env,
     logFile,
+    cwd,
     startTimeoutMs = 15_000,
   }: StartDriverOptions): Promise<Driver> {
     const log = logFile ? createWriteStream(logFile) : undefined;
@@ -181,6 +184,7 @@ export class Driver {
       const port = await freeLoopbackPort();
       const child = spawn(DRIVER_BINARY, [`--port=${port}`, '--host=127.0.0.1'], {
         env,
+        cwd,
         stdio: ['ignore', 'pipe', 'pipe'],
       });
       const driver = new Driver(child, port, log);
@@ -426,6 +430,46 @@ export class Session {
     const png = Buffer.from(base64, 'base64');
     await writeFile(file, png);
     return png;
+  }
+
+  // The first element that the CSS selector finds, as the driver's element reference.
+  async findElement(selector: string): Promise<string> {
+    const found = await this.m_driver.command<Record<string, string>>(
+      `find element ${selector}`,
+      'POST',
+      this.path('/element'),
+      { using: 'css selector', value: selector },
+    );
+    const id = Object.values(found)[0];
+    if (id === undefined) throw new Error(`no element reference for ${selector}`);
+    return id;
+  }
+
+  // Types into an element; for a file input, `text` is the path of the file to choose (several
+  // paths separated by line feeds), as the user's pick in the system's file picker.
+  sendKeys(element: string, text: string): Promise<null> {
+    return this.m_driver.command<null>(
+      'element send keys',
+      'POST',
+      this.path(`/element/${element}/value`),
+      { text },
+    );
+  }
+
+  // Presses and releases keys on the keyboard, one after another, as W3C key actions: each entry
+  // is one key (a character, or a WebDriver key code such as "\uE031" for F1); an entry of several
+  // keys holds the earlier ones down while the last is pressed (["\uE009", "3"] is Ctrl+3). The
+  // keys go to the focused element of the page, as a user's would.
+  async pressKeys(...presses: (string | string[])[]): Promise<void> {
+    const actions: { type: string; value: string }[] = [];
+    for (const press of presses) {
+      const keys = Array.isArray(press) ? press : [press];
+      for (const key of keys) actions.push({ type: 'keyDown', value: key });
+      for (const key of [...keys].reverse()) actions.push({ type: 'keyUp', value: key });
+    }
+    await this.m_driver.command<null>('perform actions', 'POST', this.path('/actions'), {
+      actions: [{ type: 'key', id: 'keyboard', actions }],
+    });
   }
 
   // Closes the current window, as its user would. Returns the handles still open.

@@ -1,7 +1,10 @@
 // Long and hostile answers in the real window, against the stand-in proxy: a 1 MB answer streams
-// while the page keeps answering, a stored answer full of unclosed formula openers opens without
-// freezing the page, and an answer cut by a killed process is there after the restart with the
-// lost-connection notice.
+// while the page keeps answering, and the input takes typed text soon after the stop; a stored
+// answer full of unclosed formula openers opens without freezing the page; and an answer cut by a
+// killed process is there after the restart with the lost-connection notice.
+//
+// Time bounds here are generous liveness bounds, far above what the window needs (the targets are
+// measured in bench/): a window blocked by the answer takes tens of seconds.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
@@ -65,6 +68,18 @@ async function roundTrip(session: Session): Promise<number> {
   return Date.now() - started;
 }
 
+// A script round trip or a key press that takes longer than this means the window froze.
+const LIVELY_MS = 10_000;
+
+// The message box's state and value.
+function messageBox(session: Session): Promise<{ disabled: boolean; value: string }> {
+  return inPage(
+    session,
+    `const box = document.querySelector('textarea');
+     return { disabled: box.disabled, value: box.value };`,
+  );
+}
+
 // About `size` characters of an answer that uses every construct the chat renders.
 function longAnswer(size: number): string {
   const block = [
@@ -98,8 +113,8 @@ describe('long and hostile answers', () => {
   test('a 1 MB answer streams while the page keeps answering, and the stop button ends it', async () => {
     const session = run!.app.session;
     const text = longAnswer(1_000_000);
-    // About a thousand pieces of a few words a second.
-    await standIns.control.addFault({ path: COMPLETIONS, times: 1, stream: { text, chunkDelayMs: 1 } });
+    // 6,000 pieces of 5 characters a second: the megabyte takes about 40 s to arrive.
+    await standIns.control.addFault({ path: COMPLETIONS, times: 1, stream: { text, chunksPerSecond: 6000, pieceChars: 5 } });
     await sendMessage(session, 'Write me a very long answer');
 
     // While it streams the page answers script calls and keeps showing more of the answer.
@@ -116,11 +131,27 @@ describe('long and hostile answers', () => {
     }
     console.info(`[answers] round trips while streaming (ms): ${trips.join(', ')}; characters shown: ${samples.join(', ')}`);
     expect(samples.at(-1)).toBeGreaterThan(samples[0]!);
-    // The input bar offers its stop button throughout.
+    expect(Math.max(...trips)).toBeLessThan(LIVELY_MS);
+    // The input bar offers its stop button throughout; the message box waits for the answer.
     expect(stopOffered).toBeGreaterThanOrEqual(7);
+    expect((await messageBox(session)).disabled).toBe(true);
 
-    // The stop button ends it: the text shown so far is the answer, stored without the notice.
+    // The stop button ends it. What arrived before it is still shown at the reveal's pace, which
+    // takes a share of the queue on every tick, so the box takes text again within seconds; keys
+    // typed into it then land in it.
+    const stoppedAt = Date.now();
     await clickButton(session, 'Stop generation');
+    await poll(() => messageBox(session), (box) => !box.disabled, { timeoutMs: 60_000, what: 'the message box to take text after the stop' });
+    const usableAfter = Date.now() - stoppedAt;
+    const typing = Date.now();
+    await session.sendKeys(await session.findElement('textarea'), 'Typed after the stop');
+    const typedIn = Date.now() - typing;
+    expect((await messageBox(session)).value).toBe('Typed after the stop');
+    console.info(`[answers] the message box took text ${usableAfter} ms after the stop; typing took ${typedIn} ms`);
+    expect(typedIn).toBeLessThan(LIVELY_MS);
+    expect(await roundTrip(session)).toBeLessThan(LIVELY_MS);
+
+    // The text shown so far is the answer, stored without the notice.
     await sendMessage(session, 'Thanks');
     const rows = await poll(
       () => storedAnswers(session),
@@ -145,16 +176,20 @@ describe('long and hostile answers', () => {
     );
     const convId = rows.at(-1)!.conv_id;
 
-    // Opened again from the database, as after a restart.
+    // Opened again from the database, as after a restart; the page answers while it opens.
     await openConversation(session, rows.at(-2)!.conv_id);
     await openConversation(session, convId);
+    const whileOpening = await roundTrip(session);
     await poll(
       () => lastAnswerText(session),
       (shown) => shown.length === hostile.length,
       { timeoutMs: 30_000, what: 'the hostile answer on the page' },
     );
-    console.info(`[answers] round trip after opening the hostile answer: ${await roundTrip(session)} ms`);
-    expect(await roundTrip(session)).toBeGreaterThanOrEqual(0);
+    const afterOpening = await roundTrip(session);
+    console.info(`[answers] round trip while opening the hostile answer: ${whileOpening} ms, after: ${afterOpening} ms`);
+    expect(whileOpening).toBeLessThan(LIVELY_MS);
+    expect(afterOpening).toBeLessThan(LIVELY_MS);
+    await session.screenshot(join(artifactsDir, 'answers-hostile.png'));
   }, 200_000);
 
   test('an answer cut by a killed process shows after the restart with the lost-connection notice', async () => {

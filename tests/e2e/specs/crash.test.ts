@@ -9,9 +9,9 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
 import { launchApp } from '../harness/app';
-import { inPage, sendMessage, waitForPath, waitForStartUp } from '../harness/page';
+import { inPage, queryLocalDb, sendMessage, waitForPath, waitForStartUp } from '../harness/page';
 import { startStandIns, type LogEntry, type StandIns } from '../harness/standins';
-import { poll, waitForProcessExit, type Session } from '../harness/webdriver';
+import { poll, waitForProcessExit } from '../harness/webdriver';
 import { seededRandom } from '../../../web/src/test/seededRandom';
 
 const EMAIL = 'crasher@tarvoline.test';
@@ -27,15 +27,6 @@ const random = seededRandom(seed);
 
 function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-function query<T>(session: Session, sql: string): Promise<T[]> {
-  return inPage<T[]>(
-    session,
-    `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
-     return call('plugin:sql|select', { db, values: [], query: args[0] });`,
-    [sql],
-  );
 }
 
 interface StoredMessage {
@@ -120,10 +111,10 @@ test(`${ROUNDS} kills during answers and deliveries lose no message and run no w
     await killAndRestart(`crash-${round}`);
 
     const restarted = run!.app.session;
-    expect(await query(restarted, 'PRAGMA integrity_check'), label).toEqual([
+    expect(await queryLocalDb(restarted, 'PRAGMA integrity_check'), label).toEqual([
       { integrity_check: 'ok' },
     ]);
-    const stored = await query<StoredMessage>(
+    const stored = await queryLocalDb<StoredMessage>(
       restarted,
       `SELECT id, role, content FROM messages WHERE role = 'user'`,
     );
@@ -136,7 +127,7 @@ test(`${ROUNDS} kills during answers and deliveries lose no message and run no w
   const session = run!.app.session;
   const waitingSince = Date.now();
   await poll(
-    () => query<{ n: number }>(session, 'SELECT COUNT(*) AS n FROM outbox'),
+    () => queryLocalDb<{ n: number }>(session, 'SELECT COUNT(*) AS n FROM outbox'),
     (rows) => rows[0]?.n === 0,
     { timeoutMs: 240_000, intervalMs: 2_000, what: 'the outbox to deliver every write' },
   );
@@ -153,16 +144,15 @@ test(`${ROUNDS} kills during answers and deliveries lose no message and run no w
   expect(twice, 'Idempotency-Keys run more than once').toEqual([]);
 }, 600_000);
 
-// Off for now: a kill between a local save and the queueing of its portal write loses that write
-// for good (the outbox never holds it), so a round may leave a stored message the portal never
-// gets (seed 1448297804 did), or a conversation the portal does not know, whose messages it then
-// refuses. Runs after the rounds above, on their profile.
-test.skip('every write of the rounds ran once and every stored message reached the portal', async () => {
+// Every row a round stored reaches the portal: a row is stored together with the id of the write it
+// owes, and what a kill left owed is queued again at the restart. Runs after the rounds above, on
+// their profile.
+test('every write of the rounds ran once and every stored message reached the portal', async () => {
   const { runs } = await portalWrites();
   const never = [...runs].filter(([, n]) => n === 0);
   expect(never, 'Idempotency-Keys that never ran').toEqual([]);
 
-  const local = await query<StoredMessage>(
+  const local = await queryLocalDb<StoredMessage>(
     run!.app.session,
     `SELECT id, role, content FROM messages WHERE role = 'user'`,
   );

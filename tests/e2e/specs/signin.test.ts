@@ -318,6 +318,19 @@ async function signInWithTwoWindows(run: AccountRun, standIns: StandIns): Promis
      });
      return null;`,
   );
+  // The main window starts again beside the new one, reloaded between two renewals: a renewal the
+  // reload cut off after the portal rotated the refresh token would leave the new one unstored.
+  // The page holds the renewal lock until it unloads.
+  await inPage(
+    session,
+    `await new Promise((held) =>
+       navigator.locks.request('tvq-auth-refresh', () => {
+         held(null);
+         return new Promise(() => {});
+       }),
+     );
+     return null;`,
+  );
   await session.navigate('tvq://localhost/chat');
 
   // A window leaves its splash once its start-up (profile read included) has ended.

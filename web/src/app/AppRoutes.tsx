@@ -57,6 +57,28 @@ export function AppRoutes() {
         <Route element={<LayoutRoute />}>
           <Route path="/chat" element={<Pages.Chat />} />
           <Route path="/knowledge" element={<Pages.Knowledge />} />
+          <Route path="/settings/providers" element={<Pages.Providers />} />
+          <Route path="/settings/providers/:slug" element={<Pages.ProviderDetail />} />
+          <Route path="/my-api-keys" element={<Pages.MyApiKeys />} />
+          <Route path="/dashboard" element={<Pages.Dashboard />} />
+          <Route path="/analytics" element={<Pages.Analytics />} />
+          <Route path="/green-ai" element={<Pages.GreenAi />} />
+          <Route path="/reports" element={<Pages.Reports />} />
+          <Route path="/reports/klima" element={<Pages.ClimateReport />} />
+          <Route path="/reports/total" element={<Pages.UsageReport />} />
+          <Route path="/reports/models" element={<Pages.ModelsReport />} />
+          <Route path="/reports/quarn" element={<Pages.QuarnReport />} />
+          <Route path="/reports/compliance" element={<Pages.ComplianceReport />} />
+          <Route path="/logs" element={<Pages.Logs />} />
+          <Route path="/logs/requests" element={<Pages.RequestLog />} />
+          <Route path="/logs/audit" element={<Pages.AuditLog />} />
+          <Route path="/logs/recall" element={<Pages.RecallLog />} />
+          <Route path="/lab" element={<Pages.Lab />} />
+          <Route path="/help" element={<Pages.Help />} />
+          <Route path="/help/demo" element={<Pages.HelpDemo />} />
+          <Route path="/credit-balance" element={<Pages.CreditBalance />} />
+          <Route path="/settings" element={<Pages.Settings />} />
+          <Route path="/profile" element={<Pages.Profile />} />
           <Route path="/savings" element={<Navigate to="/dashboard" replace />} />
           <Route path="*" element={<Navigate to="/chat" replace />} />
         </Route>

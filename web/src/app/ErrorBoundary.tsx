@@ -1,7 +1,9 @@
 // The error screen: a failure while rendering anything below it replaces the tree with a notice
-// offering to render again or to reload the page. Its texts are the dictionary's English ones.
+// offering to render again or to reload the page. Its texts are the dictionary's English ones,
+// taken from the English menu namespace itself: they are there even before any language's texts
+// have loaded.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { translate } from '../i18n/dictionary';
+import { menu } from '../i18n/en/navigation';
 
 interface Props {
   children: ReactNode;
@@ -12,7 +14,7 @@ interface State {
   error: unknown;
 }
 
-const text = (key: string) => translate('en', `menu.${key}`);
+const text = (key: keyof typeof menu) => menu[key];
 
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;

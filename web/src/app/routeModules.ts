@@ -4,19 +4,49 @@
 import { lazy, type ComponentType } from 'react';
 import { loadTypesetter } from '../chat/renderTex';
 
-export type PageName = 'onboarding' | 'welcome' | 'quickchat' | 'layout' | 'chat' | 'knowledge';
+export type PageName =
+  | 'onboarding'
+  | 'welcome'
+  | 'quickchat'
+  | 'layout'
+  | 'chat'
+  | 'knowledge'
+  | 'providers'
+  | 'providerDetail'
+  | 'myApiKeys'
+  | 'dashboard'
+  | 'analytics'
+  | 'greenAi'
+  | 'reports'
+  | 'climateReport'
+  | 'usageReport'
+  | 'modelsReport'
+  | 'quarnReport'
+  | 'complianceReport'
+  | 'logs'
+  | 'requestLog'
+  | 'auditLog'
+  | 'recallLog'
+  | 'lab'
+  | 'help'
+  | 'helpDemo'
+  | 'creditBalance'
+  | 'settings'
+  | 'profile';
 
 type Page = ComponentType;
 
 const loaded = new Map<() => Promise<Page>, Page>();
 
-// One load per page and window; a failed load (a module that did not arrive) is tried again.
-function once(load: () => Promise<Page>): () => Promise<Page> {
+// One load per page and window; a failed load (a module that did not arrive) is tried again. The
+// moment a page's module has been evaluated is marked for the benchmarks.
+function once(name: PageName, load: () => Promise<Page>): () => Promise<Page> {
   let pending: Promise<Page> | null = null;
   const loader = () => {
     pending ??= load().then(
       (page) => {
         loaded.set(loader, page);
+        performance.mark(`tvq-page-${name}`);
         return page;
       },
       (error: unknown) => {
@@ -30,12 +60,38 @@ function once(load: () => Promise<Page>): () => Promise<Page> {
 }
 
 export const pageLoaders: Readonly<Record<PageName, () => Promise<Page>>> = {
-  onboarding: once(() => import('../onboarding/OnboardingView').then((m) => m.OnboardingView)),
-  welcome: once(() => import('../onboarding/GetStartedView').then((m) => m.GetStartedView)),
-  quickchat: once(() => import('../chat/QuickChat').then((m) => m.QuickChat)),
-  layout: once(() => import('../layout/AppLayout').then((m) => m.AppLayout)),
-  chat: once(() => import('../chat/ChatView').then((m) => m.ChatView)),
-  knowledge: once(() => import('../knowledge/KnowledgeView').then((m) => m.KnowledgeView)),
+  onboarding: once('onboarding', () => import('../onboarding/OnboardingView').then((m) => m.OnboardingView)),
+  welcome: once('welcome', () => import('../onboarding/GetStartedView').then((m) => m.GetStartedView)),
+  quickchat: once('quickchat', () => import('../chat/QuickChat').then((m) => m.QuickChat)),
+  layout: once('layout', () => import('./SignedInLayout').then((m) => m.SignedInLayout)),
+  chat: once('chat', () => import('../chat/ChatView').then((m) => m.ChatView)),
+  knowledge: once('knowledge', () => import('../knowledge/KnowledgeView').then((m) => m.KnowledgeView)),
+  providers: once('providers', () => import('../providers/ProvidersPage').then((m) => m.ProvidersPage)),
+  providerDetail: once('providerDetail', () =>
+    import('../providers/ProviderDetailPage').then((m) => m.ProviderDetailPage),
+  ),
+  myApiKeys: once('myApiKeys', () => import('../providers/MyApiKeysPage').then((m) => m.MyApiKeysPage)),
+  dashboard: once('dashboard', () => import('../dashboard/DashboardView').then((m) => m.DashboardView)),
+  analytics: once('analytics', () => import('../analytics/AnalyticsView').then((m) => m.AnalyticsView)),
+  greenAi: once('greenAi', () => import('../greenai/GreenAiView').then((m) => m.GreenAiView)),
+  reports: once('reports', () => import('../reports/ReportsHub').then((m) => m.ReportsHub)),
+  climateReport: once('climateReport', () => import('../reports/ClimateReportView').then((m) => m.ClimateReportView)),
+  usageReport: once('usageReport', () => import('../reports/TotalReportView').then((m) => m.TotalReportView)),
+  modelsReport: once('modelsReport', () => import('../reports/ModelsReportView').then((m) => m.ModelsReportView)),
+  quarnReport: once('quarnReport', () => import('../reports/QuarnReportView').then((m) => m.QuarnReportView)),
+  complianceReport: once('complianceReport', () =>
+    import('../reports/ComplianceReportView').then((m) => m.ComplianceReportView),
+  ),
+  logs: once('logs', () => import('../logs/LogsHub').then((m) => m.LogsHub)),
+  requestLog: once('requestLog', () => import('../logs/RequestLogView').then((m) => m.RequestLogView)),
+  auditLog: once('auditLog', () => import('../logs/AuditLogView').then((m) => m.AuditLogView)),
+  recallLog: once('recallLog', () => import('../logs/RecallLogView').then((m) => m.RecallLogView)),
+  lab: once('lab', () => import('../lab/LabView').then((m) => m.LabView)),
+  help: once('help', () => import('../help/HelpView').then((m) => m.HelpView)),
+  helpDemo: once('helpDemo', () => import('../help/DemoMessagesView').then((m) => m.DemoMessagesView)),
+  creditBalance: once('creditBalance', () => import('../account/CreditBalanceView').then((m) => m.CreditBalanceView)),
+  settings: once('settings', () => import('./SettingsPage').then((m) => m.SettingsPage)),
+  profile: once('profile', () => import('../settings/ProfileView').then((m) => m.ProfileView)),
 };
 
 // A page whose module is already here renders at once: React takes a thenable that answers
@@ -58,6 +114,28 @@ export const Pages = {
   Layout: lazyPage('layout'),
   Chat: lazyPage('chat'),
   Knowledge: lazyPage('knowledge'),
+  Providers: lazyPage('providers'),
+  ProviderDetail: lazyPage('providerDetail'),
+  MyApiKeys: lazyPage('myApiKeys'),
+  Dashboard: lazyPage('dashboard'),
+  Analytics: lazyPage('analytics'),
+  GreenAi: lazyPage('greenAi'),
+  Reports: lazyPage('reports'),
+  ClimateReport: lazyPage('climateReport'),
+  UsageReport: lazyPage('usageReport'),
+  ModelsReport: lazyPage('modelsReport'),
+  QuarnReport: lazyPage('quarnReport'),
+  ComplianceReport: lazyPage('complianceReport'),
+  Logs: lazyPage('logs'),
+  RequestLog: lazyPage('requestLog'),
+  AuditLog: lazyPage('auditLog'),
+  RecallLog: lazyPage('recallLog'),
+  Lab: lazyPage('lab'),
+  Help: lazyPage('help'),
+  HelpDemo: lazyPage('helpDemo'),
+  CreditBalance: lazyPage('creditBalance'),
+  Settings: lazyPage('settings'),
+  Profile: lazyPage('profile'),
 };
 
 export interface AccountStep {
@@ -65,12 +143,44 @@ export interface AccountStep {
   welcomeCompleted: boolean;
 }
 
+// The signed-in pages by their address; any other address shows the chat.
+const SIGNED_IN_PAGES: Readonly<Record<string, PageName>> = {
+  '/knowledge': 'knowledge',
+  '/settings/providers': 'providers',
+  '/my-api-keys': 'myApiKeys',
+  '/dashboard': 'dashboard',
+  '/analytics': 'analytics',
+  '/green-ai': 'greenAi',
+  '/reports': 'reports',
+  '/reports/klima': 'climateReport',
+  '/reports/total': 'usageReport',
+  '/reports/models': 'modelsReport',
+  '/reports/quarn': 'quarnReport',
+  '/reports/compliance': 'complianceReport',
+  '/logs': 'logs',
+  '/logs/requests': 'requestLog',
+  '/logs/audit': 'auditLog',
+  '/logs/recall': 'recallLog',
+  '/lab': 'lab',
+  '/help': 'help',
+  '/help/demo': 'helpDemo',
+  '/credit-balance': 'creditBalance',
+  '/settings': 'settings',
+  '/profile': 'profile',
+};
+
+// The page of the layout route that a signed-in window shows for an address.
+function routedPage(pathname: string): PageName {
+  if (pathname.startsWith('/settings/providers/')) return 'providerDetail';
+  return SIGNED_IN_PAGES[pathname] ?? 'chat';
+}
+
 // The pages the route guards will show for a window address, by the same rules as the guards.
 export function firstScreenPages(pathname: string, step: AccountStep): PageName[] {
   if (pathname === '/quickchat') return ['quickchat'];
   if (!step.connected) return ['onboarding'];
   if (!step.welcomeCompleted) return ['welcome'];
-  return ['layout', pathname === '/knowledge' ? 'knowledge' : 'chat'];
+  return ['layout', routedPage(pathname)];
 }
 
 // What each screen leads to: sign-in to the get-started step and the chat, the chat to the

@@ -1,13 +1,15 @@
 // What each window does once when its page loads, before the routes show: the install locale, the
 // model store and the outbox worker in the background, and the awaited account chain. Every step
 // catches its own failure; the chain always ends.
+import { fetchProfile, fetchTarvoKey, syncUserIdFromIdToken, type UserProfile } from '../lib/account';
+import { isAuthenticated } from '../lib/auth';
 import { loadSetting } from '../lib/persistence/settings';
-import { accountSync, type Profile } from '../lib/seams/accountSync';
-import { fetchExchangeRates } from '../lib/seams/exchangeRates';
-import { modelStartup } from '../lib/seams/modelStore';
-import { startOutboxWorker } from '../lib/seams/outboxWorker';
-import { session } from '../lib/seams/session';
+import { startOutboxWorker } from '../lib/outbox';
+import { startSilentRenewTimer } from '../lib/tokenRefresh';
 import { getInstallLocale } from '../shell/locale';
+import { fetchExchangeRates } from '../stores/billingActions';
+import { bootstrapApiSettings, hydrateSecretsFromKeychain } from '../stores/accountActions';
+import { useModelStore } from '../stores/modelStore';
 import { useSettingsStore } from '../stores/settingsStore';
 
 const PROFILE_RETRY_WAITS_MS = [2000, 5000] as const;
@@ -30,7 +32,7 @@ export async function applyInstallLocale(): Promise<void> {
 
 export function startModelStoreAndOutbox(): void {
   void (async () => {
-    const models = modelStartup();
+    const models = useModelStore.getState();
     await models.loadModels();
     await models.loadPreferences();
     await models.loadAllowedModels();
@@ -40,7 +42,8 @@ export function startModelStoreAndOutbox(): void {
   );
 }
 
-export function adoptProfile(profile: Profile): void {
+// A preference the portal gave no usable value for (null) leaves the store's value alone.
+export function adoptProfile(profile: UserProfile): void {
   const s = settings();
   s.setCreditBalance(profile.creditBalance);
   if (profile.usdToNokRate !== undefined) s.setUsdToNokRate(profile.usdToNokRate);
@@ -53,24 +56,20 @@ export function adoptProfile(profile: Profile): void {
   if (profile.preferredCurrency && profile.preferredCurrency !== settings().currency) {
     s.setCurrency(profile.preferredCurrency);
   }
-  s.setAgentStatus(
-    profile.isAgent ?? false,
-    profile.ownAgentCode ?? null,
-    profile.agentApplicationStatus ?? 'none',
-  );
+  s.setAgentStatus(profile.isAgent, profile.ownAgentCode, profile.agentApplicationStatus);
   s.setEnterpriseDiscount(
-    profile.enterpriseDiscountPct ?? null,
-    profile.enterpriseDiscountReason ?? null,
-    profile.enterpriseDiscountSetAt ?? null,
+    profile.enterpriseDiscountPct,
+    profile.enterpriseDiscountReason,
+    profile.enterpriseDiscountSetAt,
   );
-  s.setFirstPurchaseAt(profile.firstPurchaseAt ?? null);
-  if (Object.hasOwn(profile, 'lowBalanceLevel')) s.setLowBalanceLevel(profile.lowBalanceLevel ?? null);
+  s.setFirstPurchaseAt(profile.firstPurchaseAt);
+  s.setLowBalanceLevel(profile.lowBalanceLevel);
 }
 
 // One attempt: true when a profile arrived and was adopted.
 async function profileAttempt(): Promise<boolean> {
   try {
-    const profile = await accountSync().fetchProfile();
+    const profile = await fetchProfile();
     if (!profile) return false;
     adoptProfile(profile);
     return true;
@@ -84,16 +83,15 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 async function retryProfileInBackground(): Promise<void> {
   for (const ms of PROFILE_RETRY_WAITS_MS) {
     await wait(ms);
-    if (!(await session().isAuthenticated())) return;
+    if (!(await isAuthenticated())) return;
     if (await profileAttempt()) return;
   }
 }
 
 async function signedInSteps(heldProxyKey: boolean): Promise<void> {
-  const account = accountSync();
-  session().startSilentRenewTimer();
+  startSilentRenewTimer();
   try {
-    await session().syncUserIdFromIdToken();
+    await syncUserIdFromIdToken();
   } catch {
     // The rows stay with the previous user id until the next start.
   }
@@ -101,7 +99,7 @@ async function signedInSteps(heldProxyKey: boolean): Promise<void> {
   settings().setWelcomeBackPending(true);
   if (!heldProxyKey) {
     try {
-      const key = await account.fetchTarvoKey();
+      const key = await fetchTarvoKey();
       if (key) settings().setTarvoApiKey(key);
     } catch {
       // Without a proxy key the chat asks for one later.
@@ -115,7 +113,7 @@ async function signedInSteps(heldProxyKey: boolean): Promise<void> {
   if (!(await profileAttempt())) void retryProfileInBackground();
   void settings().syncProviderKeysFromULVIR();
   try {
-    await account.bootstrapApiSettings(true);
+    await bootstrapApiSettings(true);
   } catch (error) {
     console.warn('[App] apiSettings bootstrap skipped:', error);
   }
@@ -124,12 +122,12 @@ async function signedInSteps(heldProxyKey: boolean): Promise<void> {
 // The awaited account chain; resolves when it has ended, whatever failed in it.
 export async function runAccountChain(): Promise<void> {
   try {
-    await accountSync().hydrateSecretsFromKeychain();
+    await hydrateSecretsFromKeychain();
     const heldProxyKey = settings().tarvoApiKey !== '';
     if (heldProxyKey) settings().setConnectedToOmbrix(true);
     const email = await loadSetting('USER_EMAIL');
     if (email) settings().setUserEmail(email);
-    if (await session().isAuthenticated()) {
+    if (await isAuthenticated()) {
       try {
         await signedInSteps(heldProxyKey);
       } catch (error) {

@@ -1,11 +1,8 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { pullDelta } from '../lib/aiSync';
 import { EXPIRES_AT_KEY } from '../lib/tokenStore';
 import { getPortalOrigin } from '../lib/portalAddress';
-import { setConversationSyncLoader } from '../lib/seams/conversationSync';
-import { setMessagePull } from '../lib/seams/messagePull';
-import { outbox, setOutbox } from '../lib/seams/outbox';
-import { setOutboxWorkerStarter } from '../lib/seams/outboxWorker';
-import { setWindowData, windowData } from '../lib/seams/windowData';
+import { countPendingOutbox, drainOutbox } from '../lib/outbox';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { testConversation } from '../test/chatRecords';
@@ -37,11 +34,6 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  setOutbox(null);
-  setOutboxWorkerStarter(null);
-  setConversationSyncLoader(null);
-  setMessagePull(null);
-  setWindowData(null);
   testDb.close();
   localStorage.clear();
   vi.restoreAllMocks();
@@ -74,8 +66,9 @@ test('a new conversation and its first message reach the portal in that order', 
   });
   // The pushes drain by themselves; what a pass did not list goes with the next (the badge's click).
   await vi.waitFor(async () => {
-    await outbox().drainOutbox();
-    expect(await outbox().countPendingOutbox()).toBe(0);
+    await drainOutbox();
+    expect(sent()).toHaveLength(2);
+    expect(await countPendingOutbox()).toBe(0);
   });
   expect(sent()).toEqual([`POST ${BASE}`, `POST ${BASE}/c1/messages`]);
   expect(fakeHost.requests.map((r) => r.headers.Authorization)).toEqual([
@@ -97,7 +90,7 @@ test('start-up pulls the portal’s changes, and opening a conversation shows it
     if (path === `${BASE}/c1/messages?sinceSeq=1`) return { status: 200, body: '[]', headers: {} };
     return { status: 404, body: '', headers: {} };
   };
-  expect(await windowData().pullConversationChanges()).toBe(true);
+  expect(await pullDelta()).toBe(true);
   expect(testDb.raw().prepare('SELECT title FROM conversations').pluck().all()).toEqual(['Remote']);
 
   // Meanwhile the portal got a message; opening the conversation brings it in.
@@ -132,7 +125,7 @@ test('the offline probe finding the portal again sends what waits, without its b
   useSettingsStore.getState().setUlvirReachable(false);
   expect(fakeHost.requests).toEqual([]);
   useSettingsStore.getState().setUlvirReachable(true);
-  await vi.waitFor(async () => expect(await outbox().countPendingOutbox()).toBe(0));
+  await vi.waitFor(async () => expect(await countPendingOutbox()).toBe(0));
   expect(sent()).toEqual(['PUT /api/me/theme']);
   expect(fakeHost.requests[0]?.headers['Idempotency-Key']).toBe('waiting');
   // Staying reachable is no reconnection.

@@ -1,27 +1,5 @@
-// Puts the outbox and the conversation sync behind the hand-over points that start-up, the
-// sidebar's badge, the account pushes, the persistence operations and the chat store call, and
-// resumes the outbox when the offline probe finds the portal again.
-import {
-  pullDelta,
-  pullMessages,
-  syncConversationTitle,
-  syncCreateConversation,
-  syncDeleteConversation,
-  syncMessage,
-} from '../lib/aiSync';
-import {
-  countGaveUpOutbox,
-  countPendingOutbox,
-  drainOutbox,
-  resumeOutbox,
-  sendOrEnqueue,
-  startOutboxWorker,
-} from '../lib/outbox';
-import { setConversationSyncLoader } from '../lib/seams/conversationSync';
-import { setMessagePull } from '../lib/seams/messagePull';
-import { setOutbox } from '../lib/seams/outbox';
-import { setOutboxWorkerStarter } from '../lib/seams/outboxWorker';
-import { setWindowData } from '../lib/seams/windowData';
+// Resumes the outbox when the offline probe finds the portal again.
+import { resumeOutbox } from '../lib/outbox';
 import { useSettingsStore } from '../stores/settingsStore';
 
 let stopResumeOnReconnect: (() => void) | null = null;
@@ -37,15 +15,5 @@ function resumeOutboxOnReconnect(): void {
 }
 
 export function wireSync(): void {
-  setOutbox({ countPendingOutbox, countGaveUpOutbox, drainOutbox, sendOrEnqueue });
-  setOutboxWorkerStarter(startOutboxWorker);
-  setConversationSyncLoader(async () => ({
-    syncCreateConversation,
-    syncConversationTitle,
-    syncDeleteConversation,
-    syncMessage,
-  }));
-  setMessagePull(pullMessages);
-  setWindowData({ pullConversationChanges: pullDelta });
   resumeOutboxOnReconnect();
 }

@@ -4,7 +4,9 @@ import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { useLabStore } from '../stores/labStore';
 import { useChatStore } from '../stores/chatStore';
+import { useKnowledgeStore } from '../stores/knowledgeStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { createTestDb, type TestDb } from '../test/dbFixture';
 import { fakeSignInHost } from '../test/fakeSignInHost';
@@ -76,6 +78,10 @@ test('confirming signs out and leaves provider keys and local data in place', as
     showLogoutConfirm: true,
   });
   useChatStore.setState({ activeConversationId: 'c1' });
+  useKnowledgeStore.setState({
+    documents: [{ id: 'k1', filename: 'facts.md', content: 'The sky is green.', pinned: true, createdAt: '' }],
+  });
+  useLabStore.setState({ isRunning: true, selectedTestId: 'recall-accuracy', output: 'turn 1' });
   renderLayout();
 
   await userEvent.click(screen.getByRole('button', { name: 'Log out' }));
@@ -98,6 +104,9 @@ test('confirming signs out and leaves provider keys and local data in place', as
     providerKeys: [],
   });
   expect(useChatStore.getState().activeConversationId).toBeNull();
+  expect(useKnowledgeStore.getState().documents).toEqual([]);
+  expect(useKnowledgeStore.getState().getPinnedContent()).toBe('');
+  expect(useLabStore.getState()).toMatchObject({ isRunning: false, selectedTestId: null, output: '' });
   const audit = db.raw().prepare("SELECT action FROM audit_log WHERE category = 'auth'").all();
   expect(audit).toEqual([{ action: 'auth.logout' }]);
   const userId = db.raw().prepare("SELECT value FROM settings WHERE key = 'USER_ID'").get();

@@ -5,8 +5,9 @@ import { useCallback } from 'react';
 import { useNavigate } from 'react-router';
 import { logAuditEvent } from '../lib/auditService';
 import { deleteCredential } from '../lib/credentials';
-import { logoutResets } from '../lib/seams/logoutResets';
 import { useChatStore } from '../stores/chatStore';
+import { useKnowledgeStore } from '../stores/knowledgeStore';
+import { useLabStore } from '../stores/labStore';
 import { useSettingsStore } from '../stores/settingsStore';
 
 export type Navigate = (to: string, options: { replace: boolean }) => void | Promise<void>;
@@ -47,8 +48,8 @@ export async function performLogout(navigate: Navigate): Promise<void> {
 // stores and the account fields of the settings store. The route guards then show the sign-in.
 export function resetSignedOutWindow(): void {
   reset('chat store', () => useChatStore.getState().resetForLogout());
-  reset('lab store', () => logoutResets().resetLabStore());
-  reset('knowledge store', () => logoutResets().resetKnowledgeStore());
+  reset('lab store', () => useLabStore.getState().resetForLogout());
+  reset('knowledge store', () => useKnowledgeStore.getState().resetForLogout());
 
   const settings = useSettingsStore.getState();
   settings.setConnectedToOmbrix(false);

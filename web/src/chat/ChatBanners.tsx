@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/seams/billingSettings';
+import { useBillingSettings } from '../lib/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
 import { CloseIcon, WarningIcon } from '../ui/icons';
 import {
@@ -75,8 +75,13 @@ const LEVEL_TONE: Readonly<Record<LowBalanceBannerLevel, { strip: string; icon: 
 export function LowBalanceBanner() {
   const { t } = useT();
   const navigate = useNavigate();
-  const { balance, apiMode, useProxy } = useSettingsStore(
-    useShallow((s) => ({ balance: s.creditBalance, apiMode: s.apiMode, useProxy: s.useProxy })),
+  const { balance, apiMode, useProxy, openBuyDialog } = useSettingsStore(
+    useShallow((s) => ({
+      balance: s.creditBalance,
+      apiMode: s.apiMode,
+      useProxy: s.useProxy,
+      openBuyDialog: s.setShowBuyCreditsModal,
+    })),
   );
   const { lowBalanceWarnUsd: warnUsd, lowBalanceCriticalUsd: criticalUsd } = useBillingSettings();
   // Lives as long as the page.
@@ -107,7 +112,7 @@ export function LowBalanceBanner() {
       <div className="flex shrink-0 items-center gap-1.5">
         <button
           type="button"
-          onClick={() => void navigate('/credit-balance')}
+          onClick={() => openBuyDialog(true, 'lowBalance')}
           className={`whitespace-nowrap rounded-md px-2.5 py-1 text-xs font-semibold shadow-sm transition-colors ${tone.button} ${focusRing}`}
         >
           {t('lowBalance.buy')}

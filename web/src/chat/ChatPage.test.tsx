@@ -5,17 +5,19 @@ import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
 import { MANUAL_REFRESH_EVENT } from '../lib/refresh';
-import { publishBillingSettings } from '../lib/seams/billingSettings';
-import {
-  setDashboardSnapshotReader,
-  type DashboardSnapshotView,
-} from '../lib/seams/dashboardSnapshot';
+import { getBillingSettings, invalidateBillingSettings } from '../lib/billingSettings';
 import { initialChatState, useChatStore, type MemoryPoint } from '../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore, type ApiMode } from '../stores/settingsStore';
+import { billingAnswer, thresholdsReply } from '../test/billingPortal';
+import { fakeHost } from '../test/fakeHost';
+import { historyAnswer, summaryReply } from '../test/usagePortal';
 import { BudgetSlider } from './BudgetSlider';
 import { DirectModeNotice, LowBalanceBanner } from './ChatBanners';
 import { MemoryGraph } from './MemoryGraph';
 import { EnvironmentSavingsBox, ProxySavingsBox } from './SavingsBoxes';
+
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
+vi.mock('../lib/auth', () => ({ getAccessToken: async () => 'access-1' }));
 
 function Where() {
   return <output data-testid="where">{useLocation().pathname}</output>;
@@ -30,8 +32,9 @@ function renderPage(ui: ReactNode) {
   );
 }
 
-function thresholds(warn: number | null, critical: number | null) {
-  publishBillingSettings({ customerType: 'credit', lowBalanceWarnUsd: warn, lowBalanceCriticalUsd: critical });
+async function thresholds(warn: number | null, critical: number | null) {
+  fakeHost.route = (req) => billingAnswer(req, thresholdsReply(warn, critical));
+  await getBillingSettings(true);
 }
 
 function answer(fields: Partial<Message>, convId = 'c1'): Message {
@@ -57,8 +60,8 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  publishBillingSettings(null);
-  setDashboardSnapshotReader(null);
+  invalidateBillingSettings();
+  fakeHost.reset();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -85,9 +88,9 @@ describe('banners and the savings box by payment state', () => {
     { name: 'no critical level known', apiMode: 'tarvo-credits', useProxy: true, balance: 0.5, warn: 5, critical: null, notice: false, level: 'low', directSavings: false },
     { name: 'no warn level known: no banner even when empty', apiMode: 'tarvo-credits', useProxy: true, balance: 0, warn: null, critical: 1, notice: false, level: null, directSavings: false },
     { name: 'own key through the proxy pays through it', apiMode: 'own-key', useProxy: true, balance: 0.5, warn: 5, critical: 1, notice: false, level: 'critical', directSavings: false },
-  ])('$name', ({ apiMode, useProxy, balance, warn, critical, notice, level, directSavings }) => {
+  ])('$name', async ({ apiMode, useProxy, balance, warn, critical, notice, level, directSavings }) => {
     useSettingsStore.setState({ apiMode, useProxy, creditBalance: balance });
-    thresholds(warn, critical);
+    await thresholds(warn, critical);
     renderPage(
       <>
         <DirectModeNotice />
@@ -119,14 +122,17 @@ describe('banners and the savings box by payment state', () => {
   });
 
   test.each([
-    { button: 'Buy credits', path: '/credit-balance' },
-    { button: 'Use own key', path: '/settings/providers' },
-  ])('the banner\'s "$button" opens $path', async ({ button, path }) => {
+    { button: 'Buy credits', path: '/chat', dialog: true },
+    { button: 'Use own key', path: '/settings/providers', dialog: false },
+  ])('the banner\'s "$button": page $path, buy dialog $dialog', async ({ button, path, dialog }) => {
     useSettingsStore.setState({ creditBalance: 0.5 });
-    thresholds(5, 1);
+    await thresholds(5, 1);
     renderPage(<LowBalanceBanner />);
     await userEvent.click(screen.getByRole('button', { name: button }));
     expect(screen.getByTestId('where').textContent).toBe(path);
+    expect(useSettingsStore.getState()).toMatchObject(
+      dialog ? { showBuyCreditsModal: true, buyCreditsReason: 'lowBalance' } : { showBuyCreditsModal: false },
+    );
   });
 });
 
@@ -139,7 +145,7 @@ describe('dismissing the low-balance banner', () => {
     { name: 'above both ends it; it shows at the next low balance', balances: [6, 5, 3], shown: [false, true, true] },
   ])('$name', async ({ balances, shown }) => {
     useSettingsStore.setState({ creditBalance: 2 });
-    thresholds(5, 1);
+    await thresholds(5, 1);
     renderPage(<LowBalanceBanner />);
     await userEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(banner()).toBeNull();
@@ -205,10 +211,16 @@ describe('the open conversation\'s savings', () => {
 });
 
 describe('the climate figures', () => {
-  const snapshot = (tokensUsed: number): DashboardSnapshotView => ({
-    environment: { energyKwh: 0.12345, co2Kg: 0.0456, waterLiters: 1.5, gpuHours: 0.01 },
-    billing: { total: { tokensUsed } },
-  });
+  // The portal's 365-day totals with its environment figures.
+  const year = (tokensUsed: number, energyKwh = 0.12345) =>
+    summaryReply({
+      totalSpentUsd: 1,
+      totalTokensUsed: tokensUsed,
+      totalEnergyKwh: energyKwh,
+      totalCo2Kg: 0.0456,
+      totalWaterLiters: 1.5,
+      totalGpuHours: 0.01,
+    });
   const figures = () => screen.getAllByRole('img').map((figure) => figure.getAttribute('aria-label'));
 
   test.each([
@@ -231,28 +243,28 @@ describe('the climate figures', () => {
       ],
     },
   ])('with $tokensUsed tokens used', async ({ tokensUsed, shown }) => {
-    setDashboardSnapshotReader(async () => snapshot(tokensUsed));
+    fakeHost.route = (req) => historyAnswer(req, { month: year(tokensUsed) });
     renderPage(<EnvironmentSavingsBox />);
+    await vi.waitFor(() => expect(fakeHost.sentTo('period=month')).toHaveLength(1));
     await settle();
     expect(figures()).toEqual(shown);
   });
 
   test('a failed read keeps the last figures; a message change reads again after 1200 ms', async () => {
     vi.useFakeTimers();
-    const reads: (() => Promise<DashboardSnapshotView>)[] = [
-      async () => snapshot(10),
-      async () => {
-        throw new Error('portal down');
-      },
-      async () => ({ ...snapshot(10), environment: { energyKwh: 2, co2Kg: 0, waterLiters: 0, gpuHours: 0 } }),
-    ];
+    const replies = [year(10), undefined, year(10, 2)];
     let calls = 0;
-    setDashboardSnapshotReader(() => (reads[calls++] ?? reads[2]!)());
+    fakeHost.route = (req) => {
+      const reply = req.url.includes('period=month') ? replies[Math.min(calls++, 2)] : undefined;
+      return historyAnswer(req, { month: reply });
+    };
     renderPage(<EnvironmentSavingsBox />);
+    await settle();
     await settle();
     expect(figures()[0]).toBe('Energy: 0.123 kWh saved (total saved)');
 
     act(() => void window.dispatchEvent(new Event(MANUAL_REFRESH_EVENT)));
+    await settle();
     await settle();
     expect(calls).toBe(2);
     expect(figures()[0]).toBe('Energy: 0.123 kWh saved (total saved)');
@@ -261,6 +273,7 @@ describe('the climate figures', () => {
     await act(async () => void vi.advanceTimersByTime(1199));
     expect(calls).toBe(2);
     await act(async () => void vi.advanceTimersByTime(1));
+    await settle();
     expect(calls).toBe(3);
     expect(figures()[0]).toBe('Energy: 2.000 kWh saved (total saved)');
   });

@@ -2,8 +2,6 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
-import { setAttachmentReader } from '../lib/seams/chatAttachments';
-import { CHAT_SLOT_NAMES, setChatSlot } from '../lib/seams/chatSlots';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { ChatView } from './ChatView';
@@ -37,24 +35,19 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  for (const name of CHAT_SLOT_NAMES) setChatSlot(name, null);
-  setAttachmentReader(null);
   vi.restoreAllMocks();
 });
 
-test('the slots sit where the page puts them: the list left, the chip and the picker in the two bars', () => {
-  setChatSlot('ChatSidebar', () => <nav aria-label="conversations" />);
-  setChatSlot('BalanceChip', () => <span>chip</span>);
-  setChatSlot('ModelPicker', () => <span>picker</span>);
+test('the parts sit where the page puts them: the list left, the chip and the picker in the two bars', () => {
   renderChat();
-  const sidebar = screen.getByRole('navigation', { name: 'conversations' });
+  const sidebar = screen.getByRole('complementary', { name: 'Conversations' });
   expect(sidebar.nextElementSibling).toBe(column());
   const balanceBar = screen.getByTestId('chat-bar-balance');
   const modelBar = screen.getByTestId('chat-bar-model');
   expect(balanceBar.nextElementSibling).toBe(modelBar);
-  expect(balanceBar.contains(screen.getByText('chip'))).toBe(true);
+  expect(balanceBar.contains(screen.getByTestId('chat-balance-chip'))).toBe(true);
   expect(balanceBar.contains(screen.getByTestId('proxy-savings'))).toBe(true);
-  expect(modelBar.contains(screen.getByText('picker'))).toBe(true);
+  expect(modelBar.contains(screen.getByTestId('model-picker'))).toBe(true);
   expect(modelBar.contains(screen.getByTestId('environment-savings'))).toBe(true);
   expect(screen.getByRole('heading', { name: 'Chat' })).toBeTruthy();
 });
@@ -87,17 +80,11 @@ describe('dropping files on the page', () => {
   });
 
   test.each([
-    { name: 'a drop on the page reads the files', byInput: false, read: [['notes.md', 'data.csv']] },
-    { name: 'a drop the input took is not added again', byInput: true, read: [] },
-  ])('$name', async ({ byInput, read }) => {
-    const batches: string[][] = [];
-    setAttachmentReader(async (files) => {
-      batches.push(files.map((f) => f.name));
-      return files.map((f) => ({ name: f.name, content: 'text' }));
-    });
+    { name: 'a drop on the page reads the files', onInput: false },
+    { name: 'a drop on the input row adds them once', onInput: true },
+  ])('$name', async ({ onInput }) => {
     renderChat();
-    const target = screen.getByRole('textbox');
-    if (byInput) target.addEventListener('drop', (event) => event.preventDefault());
+    const target = onInput ? screen.getByRole('textbox') : screen.getByTestId('chat-empty');
     const files = [new File(['# a'], 'notes.md'), new File(['a,b'], 'data.csv')];
     fireEvent.dragEnter(column(), withFiles(files));
     fireEvent.dragEnter(target, withFiles(files));
@@ -105,7 +92,10 @@ describe('dropping files on the page', () => {
     fireEvent.drop(target, withFiles(files));
     await act(async () => {});
     expect(overlay()).toBeNull();
-    expect(batches).toEqual(read);
+    expect((await screen.findAllByTestId('attachment-chip')).map((chip) => chip.textContent)).toEqual([
+      'notes.md',
+      'data.csv',
+    ]);
     // The counter was reset: one more enter shows the overlay, one leave hides it.
     fireEvent.dragEnter(column(), withFiles());
     fireEvent.dragLeave(column(), withFiles());

@@ -5,16 +5,19 @@
 // which become attachments of the next message.
 import { useCallback, useRef, useState, type DragEvent } from 'react';
 import { useT } from '../i18n/useT';
-import { readAttachments, type Attachment } from '../lib/seams/chatAttachments';
-import { chatSlot } from '../lib/seams/chatSlots';
+import type { Attachment } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
+import { readAttachments } from './attachments/attachmentFiles';
+import { BalanceChip } from './BalanceChip';
 import { BudgetSlider } from './BudgetSlider';
 import { DirectModeNotice, LowBalanceBanner } from './ChatBanners';
 import { DropIcon } from '../ui/icons';
 import { InputBar } from './InputBar';
 import { MemoryGraph } from './MemoryGraph';
 import { MessageList } from './MessageList';
+import { ModelPicker } from './ModelPicker';
 import { EnvironmentSavingsBox, ProxySavingsBox } from './SavingsBoxes';
+import { ChatSidebar } from './sidebar/ChatSidebar';
 
 const BAR =
   'flex min-h-10 shrink-0 items-center justify-between gap-4 border-b border-tarvo-light-border bg-tarvo-light-surface/60 px-4 py-1.5 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface/60';
@@ -141,9 +144,6 @@ export function ChatView() {
   const { t } = useT();
   const messages = useChatStore((s) => s.messages);
   const page = useAttachments();
-  const ChatSidebar = chatSlot('ChatSidebar');
-  const BalanceChip = chatSlot('BalanceChip');
-  const ModelPicker = chatSlot('ModelPicker');
 
   return (
     <div className="flex h-full min-h-0 bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">

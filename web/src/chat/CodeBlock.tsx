@@ -20,7 +20,15 @@ function CopyIcon(props: { copied: boolean }) {
   );
 }
 
-export const CodeBlock = memo(function CodeBlock(props: { code: string; language?: string }) {
+// A line-cut part of a long block that is still streaming: a box of its own, so that the part
+// that grows is laid out again alone.
+const CodePart = memo(function CodePart(props: { text: string }) {
+  return <span className="block">{props.text}</span>;
+});
+
+// `parts`: the block's earlier lines, in parts cut at line breaks, while it streams; `code` is then
+// what follows the last of them.
+export const CodeBlock = memo(function CodeBlock(props: { code: string; parts?: readonly string[]; language?: string }) {
   const { t } = useT();
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -32,7 +40,7 @@ export const CodeBlock = memo(function CodeBlock(props: { code: string; language
       console.warn('[MessageContent] copy failed: no clipboard');
       return;
     }
-    clipboard.writeText(props.code).then(
+    clipboard.writeText(props.parts && props.parts.length > 0 ? [...props.parts, props.code].join('\n') : props.code).then(
       () => {
         setCopied(true);
         clearTimeout(timer.current);
@@ -60,7 +68,10 @@ export const CodeBlock = memo(function CodeBlock(props: { code: string; language
         </button>
       </figcaption>
       <pre className="tvq-code tvq-scroll-x overflow-x-auto px-3.5 py-3 text-[13px] leading-[1.6]">
-        <code>{props.code}</code>
+        <code>
+          {props.parts?.map((part, index) => <CodePart key={index} text={part} />)}
+          {props.code}
+        </code>
       </pre>
     </figure>
   );

@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { translate } from '../i18n/dictionary';
@@ -75,6 +75,11 @@ test('the send button stays off while the buy-credits dialog is open', async () 
   await user.type(box(), 'Hello{Enter}');
   expect(screen.getByRole('button', { name: en('chat.send') })).toHaveProperty('disabled', true);
   expect(chat().conversations).toEqual([]);
+  // The refused Enter says why, for as long as the dialog stays open.
+  expect(screen.getByRole('status').textContent).toBe(en('chat.sendBlockedBuyDialog'));
+  act(() => useSettingsStore.getState().setShowBuyCreditsModal(false));
+  expect(screen.queryByRole('status')).toBeNull();
+  expect(box().value).toBe('Hello');
 });
 
 test.each([

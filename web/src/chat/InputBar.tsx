@@ -3,14 +3,26 @@
 // produced. The send itself (conversation, prompt, route, stream, stored answer) is the sender's.
 //
 // The attachment list belongs to the chat page: it comes in with `attachedFiles` and is cleared
-// through `onClearAttachedFiles` once a message has taken it. The attachment chips, the attach
-// button, pasted file paths, the drop ring and the prompt shortcut menu hook in here:
-// `onAttachFiles`, `onAttachContent`, `onRemoveAttachedFile` and `readingPastedFiles`.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+// through `onClearAttachedFiles` once a message has taken it. Above the text sit the save status
+// and the attachment chips; beside it the prompt shortcut menu and the attach button. Files
+// dropped on the row go to `onAttachFiles` (the page then only ends its overlay), and a pasted
+// text that names readable files attaches them through `onAttachContent`.
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ClipboardEvent,
+  type DragEvent,
+  type KeyboardEvent,
+} from 'react';
 import { useT } from '../i18n/useT';
-import type { Attachment } from '../lib/seams/chatAttachments';
+import type { Attachment } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
+import { AttachButton, AttachmentChips, SaveStatusBox } from './attachments/InputExtras';
+import { pastedPaths, readPastedFiles } from './attachments/pastedPaths';
+import { PromptShortcutMenu } from './attachments/PromptShortcutMenu';
 import { createChatSender, type ChatSender } from './send/chatSender';
 
 export type { Attachment };
@@ -63,15 +75,22 @@ function StopIcon() {
 const BUTTON =
   'flex h-10 w-10 shrink-0 items-center justify-center rounded-xl transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-tarvo-accent disabled:cursor-not-allowed disabled:opacity-40';
 
+const carriesFiles = (event: DragEvent) =>
+  Array.from(event.dataTransfer?.types ?? []).includes('Files');
+
 export function InputBar(props: InputBarProps) {
-  const { attachedFiles, onClearAttachedFiles } = props;
+  const { attachedFiles, onClearAttachedFiles, onAttachFiles, onAttachContent } = props;
   const { t } = useT();
   const isLoading = useChatStore((s) => s.isLoading);
   const pendingSeedPrompt = useChatStore((s) => s.pendingSeedPrompt);
   const buyDialogOpen = useSettingsStore((s) => s.showBuyCreditsModal);
   const [text, setText] = useState('');
+  // A send was refused while the buy-credits dialog is open; the note goes with the dialog.
+  const [refusedWhileBuying, setRefusedWhileBuying] = useState(false);
+  if (refusedWhileBuying && !buyDialogOpen) setRefusedWhileBuying(false);
   // Set while pasted file paths are read; the input is disabled meanwhile.
-  const [readingPastedFiles] = useState(false);
+  const [readingPastedFiles, setReadingPastedFiles] = useState(false);
+  const [dropRing, setDropRing] = useState(false);
   const [sender] = useState<ChatSender>(() => createChatSender());
   const box = useRef<HTMLTextAreaElement>(null);
   const autoSendText = useRef<string | null>(null);
@@ -88,6 +107,7 @@ export function InputBar(props: InputBarProps) {
       sender.sendMessage({
         text: value,
         attachments: attachedFiles ?? [],
+        onRefusedWhileBuying: () => setRefusedWhileBuying(true),
         onAccepted: () => {
           setText('');
           onClearAttachedFiles?.();
@@ -119,15 +139,69 @@ export function InputBar(props: InputBarProps) {
     void send(text);
   };
 
+  // A chosen prefix goes in front of what is typed, and the text box takes the focus.
+  const addPrefix = (prefix: string) => {
+    setText((current) => prefix + current);
+    box.current?.focus();
+  };
+
+  const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    const pasted = event.clipboardData.getData('text/plain');
+    const paths = pastedPaths(pasted);
+    if (paths.length === 0) return;
+    event.preventDefault();
+    const el = event.currentTarget;
+    const [start, end] = [el.selectionStart, el.selectionEnd];
+    setReadingPastedFiles(true);
+    void readPastedFiles(pasted, paths)
+      .then(({ attachments, rest }) => {
+        if (rest !== '') setText((current) => current.slice(0, start) + rest + current.slice(end));
+        if (attachments.length > 0) onAttachContent?.(attachments);
+      })
+      .finally(() => setReadingPastedFiles(false));
+  };
+
+  const dropTarget = {
+    onDragEnter: (event: DragEvent<HTMLDivElement>) => {
+      if (carriesFiles(event)) setDropRing(true);
+    },
+    onDragOver: (event: DragEvent<HTMLDivElement>) => {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+      setDropRing(true);
+    },
+    onDragLeave: (event: DragEvent<HTMLDivElement>) => {
+      if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setDropRing(false);
+    },
+    // Not stopped: the page sees the drop as taken and only ends its overlay.
+    onDrop: (event: DragEvent<HTMLDivElement>) => {
+      setDropRing(false);
+      if (event.dataTransfer.files.length === 0) return;
+      event.preventDefault();
+      onAttachFiles?.(Array.from(event.dataTransfer.files));
+    },
+  };
+
   return (
     <div className="shrink-0 border-t border-tarvo-light-border bg-tarvo-light-bg px-4 py-3 dark:border-tarvo-dark-border dark:bg-tarvo-dark-bg">
-      <div className="flex items-end gap-2 rounded-2xl border border-tarvo-light-border bg-tarvo-light-surface px-3 py-2 focus-within:border-tarvo-accent dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface">
+      <SaveStatusBox />
+      <AttachmentChips attachments={attachedFiles ?? []} onRemove={props.onRemoveAttachedFile} />
+      <div
+        data-testid="input-row"
+        data-drop-ring={dropRing}
+        {...dropTarget}
+        className={`flex items-end gap-2 rounded-2xl border bg-tarvo-light-surface px-3 py-2 focus-within:border-tarvo-accent dark:bg-tarvo-dark-surface ${dropRing ? 'border-tarvo-accent ring-2 ring-tarvo-accent/50' : 'border-tarvo-light-border dark:border-tarvo-dark-border'}`}
+      >
+        <PromptShortcutMenu onSelect={addPrefix} />
+        <AttachButton disabled={isLoading} onFiles={onAttachFiles} />
         <textarea
           ref={box}
           rows={1}
           value={text}
           onChange={(event) => setText(event.target.value)}
           onKeyDown={onKeyDown}
+          onPaste={onPaste}
           disabled={isLoading || readingPastedFiles}
           placeholder={t(readingPastedFiles ? 'chat.pastePathReading' : 'chat.placeholder')}
           style={{ maxHeight: INPUT_MAX_HEIGHT_PX }}
@@ -156,6 +230,11 @@ export function InputBar(props: InputBarProps) {
           </button>
         )}
       </div>
+      {refusedWhileBuying && (
+        <p role="status" className="mt-1.5 px-1 text-xs font-medium text-tarvo-warning">
+          {t('chat.sendBlockedBuyDialog')}
+        </p>
+      )}
     </div>
   );
 }

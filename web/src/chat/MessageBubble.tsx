@@ -1,14 +1,14 @@
 // One message of the open conversation. The user's own messages sit on the right on the accent
 // colour; answers on the left on the surface colour, with their details toggle underneath when
 // the savings box is switched on.
-import { memo, useMemo, useRef } from 'react';
+import { memo } from 'react';
 import { useT } from '../i18n/useT';
 import type { Message } from '../lib/chatTypes';
+import { contentGrowth } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { GeneratingIndicator } from './GeneratingIndicator';
 import { MessageContent } from './MessageContent';
 import { MessageDetails } from './MessageDetails';
-import { StrippedText } from './streamedText';
 import { useRememberedState } from './rememberedState';
 
 const USER_BUBBLE =
@@ -16,19 +16,12 @@ const USER_BUBBLE =
 const ANSWER_BUBBLE =
   'rounded-2xl rounded-bl-md border border-tarvo-light-border bg-tarvo-light-surface text-tarvo-light-text dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:text-tarvo-dark-text';
 
-export const MessageBubble = memo(function MessageBubble(props: { message: Message }) {
+// `streaming`: this answer is the one still being received.
+export const MessageBubble = memo(function MessageBubble(props: { message: Message; streaming?: boolean }) {
   const { message } = props;
   const { t } = useT();
   const showSavingsBox = useSettingsStore((state) => state.showSavingsBox);
   const isUser = message.role === 'user';
-  // An answer is shown without the engine's marker lines; while it streams, only what was added
-  // is read each time.
-  const stripper = useRef<StrippedText | null>(null);
-  const shown = useMemo(
-    () =>
-      isUser ? { text: message.content, stable: 0 } : (stripper.current ??= new StrippedText()).update(message.content),
-    [isUser, message.content],
-  );
   const [detailsOpen, setDetailsOpen] = useRememberedState(`details:${message.id}`, () => false);
 
   return (
@@ -39,11 +32,16 @@ export const MessageBubble = memo(function MessageBubble(props: { message: Messa
           isUser ? USER_BUBBLE : ANSWER_BUBBLE
         }`}
       >
-        {!isUser && shown.text === '' ? (
-          <GeneratingIndicator rememberKey={message.id} />
-        ) : (
-          <MessageContent content={shown.text} stable={shown.stable} rememberKey={message.id} />
-        )}
+        {/* An answer is shown without the engine's marker lines; while it streams, only what was
+            added is read each time. */}
+        <MessageContent
+          content={message.content}
+          strip={!isUser}
+          growth={contentGrowth(message)}
+          streaming={props.streaming}
+          empty={isUser ? null : <GeneratingIndicator rememberKey={message.id} />}
+          rememberKey={message.id}
+        />
       </div>
       {!isUser && showSavingsBox && (
         <div className="flex max-w-[75%] flex-col items-start gap-1.5 pl-1">

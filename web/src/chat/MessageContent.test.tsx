@@ -1,11 +1,11 @@
-import { cleanup, render, screen, within } from '@testing-library/react';
+import { act, cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { formatElapsed } from './GeneratingIndicator';
 import { MessageBubble } from './MessageBubble';
-import { MessageContent } from './MessageContent';
+import { FRAME_SLICE, MessageContent } from './MessageContent';
 import { loadTypesetter } from './renderTex';
 
 beforeAll(() => loadTypesetter());
@@ -158,6 +158,61 @@ describe('tool cards', () => {
     await userEvent.click(screen.getByRole('button'));
     expect(screen.getByText('Args').nextElementSibling?.textContent).toBe('{}');
     expect(screen.getByText('Output').nextElementSibling?.textContent).toBe('{}');
+  });
+});
+
+describe('a long arrival while an answer streams', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  // Lines of prose with a formula and bold text, long enough for many frames.
+  const line = 'A line of prose with \\(x_i\\) and **bold** words, repeated to make a long answer.\n';
+  const long = line.repeat(Math.ceil((6.5 * FRAME_SLICE) / line.length));
+  const shown = (container: HTMLElement) => container.textContent?.length ?? 0;
+
+  test.each([
+    ['arrives at once', [long]],
+    ['arrives after a short start', [line.repeat(3), long]],
+  ])('is rendered a slice a frame, in order, until it is all there: %s', (_name, arrivals) => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] });
+    let content = '';
+    const { container, rerender } = render(<MessageContent content="" streaming strip />);
+    for (const arrival of arrivals) {
+      content += arrival;
+      rerender(<MessageContent content={content} streaming strip />);
+    }
+    let before = shown(container);
+    // Each frame adds text, never more than a slice (what shows is shorter than the source: the
+    // formula and bold delimiters are not shown).
+    expect(before).toBeLessThanOrEqual(2 * FRAME_SLICE);
+    let frames = 0;
+    const all = content.split('**bold**').length - 1;
+    while (container.querySelectorAll('strong').length < all && frames < 20) {
+      act(() => vi.advanceTimersToNextFrame());
+      frames += 1;
+      const now = shown(container);
+      expect(now).toBeGreaterThan(before);
+      expect(now - before).toBeLessThanOrEqual(FRAME_SLICE);
+      before = now;
+    }
+    expect(frames).toBeGreaterThanOrEqual(4);
+    expect(frames).toBeLessThan(20);
+    expect(container.textContent).toContain('to make a long answer.');
+  });
+
+  test('everything shows at once when the answer ends', () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] });
+    const { container, rerender } = render(<MessageContent content={long} streaming strip />);
+    const all = long.split('**bold**').length - 1;
+    expect(container.querySelectorAll('strong').length).toBeLessThan(all / 2);
+    rerender(<MessageContent content={long} strip />);
+    expect(container.querySelectorAll('strong')).toHaveLength(all);
+  });
+
+  test('a stored answer shows whole on its first render', () => {
+    const { container } = render(<MessageContent content={long} strip />);
+    expect(container.querySelectorAll('strong')).toHaveLength(long.split('**bold**').length - 1);
   });
 });
 

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
+import { useChatStore } from '../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { takeOverLinkPress } from './answerLinks';
 import { MessageList } from './MessageList';
@@ -37,6 +38,7 @@ function runFrame(time: number) {
 
 beforeEach(() => {
   useSettingsStore.setState({ ...DEFAULT_SETTINGS });
+  useChatStore.setState({ isLoading: false });
   host.calls.length = 0;
   frames.clear();
   vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
@@ -167,6 +169,30 @@ describe('long conversations', () => {
     scrollTo(0);
     expect(container.querySelector('[data-row-id="c1-0"]')).not.toBeNull();
     expect(container.querySelector('[data-row-id="c1-1999"]')).toBeNull();
+  });
+});
+
+describe('the answer being received', () => {
+  const open = 'Here it is:\n```ts\nconst a = 1;\n``';
+
+  test('shows its open fence as a code block, without the backticks', () => {
+    useChatStore.setState({ isLoading: true });
+    const { container } = render(<MessageList messages={[message('q', 'user', 'Code?'), message('a', 'assistant', open)]} />);
+    expect(container.querySelector('pre code')?.textContent).toBe('const a = 1;');
+    expect(container.querySelector('[data-role="assistant"]')?.textContent).not.toContain('`');
+  });
+
+  test('is read as a whole once it is complete, and earlier answers always are', () => {
+    useChatStore.setState({ isLoading: true });
+    const messages = [message('a1', 'assistant', open), message('q', 'user', 'More?'), message('a2', 'assistant', 'Sure')];
+    const { container, rerender } = render(<MessageList messages={messages} />);
+    // Not the last answer: not growing, so its unclosed fence stays text.
+    expect(container.querySelector('pre')).toBeNull();
+    expect(container.textContent).toContain('```ts');
+    useChatStore.setState({ isLoading: false });
+    rerender(<MessageList messages={[messages[0]!]} />);
+    expect(container.querySelector('pre')).toBeNull();
+    expect(container.textContent).toContain('```ts');
   });
 });
 

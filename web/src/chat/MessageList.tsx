@@ -12,28 +12,15 @@
 // the one in view turns out taller or shorter than assumed, the scroll position moves by the same
 // amount, so what the user reads stays still. The browser's own scroll anchoring is off for that
 // reason.
-import {
-  memo,
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type RefObject,
-} from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
 import type { Message } from '../lib/chatTypes';
+import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { takeOverLinkPress } from './answerLinks';
 import { MessageBubble } from './MessageBubble';
-import {
-  autoScrollAction,
-  buildOffsets,
-  estimateRowHeight,
-  rowAt,
-  rowsInBand,
-} from './messageWindow';
+import { useEndScroller, useFollowEnd, type EndScroller } from './MessageListScroll';
+import { buildOffsets, estimateRowHeight, rowAt, rowsInBand } from './messageWindow';
 import { RememberedStateProvider } from './rememberedState';
 
 // Space above the first and below the last row.
@@ -50,100 +37,58 @@ interface Band {
   bottom: number;
 }
 
-type Behavior = 'smooth' | 'instant';
-
-function prefersReducedMotion(): boolean {
-  return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+interface Viewport {
+  width: number;
+  height: number;
 }
 
-const easeOutCubic = (t: number) => 1 - (1 - t) ** 3;
-
-// Scrolling to the end, one frame request at a time. The smooth scroll is ours rather than the
-// browser's: its target is taken again every frame, so content that grows or is measured while it
-// runs does not leave it short of the end, and correcting the position for a measured row does
-// not cancel it.
-function useEndScroller(scrollRef: RefObject<HTMLDivElement | null>) {
-  const frame = useRef(0);
-  const animation = useRef<{ from: number; startedAt: number | null; duration: number } | null>(null);
-
-  const cancel = useCallback(() => {
-    if (frame.current) cancelAnimationFrame(frame.current);
-    frame.current = 0;
-    animation.current = null;
-  }, []);
-
-  const request = useCallback(
-    (behavior: Behavior) => {
-      cancel();
-      const step = (time: number) => {
-        frame.current = 0;
-        const element = scrollRef.current;
-        if (!element) return;
-        const end = Math.max(0, element.scrollHeight - element.clientHeight);
-        if (behavior === 'instant') {
-          element.scrollTop = end;
-          return;
-        }
-        const running = (animation.current ??= {
-          from: element.scrollTop,
-          startedAt: null,
-          duration: Math.min(450, Math.max(200, 140 + Math.abs(end - element.scrollTop) * 0.15)),
-        });
-        running.startedAt ??= time;
-        const t = Math.min(1, (time - running.startedAt) / running.duration);
-        element.scrollTop = running.from + (end - running.from) * easeOutCubic(t);
-        if (t < 1) frame.current = requestAnimationFrame(step);
-        else animation.current = null;
-      };
-      frame.current = requestAnimationFrame(step);
-    },
-    [cancel, scrollRef],
-  );
-
-  // A measured row above the view moved the content: the running scroll moves with it.
-  const shift = useCallback((delta: number) => {
-    if (animation.current) animation.current.from += delta;
-  }, []);
-
-  useEffect(() => cancel, [cancel]);
-  return useMemo(() => ({ request, cancel, shift }), [request, cancel, shift]);
+// The row model: every row's height (measured, else estimated) and where each row begins.
+interface RowLayout {
+  heights: number[];
+  offsets: Float64Array;
+  indexOf: Map<string, number>;
 }
 
-const Row = memo(function Row(props: { message: Message; observe: (node: HTMLElement) => () => void }) {
+const Row = memo(function Row(props: {
+  message: Message;
+  streaming: boolean;
+  observe: (node: HTMLElement) => () => void;
+}) {
   const { observe } = props;
   const attach = useCallback((node: HTMLDivElement | null) => (node ? observe(node) : undefined), [observe]);
   return (
     <div ref={attach} data-row-id={props.message.id} className="py-2">
-      <MessageBubble message={props.message} />
+      <MessageBubble message={props.message} streaming={props.streaming} />
     </div>
   );
 });
 
-export function MessageList(props: { messages: readonly Message[] }) {
-  const { messages } = props;
-  const scrollRef = useRef<HTMLDivElement>(null);
-  const showSavingsBox = useSettingsStore((state) => state.showSavingsBox);
-  const scroller = useEndScroller(scrollRef);
+// The size of the list's view, followed as the window is resized.
+function useViewportSize(scrollRef: RefObject<HTMLDivElement | null>): Viewport {
+  const [viewport, setViewport] = useState(FALLBACK_VIEWPORT);
+  useLayoutEffect(() => {
+    const element = scrollRef.current;
+    if (!element) return;
+    const read = () =>
+      setViewport({
+        width: element.clientWidth || FALLBACK_VIEWPORT.width,
+        height: element.clientHeight || FALLBACK_VIEWPORT.height,
+      });
+    read();
+    if (typeof ResizeObserver === 'undefined') return;
+    const sizeObserver = new ResizeObserver(read);
+    sizeObserver.observe(element);
+    return () => sizeObserver.disconnect();
+  }, [scrollRef]);
+  return viewport;
+}
 
-  // Row heights: measured ones by message id; estimates by message object and list width.
+// Row heights: measured ones by message id; estimates by message object and list width.
+function useRowLayout(messages: readonly Message[], columnWidth: number, showSavingsBox: boolean) {
   const measured = useRef(new Map<string, number>());
   const estimates = useRef(new WeakMap<Message, { width: number; toggle: boolean; height: number }>());
   const [layoutVersion, setLayoutVersion] = useState(0);
-  const [viewport, setViewport] = useState(FALLBACK_VIEWPORT);
-  const overscan = Math.max(MIN_OVERSCAN, viewport.height / 2);
-  // How far the view's bottom was from the end, as of the last scroll or measurement.
-  const distance = useRef(0);
-
-  // The band of the list that is rendered; null: the end of the list (a list just opened).
-  const [band, setBand] = useState<Band | null>(null);
-  const [openedFirstId, setOpenedFirstId] = useState<string | undefined>(messages[0]?.id);
-  if (openedFirstId !== messages[0]?.id) {
-    setOpenedFirstId(messages[0]?.id);
-    setBand(null);
-  }
-
-  const columnWidth = Math.min(COLUMN_MAX_WIDTH, viewport.width) - 2 * 24;
-  const layout = useMemo(() => {
+  const layout = useMemo((): RowLayout => {
     void layoutVersion;
     const heights = messages.map((message) => {
       const known = measured.current.get(message.id);
@@ -159,20 +104,32 @@ export function MessageList(props: { messages: readonly Message[] }) {
     messages.forEach((message, index) => indexOf.set(message.id, index));
     return { heights, offsets: buildOffsets(heights), indexOf };
   }, [messages, layoutVersion, columnWidth, showSavingsBox]);
+  const relayout = useCallback(() => setLayoutVersion((version) => version + 1), []);
+  return { layout, measured, relayout };
+}
 
-  const total = layout.offsets[messages.length] ?? 0;
-  const tail = (height: number): Band => ({ top: height - viewport.height - overscan, bottom: height });
-  const shown: Band = band ?? tail(total);
-  const range = rowsInBand(layout.offsets, shown.top, shown.bottom);
+// What the measuring and scrolling callbacks need of the last render.
+interface Rendered {
+  layout: RowLayout;
+  band: Band | null;
+  shown: Band;
+  range: { start: number; end: number };
+  tail: (height: number) => Band;
+  overscan: number;
+  viewport: Viewport;
+}
 
-  // What the measuring and scrolling callbacks need of the last render.
-  const current = useRef({ layout, band, shown, range, tail, overscan, viewport });
-  useLayoutEffect(() => {
-    current.current = { layout, band, shown, range, tail, overscan, viewport };
-  });
-
-  // One observer for every rendered row. A measurement updates the row model in place; the list
-  // renders again only when the band now needs other rows than those on the page.
+// One observer for every rendered row. A measurement updates the row model in place; the list
+// renders again only when the band now needs other rows than those on the page.
+function useRowObserver(options: {
+  scrollRef: RefObject<HTMLDivElement | null>;
+  current: RefObject<Rendered>;
+  measured: RefObject<Map<string, number>>;
+  distance: RefObject<number>;
+  scroller: EndScroller;
+  relayout: () => void;
+}) {
+  const { scrollRef, current, measured, distance, scroller, relayout } = options;
   const [observer] = useState(() =>
     typeof ResizeObserver === 'undefined'
       ? null
@@ -207,33 +164,52 @@ export function MessageList(props: { messages: readonly Message[] }) {
           }
           const wanted = fixed ?? tailOf(offsets[model.heights.length] ?? 0);
           const needed = rowsInBand(offsets, wanted.top, wanted.bottom);
-          if (needed.start !== rendered.start || needed.end !== rendered.end) setLayoutVersion((version) => version + 1);
+          if (needed.start !== rendered.start || needed.end !== rendered.end) relayout();
         }),
   );
   useEffect(() => () => observer?.disconnect(), [observer]);
 
-  const observe = useCallback(
+  return useCallback(
     (node: HTMLElement) => {
       observer?.observe(node);
       return () => observer?.unobserve(node);
     },
     [observer],
   );
+}
 
+export function MessageList(props: { messages: readonly Message[] }) {
+  const { messages } = props;
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const showSavingsBox = useSettingsStore((state) => state.showSavingsBox);
+  // While an answer is produced, the last answer of the list is the one growing.
+  const answering = useChatStore((state) => state.isLoading);
+  const scroller = useEndScroller(scrollRef);
+  const viewport = useViewportSize(scrollRef);
+  const overscan = Math.max(MIN_OVERSCAN, viewport.height / 2);
+  // How far the view's bottom was from the end, as of the last scroll or measurement.
+  const distance = useRef(0);
+
+  // The band of the list that is rendered; null: the end of the list (a list just opened).
+  const [band, setBand] = useState<Band | null>(null);
+  const [openedFirstId, setOpenedFirstId] = useState<string | undefined>(messages[0]?.id);
+  if (openedFirstId !== messages[0]?.id) {
+    setOpenedFirstId(messages[0]?.id);
+    setBand(null);
+  }
+
+  const columnWidth = Math.min(COLUMN_MAX_WIDTH, viewport.width) - 2 * 24;
+  const { layout, measured, relayout } = useRowLayout(messages, columnWidth, showSavingsBox);
+  const total = layout.offsets[messages.length] ?? 0;
+  const tail = (height: number): Band => ({ top: height - viewport.height - overscan, bottom: height });
+  const shown: Band = band ?? tail(total);
+  const range = rowsInBand(layout.offsets, shown.top, shown.bottom);
+
+  const current = useRef<Rendered>({ layout, band, shown, range, tail, overscan, viewport });
   useLayoutEffect(() => {
-    const element = scrollRef.current;
-    if (!element) return;
-    const read = () =>
-      setViewport({
-        width: element.clientWidth || FALLBACK_VIEWPORT.width,
-        height: element.clientHeight || FALLBACK_VIEWPORT.height,
-      });
-    read();
-    if (typeof ResizeObserver === 'undefined') return;
-    const sizeObserver = new ResizeObserver(read);
-    sizeObserver.observe(element);
-    return () => sizeObserver.disconnect();
-  }, []);
+    current.current = { layout, band, shown, range, tail, overscan, viewport };
+  });
+  const observe = useRowObserver({ scrollRef, current, measured, distance, scroller, relayout });
 
   const onScroll = useCallback(() => {
     const element = scrollRef.current;
@@ -248,30 +224,7 @@ export function MessageList(props: { messages: readonly Message[] }) {
       flushSync(() => setBand({ top: top - margin, bottom: top + view.height + margin }));
   }, []);
 
-  // Following new content.
-  const count = useRef(0);
-  const firstId = useRef<string | undefined>(undefined);
-  useLayoutEffect(() => {
-    const element = scrollRef.current;
-    if (!element) return;
-    const action = autoScrollAction({
-      previousCount: count.current,
-      count: messages.length,
-      previousFirstId: firstId.current,
-      firstId: messages[0]?.id,
-      distanceFromBottom: distance.current,
-    });
-    count.current = messages.length;
-    firstId.current = messages[0]?.id;
-    if (action === 'open') {
-      // Before the first paint, so a conversation never shows its top for a frame.
-      scroller.cancel();
-      element.scrollTop = element.scrollHeight;
-      distance.current = 0;
-    } else if (action !== 'none') {
-      scroller.request(action === 'smooth' && !prefersReducedMotion() ? 'smooth' : 'instant');
-    }
-  }, [messages, scroller]);
+  useFollowEnd(scrollRef, messages, scroller, distance);
 
   // The user's own scrolling ends a smooth scroll to the end.
   const userScrolls = scroller.cancel;
@@ -279,7 +232,10 @@ export function MessageList(props: { messages: readonly Message[] }) {
   const rows = [];
   for (let index = range.start; index < range.end; ++index) {
     const message = messages[index];
-    if (message) rows.push(<Row key={message.id} message={message} observe={observe} />);
+    if (message) {
+      const streaming = answering && index === messages.length - 1 && message.role === 'assistant';
+      rows.push(<Row key={message.id} message={message} streaming={streaming} observe={observe} />);
+    }
   }
 
   return (

@@ -2,8 +2,8 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { setAccountSync } from '../lib/seams/accountSync';
-import { setChatSlot } from '../lib/seams/chatSlots';
+import { encodeProviderKeyEntry, PROVIDER_KEYCHAIN_NAMES } from '../lib/providerKeyEntry';
+import { EXPIRES_AT_KEY } from '../lib/tokenStore';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { INITIAL_MODEL_STATE, useModelStore } from '../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
@@ -53,8 +53,19 @@ function storedRows(sql: string): Record<string, unknown>[] {
 let testDb: TestDb;
 let user: UserEvent;
 
+// The credential store holds the keys the settings hold when the window opens (it reads them again
+// on opening).
+function heldCredential(name: string): string | null {
+  const { tarvoApiKey, providerKeys } = useSettingsStore.getState();
+  if (name === 'TARVO_API_KEY') return tarvoApiKey === '' ? null : tarvoApiKey;
+  const entry = PROVIDER_KEYCHAIN_NAMES.find((known) => known.name === name);
+  const held = providerKeys.find((key) => key.provider === entry?.provider);
+  return held ? encodeProviderKeyEntry(held.key, held.active) : null;
+}
+
 beforeEach(async () => {
   host.reset();
+  host.answers.set('get_credential', (args) => heldCredential(String(args.key)));
   silenceConsole('warn', 'error', 'debug');
   testDb = await openUserDb();
   window.__TVQ_WINDOW_LABEL__ = 'quickchat';
@@ -77,8 +88,7 @@ afterEach(async () => {
   cleanup();
   await new Promise<void>((resolve) => setTimeout(resolve, 0));
   delete window.__TVQ_WINDOW_LABEL__;
-  setAccountSync(null);
-  setChatSlot('PromptShortcutMenu', null);
+  localStorage.clear();
   testDb.close();
   vi.restoreAllMocks();
 });
@@ -256,7 +266,10 @@ describe('asking', () => {
     const send = screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement;
     await vi.waitFor(() => expect(send.getAttribute('aria-busy')).toBe('false'));
     expect(screen.queryByTestId('quickchat-answer')?.textContent ?? null).toBe(shown);
-    const requests = hostCalls('http_request');
+    // The asking, not the portal writes of the conversation the quick chat stores.
+    const requests = hostCalls('http_request').filter(
+      (call) => !(call.args.req as { url: string }).url.includes('/api/ai/conversations'),
+    );
     expect(requests.length > 0).toBe(requested);
     if (authorization) {
       expect((requests[0]?.args.req as { headers: Record<string, string> }).headers.Authorization).toBe(authorization);
@@ -270,11 +283,6 @@ describe('asking', () => {
   });
 
   test('a blank question sends nothing and a chosen prefix goes in front of the question', async () => {
-    setChatSlot('PromptShortcutMenu', (props) => (
-      <button type="button" onClick={() => props.onSelect('Answer briefly in 1-2 sentences: ')}>
-        {props.compact ? 'compact menu' : 'menu'}
-      </button>
-    ));
     renderQuickChat();
     const input = screen.getByRole('textbox') as HTMLInputElement;
     const send = screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement;
@@ -286,8 +294,10 @@ describe('asking', () => {
 
     await user.clear(input);
     await user.type(input, 'what is QUARN');
-    await user.click(screen.getByRole('button', { name: 'compact menu' }));
+    await user.click(screen.getByRole('button', { name: 'Commands' }));
+    await user.click(screen.getByRole('menuitem', { name: /^Brief answer/ }));
     expect(input.value).toBe('Answer briefly in 1-2 sentences: what is QUARN');
+    expect(screen.queryByRole('menu')).toBeNull();
     expect(document.activeElement).toBe(input);
   });
 });
@@ -298,20 +308,26 @@ describe('on opening', () => {
     { name: 'no key from the portal keeps the held one', hydrateFails: false, fetched: null, key: 'tvq_proxy' },
     { name: 'a failed credential read still asks the portal', hydrateFails: true, fetched: 'tvq_new', key: 'tvq_new' },
   ])('$name', async ({ hydrateFails, fetched, key }) => {
-    const order: string[] = [];
-    setAccountSync({
-      hydrateSecretsFromKeychain: async () => {
-        order.push('hydrate');
-        if (hydrateFails) throw new Error('locked');
-      },
-      fetchTarvoKey: async () => {
-        order.push('fetch');
-        return fetched;
-      },
+    // A signed-in session; the credential store holds the proxy key the window has.
+    localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
+    host.answers.set('get_credential', (args) => {
+      if (args.key === 'AUTH_TOKEN') return 'tvqat_token';
+      if (hydrateFails) throw 'the credential store is locked';
+      return args.key === 'TARVO_API_KEY' ? 'tvq_proxy' : null;
+    });
+    host.answers.set('http_request', (args) => {
+      const url = String((args.req as { url: string }).url);
+      if (!url.includes('/api/account/tarvo-key') || fetched === null) return { status: 404, body: '', headers: {} };
+      return { status: 200, body: JSON.stringify({ tarvoKey: fetched }), headers: {} };
     });
     renderQuickChat();
+    await vi.waitFor(() => expect(hostCalls('http_request')).toHaveLength(1));
     await settle();
-    expect(order).toEqual(['hydrate', 'fetch']);
+    // The proxy key is read from the credential store before the portal is asked for one.
+    const at = (command: string, key?: string) =>
+      host.calls.findIndex((c) => c.command === command && (key === undefined || c.args.key === key));
+    expect(at('get_credential', 'TARVO_API_KEY')).toBeGreaterThanOrEqual(0);
+    expect(at('get_credential', 'TARVO_API_KEY')).toBeLessThan(at('http_request'));
     expect(useSettingsStore.getState().tarvoApiKey).toBe(key);
   });
 });

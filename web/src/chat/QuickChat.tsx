@@ -6,14 +6,15 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
+import { fetchTarvoKey } from '../lib/account';
 import { chatCompletion } from '../lib/api';
 import type { ChatCompletionData, ChatMessage } from '../lib/completionAdapters';
 import { detectProvider, getProviderBaseURL } from '../lib/providers';
-import { accountSync } from '../lib/seams/accountSync';
-import { chatSlot } from '../lib/seams/chatSlots';
+import { PromptShortcutMenu } from './attachments/PromptShortcutMenu';
 import { buildTvqSystemPrompt } from '../lib/systemPrompt';
 import { emit } from '../shell/event';
 import { Window, getCurrentWindow } from '../shell/window';
+import { hydrateSecretsFromKeychain } from '../stores/accountActions';
 import { useChatStore } from '../stores/chatStore';
 import { useModelStore } from '../stores/modelStore';
 import { useSettingsStore, type ProviderKey } from '../stores/settingsStore';
@@ -102,14 +103,13 @@ function useQuickChatSecrets() {
     if (started.current) return;
     started.current = true;
     void (async () => {
-      const account = accountSync();
       try {
-        await account.hydrateSecretsFromKeychain();
+        await hydrateSecretsFromKeychain();
       } catch {
         // Asked again below.
       }
       try {
-        const key = await account.fetchTarvoKey();
+        const key = await fetchTarvoKey();
         if (key) useSettingsStore.getState().setTarvoApiKey(key);
       } catch {
         // The stored key, if any, stays.
@@ -208,7 +208,6 @@ export function QuickChat() {
   // The conversation of the last question, for open-in-main.
   const conversationId = useRef<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
-  const PromptShortcutMenu = chatSlot('PromptShortcutMenu');
   useQuickChatSecrets();
 
   const close = useCallback(async () => {

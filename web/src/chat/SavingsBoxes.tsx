@@ -1,15 +1,16 @@
 // The two figures of the chat page's header bars: what the open conversation saved through the
 // proxy, and the account's climate figures from the portal.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { useManualRefresh, useSyncFrequencyRefetch } from '../lib/refresh';
-import { getDashboardSnapshot, type EnvironmentFigures } from '../lib/seams/dashboardSnapshot';
+import type { EnvironmentFigures } from '../lib/dashboardSnapshot';
 import { useChatStore } from '../stores/chatStore';
+import { getDashboardSnapshot } from '../stores/dashboardActions';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import { ChipIcon, EnergyIcon, LeafIcon, WarningIcon, WaterIcon } from '../ui/icons';
 import { conversationSavings, isProxyMode } from './chatFigures';
+import { usePortalFigures } from './portalFigures';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const focusRing =
@@ -83,60 +84,16 @@ export function ProxySavingsBox() {
   );
 }
 
-// Messages must settle this long before the climate figures are read again.
-const READ_AFTER_MESSAGES_MS = 1200;
-
 interface ClimateFigures {
   environment: EnvironmentFigures;
   tokensUsed: boolean;
 }
 
-// Reads on opening, by the sync frequency, on the manual refresh and a moment after the message
-// count changes. A failed read keeps the last figures; a read that answers after a later one is
-// dropped.
-function useClimateFigures(): ClimateFigures | null {
-  const syncFrequency = useSettingsStore((s) => s.syncFrequency);
-  const messageCount = useChatStore((s) => s.messages.length);
-  const [figures, setFigures] = useState<ClimateFigures | null>(null);
-  const started = useRef(0);
-  const applied = useRef(0);
-  const alive = useRef(true);
-
-  const read = useCallback(async () => {
-    const mine = ++started.current;
-    try {
-      const snapshot = await getDashboardSnapshot();
-      if (!snapshot || !alive.current || mine < applied.current) return;
-      applied.current = mine;
-      setFigures({
-        environment: { ...snapshot.environment },
-        tokensUsed: snapshot.billing.total.tokensUsed > 0,
-      });
-    } catch {
-      // The last figures stay.
-    }
-  }, []);
-
-  useEffect(() => {
-    alive.current = true;
-    void read();
-    return () => {
-      alive.current = false;
-    };
-  }, [read]);
-  useSyncFrequencyRefetch(syncFrequency, () => void read());
-  useManualRefresh(() => void read());
-
-  const seenCount = useRef(messageCount);
-  useEffect(() => {
-    if (messageCount === seenCount.current) return;
-    seenCount.current = messageCount;
-    if (messageCount === 0) return;
-    const timer = setTimeout(() => void read(), READ_AFTER_MESSAGES_MS);
-    return () => clearTimeout(timer);
-  }, [messageCount, read]);
-
-  return figures;
+// A snapshot without tokens used (also what a failed read gives) keeps the figures shown.
+async function readClimateFigures(): Promise<ClimateFigures | null> {
+  const snapshot = await getDashboardSnapshot();
+  if (snapshot.billing.total.tokensUsed <= 0) return null;
+  return { environment: { ...snapshot.environment }, tokensUsed: true };
 }
 
 function fixed(value: number | undefined, digits: number): string | null {
@@ -159,7 +116,7 @@ function Figure(props: { icon: ReactNode; value: string; unit: string; tooltip: 
 
 export function EnvironmentSavingsBox() {
   const { t } = useT();
-  const figures = useClimateFigures();
+  const figures = usePortalFigures(readClimateFigures, { onManualRefresh: true });
   const env = figures?.tokensUsed ? figures.environment : null;
   const dash = '—';
   const saved = `${t('chat.envSaved')} (${t('chat.totalSavedShort').toLowerCase()})`;

@@ -1,10 +1,9 @@
 // Message text outside fenced blocks: display formulas, headings, and runs of lines that keep their
 // breaks and spaces, with bold text and inline formulas inside. Answer text only ever becomes text
 // nodes; the only markup set directly is the typesetter's output.
-import { memo, useMemo, useRef } from 'react';
+import { memo } from 'react';
 import { renderTex, useTypesetter } from './renderTex';
 import type { Inline, TextItem } from './segmentMessage';
-import { TextItemsModel } from './streamedText';
 
 const HEADING_CLASS: Record<1 | 2 | 3 | 4 | 5 | 6, string> = {
   1: 'mt-5 mb-2 text-xl font-bold leading-snug tracking-tight',
@@ -105,10 +104,10 @@ function gathered(items: readonly TextItem[]): (TextItem | TextItem[])[] {
   return out;
 }
 
-export const TextBlock = memo(function TextBlock(props: { text: string }) {
-  const model = useRef<TextItemsModel | null>(null);
-  const { text } = props;
-  const items = useMemo(() => (model.current ??= new TextItemsModel()).update(text), [text]);
+// `items`: the block's text as read (see streamedText), its settled items the same objects from one
+// reading to the next.
+export const TextBlock = memo(function TextBlock(props: { items: readonly TextItem[] }) {
+  const { items } = props;
   if (items.length === 0) return null;
   return (
     <div className="tvq-flow my-2">

@@ -2,13 +2,13 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, expect, test } from 'vitest';
 import { renderTex } from './renderTex';
-import { TextBlock } from './TextBlock';
+import { MessageContent } from './MessageContent';
 
 afterEach(cleanup);
 
 test('a formula shows as source until the typesetter has loaded, then typeset', async () => {
   expect(renderTex('x^2', false)).toBe('');
-  render(<TextBlock text={'Area \\(x^2\\) and\n\\[\\int_0^1 f\\]'} />);
+  render(<MessageContent content={'Area \\(x^2\\) and\n\\[\\int_0^1 f\\]'} />);
   expect(screen.getByText('\\(x^2\\)').tagName).toBe('CODE');
   expect(screen.getByText('\\[\\int_0^1 f\\]').tagName).toBe('PRE');
   const inline = await screen.findByRole('math', { name: 'x^2' });

@@ -33,7 +33,7 @@ describe.each(LANGUAGES)('the %s tree', (language) => {
 
   test('holds exactly the keys of record, in their order', () => {
     const expected = keysOfRecord();
-    expect(expected).toHaveLength(1483);
+    expect(expected).toHaveLength(1489);
     expect(texts.map(([key]) => key)).toEqual(expected);
   });
 
@@ -44,7 +44,7 @@ describe.each(LANGUAGES)('the %s tree', (language) => {
       counts.set(namespace, (counts.get(namespace) ?? 0) + 1);
     }
     expect([...counts]).toEqual(NAMESPACE_COUNTS);
-    expect(Object.keys(DICTIONARY[language])).toEqual(NAMESPACE_COUNTS.map(([name]) => name));
+    expect(Object.keys(DICTIONARY[language] ?? {})).toEqual(NAMESPACE_COUNTS.map(([name]) => name));
   });
 
   test('nests at most four names deep', () => {

@@ -1,12 +1,38 @@
-// The interface language as the translation hook reads it: the settings store's `language`.
+// The interface language as the translation hook reads it: the settings store's `language`, shown
+// once its texts have arrived. A change of the store's language loads that language's texts; until
+// they are there, the language shown before stays on screen.
 
+import { useSyncExternalStore } from 'react';
 import { useSettingsStore } from '../stores/settingsStore';
-import type { Language } from './dictionary';
+import {
+  languagesLoaded,
+  loadLanguage,
+  onLanguageLoaded,
+  shownLanguage,
+  type Language,
+} from './dictionary';
+
+function loadWanted(language: Language): void {
+  loadLanguage(language).catch((error: unknown) =>
+    console.error(`[i18n] the ${language} texts failed to load:`, error),
+  );
+}
+
+useSettingsStore.subscribe((state, previous) => {
+  if (state.language !== previous.language) loadWanted(state.language);
+});
 
 export function useLanguage(): Language {
-  return useSettingsStore((s) => s.language);
+  const wanted = useSettingsStore((s) => s.language);
+  useSyncExternalStore(onLanguageLoaded, languagesLoaded);
+  return shownLanguage(wanted);
 }
 
 export function getLanguage(): Language {
-  return useSettingsStore.getState().language;
+  return shownLanguage(useSettingsStore.getState().language);
+}
+
+// The texts of the store's current language; the start-up waits for them before the first screen.
+export function loadCurrentLanguage(): Promise<void> {
+  return loadLanguage(useSettingsStore.getState().language);
 }

@@ -1,5 +1,5 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, expect, test } from 'vitest';
+import { afterEach, expect, test, vi } from 'vitest';
 import { useSettingsStore } from '../stores/settingsStore';
 
 const setLanguage = (language: 'en' | 'nb') => useSettingsStore.getState().setLanguage(language);
@@ -51,4 +51,29 @@ test('renders again at once when the language switches', () => {
     'Minimize',
     'New conversation',
   ]);
+});
+
+// A window that has loaded only its own language: fresh copies of the dictionary, the hook and
+// the store, as at a page's start.
+test('keeps the texts on screen until the other language has arrived, then shows it', async () => {
+  vi.resetModules();
+  const dictionary = await import('./dictionary');
+  const fresh = await import('./useT');
+  const { useSettingsStore: store } = await import('../stores/settingsStore');
+  await dictionary.loadLanguage('en');
+  expect(dictionary.isLanguageLoaded('nb')).toBe(false);
+
+  function FreshProbe() {
+    const { t, language } = fresh.useT();
+    return <p data-language={language}>{t('titleBar.minimize')}</p>;
+  }
+  render(<FreshProbe />);
+  expect(screen.getByText('Minimize').dataset.language).toBe('en');
+
+  act(() => store.getState().setLanguage('nb'));
+  // The Norwegian texts load on the change; what is shown stays whole meanwhile.
+  expect(screen.getByText('Minimize').dataset.language).toBe('en');
+  expect(dictionary.translate('nb', 'titleBar.minimize')).toBe('Minimize');
+  expect((await screen.findByText('Minimer')).dataset.language).toBe('nb');
+  expect(dictionary.translate('nb', 'titleBar.minimize')).toBe('Minimer');
 });

@@ -2,9 +2,9 @@ import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { LAYOUT_SLOT_NAMES, setLayoutSlot } from '../lib/seams/layoutSlots';
-import { setOutbox } from '../lib/seams/outbox';
-import { setPageHelpToggle } from '../lib/seams/pageHelp';
-import { AppLayout } from './AppLayout';
+import { usePageHelpStore } from '../stores/pageHelpStore';
+import { openUserDb, type TestDb } from '../test/dbFixture';
+import { AppLayout, type AppLayoutProps } from './AppLayout';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
 
 vi.mock('../shell/core', async (original) => ({
@@ -20,14 +20,30 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   for (const name of LAYOUT_SLOT_NAMES) setLayoutSlot(name, null);
-  setPageHelpToggle(null);
-  setOutbox(null);
+  usePageHelpStore.setState({ isOpen: false });
+  delete window.__TVQ_WINDOW_LABEL__;
+  testDb?.close();
+  testDb = null;
 });
 
-function renderLayout(path: string) {
+let testDb: TestDb | null = null;
+
+// A database whose outbox holds `n` writes still being retried.
+async function queuedWrites(n: number): Promise<void> {
+  testDb = await openUserDb();
+  const later = new Date(Date.now() + 3_600_000).toISOString();
+  const insert = testDb.raw().prepare(
+    `INSERT INTO outbox (id, endpoint, method, body, headers, created_at, attempts, next_retry_at,
+       last_error, kind, dedupe_key)
+     VALUES (?, '/api/me/theme', 'PUT', '{}', '{}', ?, 1, ?, 'HTTP 503', 'theme', NULL)`,
+  );
+  for (let i = 0; i < n; i++) insert.run(`w${i}`, new Date().toISOString(), later);
+}
+
+function renderLayout(path: string, props: AppLayoutProps = {}) {
   return renderAt(path, (
     <Routes>
-      <Route element={<AppLayout />}>
+      <Route element={<AppLayout {...props} />}>
         <Route path="*" element={<p>page</p>} />
       </Route>
     </Routes>
@@ -52,7 +68,7 @@ test.each([
   { path: '/chat', within: 'status-footer' },
   { path: '/dashboard', within: 'navigation' },
 ])('writes waiting for the portal show once on $path, in the $within', async ({ path, within }) => {
-  setOutbox({ countPendingOutbox: async () => 3, countGaveUpOutbox: async () => 0 });
+  await queuedWrites(3);
   renderLayout(path);
   const badges = await screen.findAllByRole('button', { name: /sync pending/ });
   expect(badges.map((badge) => badge.textContent)).toEqual(['3 sync pending']);
@@ -64,24 +80,37 @@ test.each([
 });
 
 test('F1 toggles the page help and keeps the key from the web view', () => {
-  let toggled = 0;
-  setPageHelpToggle(() => void toggled++);
   renderLayout('/dashboard');
   expect(fireEvent.keyDown(document.body, { key: 'F1' })).toBe(false);
-  fireEvent.keyDown(document.body, { key: 'F1' });
+  expect(usePageHelpStore.getState().isOpen).toBe(true);
   fireEvent.keyDown(document.body, { key: 'F2' });
-  expect(toggled).toBe(2);
+  fireEvent.keyDown(document.body, { key: 'F1' });
+  expect(usePageHelpStore.getState().isOpen).toBe(false);
 });
 
-test('registered banners and overlays render in their places', () => {
-  for (const name of LAYOUT_SLOT_NAMES) setLayoutSlot(name, () => <p data-testid="slot">{name}</p>);
+test('F1 does nothing in a window other than the main one', () => {
+  window.__TVQ_WINDOW_LABEL__ = 'quickchat';
   renderLayout('/dashboard');
+  expect(fireEvent.keyDown(document.body, { key: 'F1' })).toBe(true);
+  expect(usePageHelpStore.getState().isOpen).toBe(false);
+});
+
+test('registered and handed-in banners and overlays render in their places', () => {
+  for (const name of LAYOUT_SLOT_NAMES) setLayoutSlot(name, () => <p data-testid="slot">{name}</p>);
+  const handedIn = (name: string) => <p data-testid="slot">{name}</p>;
+  renderLayout('/dashboard', {
+    sessionBanner: handedIn('SessionWarningBanner'),
+    suspensionBanner: handedIn('SuspensionBanner'),
+    rateLimitBanner: handedIn('RateLimitBanner'),
+    logoutConfirm: handedIn('LogoutConfirmDialog'),
+    welcomeBack: handedIn('WelcomeBackToast'),
+    pageHelpDrawer: handedIn('PageHelpDrawer'),
+  });
   expect(screen.getAllByTestId('slot').map((slot) => slot.textContent)).toEqual([
     'UpdateBanner',
     'SessionWarningBanner',
     'SuspensionBanner',
     'RateLimitBanner',
-    'BuyCreditsModal',
     'LogoutConfirmDialog',
     'WelcomeBackToast',
     'PageHelpDrawer',

@@ -1,46 +1,62 @@
 // The frame of the signed-in application around the layout route's page: title bar, banners, menu
 // bar, navigation sidebar (not on the chat page, which has its own), status footer and overlays.
-// F1 anywhere toggles the page-help drawer.
-import { useEffect } from 'react';
+// F1 anywhere toggles the page-help drawer (in the main window). The session banner, the account's
+// suspension and rate-limit banners, the sign-out confirmation, the welcome-back greeting and the
+// page-help drawer belong to other areas: the application root hands them in.
+import { useEffect, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { layoutSlot } from '../lib/seams/layoutSlots';
-import { togglePageHelp } from '../lib/seams/pageHelp';
+import { getCurrentWindow } from '../shell/window';
+import { usePageHelpStore } from '../stores/pageHelpStore';
+import { BuyCreditsModal } from './BuyCreditsModal';
 import { MenuBar } from './MenuBar';
 import { Sidebar } from './Sidebar';
 import { StatusFooter } from './StatusFooter';
 import { TitleBar } from './TitleBar';
 
-function usePageHelpKey() {
+// F1 toggles the page-help drawer and never reaches the web view. Only the main window shows the
+// drawer.
+export function usePageHelpHotkey() {
   useEffect(() => {
+    if (getCurrentWindow().label !== 'main') return;
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== 'F1') return;
       event.preventDefault();
-      togglePageHelp();
+      usePageHelpStore.getState().toggleHelp();
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   }, []);
 }
 
-export function AppLayout() {
+export interface AppLayoutProps {
+  sessionBanner?: ReactNode;
+  suspensionBanner?: ReactNode;
+  rateLimitBanner?: ReactNode;
+  logoutConfirm?: ReactNode;
+  welcomeBack?: ReactNode;
+  pageHelpDrawer?: ReactNode;
+}
+
+export function AppLayout({
+  sessionBanner,
+  suspensionBanner,
+  rateLimitBanner,
+  logoutConfirm,
+  welcomeBack,
+  pageHelpDrawer,
+}: AppLayoutProps) {
   const { pathname } = useLocation();
-  usePageHelpKey();
+  usePageHelpHotkey();
   const UpdateBanner = layoutSlot('UpdateBanner');
-  const SessionWarningBanner = layoutSlot('SessionWarningBanner');
-  const SuspensionBanner = layoutSlot('SuspensionBanner');
-  const RateLimitBanner = layoutSlot('RateLimitBanner');
-  const BuyCreditsModal = layoutSlot('BuyCreditsModal');
-  const LogoutConfirmDialog = layoutSlot('LogoutConfirmDialog');
-  const WelcomeBackToast = layoutSlot('WelcomeBackToast');
-  const PageHelpDrawer = layoutSlot('PageHelpDrawer');
 
   return (
     <div className="flex h-full flex-col overflow-hidden bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
       <TitleBar />
       <UpdateBanner />
-      <SessionWarningBanner />
-      <SuspensionBanner />
-      <RateLimitBanner />
+      {sessionBanner}
+      {suspensionBanner}
+      {rateLimitBanner}
       <div className="h-8 shrink-0 border-b border-tarvo-light-border bg-tarvo-light-bg px-1.5 py-1 dark:border-tarvo-dark-border dark:bg-tarvo-dark-bg">
         <MenuBar />
       </div>
@@ -52,9 +68,9 @@ export function AppLayout() {
       </div>
       <StatusFooter />
       <BuyCreditsModal />
-      <LogoutConfirmDialog />
-      <WelcomeBackToast />
-      <PageHelpDrawer />
+      {logoutConfirm}
+      {welcomeBack}
+      {pageHelpDrawer}
     </div>
   );
 }

@@ -3,33 +3,41 @@ import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Conversation, Message } from '../lib/chatTypes';
-import { setChatMenu } from '../lib/seams/chatMenu';
+import { initialChatState, useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { silenceConsole } from '../test/console';
+import { openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
-import { exportFileName } from './menuActions';
+import { exportFileName } from '../lib/conversationExport';
 import { MenuBar } from './MenuBar';
 
 // The host as the menu bar sees it: each command answers what the test scripted.
 vi.mock('../shell/core', async (original) =>
   (await import('../test/fakeHost')).scriptedCoreModule(await original<typeof import('../shell/core')>()),
 );
+// Signed out as far as the portal is concerned: the billing settings are the defaults.
+vi.mock('../lib/auth', () => ({ getAccessToken: async () => null }));
 
 let user: UserEvent;
 let alerts: string[];
+let testDb: TestDb;
 
-beforeEach(() => {
+beforeEach(async () => {
   host.reset();
+  testDb = await openUserDb();
+  useChatStore.setState(initialChatState());
   alerts = [];
   user = userEvent.setup();
   resetToSignedInSettings();
   vi.spyOn(window, 'alert').mockImplementation((text?: unknown) => void alerts.push(String(text)));
   silenceConsole('error', 'warn');
 });
-afterEach(() => {
+afterEach(async () => {
   cleanup();
-  setChatMenu(null);
+  // The new conversation's row is written after the click returns.
+  await new Promise<void>((resolve) => setTimeout(resolve, 0));
+  testDb.close();
   vi.restoreAllMocks();
 });
 
@@ -106,8 +114,6 @@ describe('window-wide keys', () => {
     { trigger: 'Ctrl+N', language: 'nb' as const, title: 'Ny samtale' },
   ])('a new conversation from $trigger in $language', async ({ trigger, language, title: expected }) => {
     useSettingsStore.setState({ language });
-    const made: { id: string; title: string; nowMs: number }[] = [];
-    setChatMenu({ newConversation: (id, title, nowMs) => void made.push({ id, title, nowMs }) });
     renderAt('/dashboard', <MenuBar />);
     const before = Date.now();
     if (trigger === 'Ctrl+N') {
@@ -116,10 +122,13 @@ describe('window-wide keys', () => {
       await user.click(title('File'));
       await user.click(screen.getByRole('menuitem', { name: /New Conversation/ }));
     }
-    expect(made).toHaveLength(1);
-    expect(made[0]?.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(made[0]?.title).toBe(expected);
-    expect(made[0]?.nowMs).toBeGreaterThanOrEqual(before);
+    const { conversations, activeConversationId, messages } = useChatStore.getState();
+    expect(conversations).toHaveLength(1);
+    const made = conversations[0];
+    expect(made?.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(made?.title).toBe(expected);
+    expect(Date.parse(made?.createdAt ?? '')).toBeGreaterThanOrEqual(before);
+    expect([activeConversationId, messages]).toEqual([made?.id, []]);
     expect(where()).toBe('/chat');
   });
 });
@@ -151,13 +160,17 @@ describe('export', () => {
     await act(async () => {});
   }
 
+  const openInStore = () =>
+    useChatStore.setState({ conversations: [conversation], activeConversationId: 'c1', messages });
+
   test('writes the open conversation where the save dialog says', async () => {
-    setChatMenu({ activeConversation: () => ({ conversation, messages }) });
+    openInStore();
     host.answers.set('plugin:dialog|save', () => '/home/kari/Trip-plan.json');
     host.answers.set('write_text_file', () => null);
     renderAt('/chat', <MenuBar />);
     await exportFromMenu();
-    expect(host.calls.map((c) => c.command)).toEqual(['plugin:dialog|save', 'write_text_file']);
+    // The audit record of the export goes to the database, which this test does not script.
+    expect(host.calls.map((c) => c.command).filter((c) => !c.startsWith('plugin:sql|'))).toEqual(['plugin:dialog|save', 'write_text_file']);
     expect(host.calls[0]?.args).toEqual({
       options: { defaultPath: 'Trip-plan.json', filters: [{ name: 'JSON', extensions: ['json'] }] },
     });
@@ -193,7 +206,7 @@ describe('export', () => {
       alerts: ['Error: failed to write /x.json: No space left on device'],
     },
   ])('$case', async (row) => {
-    setChatMenu({ activeConversation: () => (row.open ? { conversation, messages } : null) });
+    if (row.open) openInStore();
     host.answers.set('plugin:dialog|save', row.save);
     host.answers.set('write_text_file', row.write);
     renderAt('/chat', <MenuBar />);

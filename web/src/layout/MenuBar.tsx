@@ -12,7 +12,7 @@ import {
 } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/seams/billingSettings';
+import { useBillingSettings } from '../lib/billingSettings';
 import {
   copy,
   cut,

@@ -2,8 +2,8 @@
 // hidden while nothing waits; a click sends them now.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useT } from '../i18n/useT';
-import { outbox } from '../lib/seams/outbox';
-import { fillText } from './fillText';
+import { countGaveUpOutbox, countPendingOutbox, drainOutbox } from '../lib/outbox';
+import { fillText } from '../i18n/fillText';
 import { CloudSyncIcon, Spinner, WarningIcon } from '../ui/icons';
 
 export const OUTBOX_POLL_MS = 5000;
@@ -22,8 +22,8 @@ export function OutboxBadge({ collapsed }: { collapsed: boolean }) {
   const count = useCallback(async () => {
     try {
       const [pending, gaveUp] = await Promise.all([
-        outbox().countPendingOutbox(),
-        outbox().countGaveUpOutbox(),
+        countPendingOutbox(),
+        countGaveUpOutbox(),
       ]);
       setCounts({ pending, gaveUp });
     } catch {
@@ -42,7 +42,7 @@ export function OutboxBadge({ collapsed }: { collapsed: boolean }) {
     drainRunning.current = true;
     setDraining(true);
     try {
-      await outbox().drainOutbox();
+      await drainOutbox();
     } catch (error) {
       console.warn('[OutboxBadge] drain failed:', error);
     } finally {

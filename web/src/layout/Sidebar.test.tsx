@@ -1,19 +1,25 @@
 import { cleanup, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { publishBillingSettings } from '../lib/seams/billingSettings';
+import { getBillingSettings, invalidateBillingSettings } from '../lib/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
+import { billingAnswer, thresholdsReply } from '../test/billingPortal';
+import { fakeHost } from '../test/fakeHost';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
 import { MenuBar } from './MenuBar';
 import { isEntryActive, type ActiveRule } from './navigation';
 import { Sidebar } from './Sidebar';
 
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
+vi.mock('../lib/auth', () => ({ getAccessToken: async () => 'access-1' }));
+
 beforeEach(() => {
+  fakeHost.reset();
   resetToSignedInSettings();
 });
 afterEach(() => {
   cleanup();
-  publishBillingSettings(null);
+  invalidateBillingSettings();
   delete (window as unknown as { webkit?: unknown }).webkit;
 });
 
@@ -58,18 +64,11 @@ describe('active entry', () => {
 
 test('the agent entry of an agent opens the agent dashboard as the signed-in user', async () => {
   const opened: string[] = [];
-  // The host's channel: the system browser is asked to open each address.
-  (window as unknown as { webkit?: unknown }).webkit = {
-    messageHandlers: {
-      tvq: {
-        postMessage: async (message: string) => {
-          const call = JSON.parse(message) as { cmd: string; args: { path?: string } };
-          if (call.cmd === 'plugin:shell|open') opened.push(call.args.path ?? '');
-          return 'null';
-        },
-      },
-    },
-  };
+  // The host opens each address in the system browser.
+  fakeHost.commands.set('plugin:shell|open', (args) => {
+    opened.push(String(args.path));
+    return null;
+  });
   useSettingsStore.setState({ isAgent: true });
   renderAt('/dashboard', <Sidebar />);
   await userEvent.click(screen.getByRole('button', { name: 'My Agent Dashboard' }));
@@ -110,7 +109,8 @@ describe('"My API Keys"', () => {
     { customerType: 'api' as const, shown: true },
     { customerType: 'credit' as const, shown: false },
   ])('customer type $customerType: shown $shown in the sidebar and the Settings menu', async ({ customerType, shown }) => {
-    publishBillingSettings({ customerType, lowBalanceCriticalUsd: null, lowBalanceWarnUsd: null });
+    fakeHost.route = (req) => billingAnswer(req, thresholdsReply(null, null, customerType));
+    await getBillingSettings(true);
     renderAt('/dashboard', (
       <>
         <MenuBar />

@@ -1,12 +1,13 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { setAccountSync, type Profile } from '../lib/seams/accountSync';
-import { publishBillingSettings } from '../lib/seams/billingSettings';
-import { setPageHelpToggle } from '../lib/seams/pageHelp';
+import { getBillingSettings, invalidateBillingSettings } from '../lib/billingSettings';
+import { usePageHelpStore } from '../stores/pageHelpStore';
+import { EXPIRES_AT_KEY } from '../lib/tokenStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { silenceConsole } from '../test/console';
-import { commandHost as host } from '../test/fakeHost';
+import { billingAnswer, thresholdsReply } from '../test/billingPortal';
+import { commandHost as host, type SentRequest } from '../test/fakeHost';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
 import { MenuBar } from './MenuBar';
 import { TitleBar } from './TitleBar';
@@ -28,9 +29,9 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  setAccountSync(null);
-  setPageHelpToggle(null);
-  publishBillingSettings(null);
+  localStorage.clear();
+  usePageHelpStore.setState({ isOpen: false });
+  invalidateBillingSettings();
   vi.restoreAllMocks();
 });
 
@@ -107,16 +108,23 @@ describe('balance chip', () => {
     { case: 'zero under a critical threshold', balance: 0, critical: 1, tone: 'text-tarvo-danger' },
     { case: 'negative without thresholds', balance: -2, critical: null, tone: 'text-tarvo-danger' },
     { case: 'zero without thresholds', balance: 0, critical: null, tone: 'text-tarvo-success' },
-  ])('$case', ({ balance, critical, tone }) => {
+  ])('$case', async ({ balance, critical, tone }) => {
     useSettingsStore.setState({ creditBalance: balance, currency: 'usd' });
-    publishBillingSettings({ customerType: 'credit', lowBalanceCriticalUsd: critical, lowBalanceWarnUsd: null });
+    // A signed-in session whose token is good for long; the thresholds come from the portal.
+    host.answers.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
+    localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
+    host.answers.set('http_request', (args) => billingAnswer(args.req as SentRequest, thresholdsReply(null, critical)));
+    await getBillingSettings(true);
     renderAt('/dashboard', <TitleBar />);
     expect(screen.getByTestId('balance-amount').classList.contains(tone)).toBe(true);
   });
 
   test('a failed refresh shows "!" until a refresh succeeds', async () => {
-    let answer: Profile | null = null;
-    setAccountSync({ fetchProfile: async () => answer });
+    // A signed-in session; the portal's "api/me" is down at first.
+    localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
+    host.answers.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
+    let answer = { status: 503, body: '', headers: {} };
+    host.answers.set('http_request', () => answer);
     useSettingsStore.setState({ currency: 'usd', syncFrequency: 'manual' });
     renderAt('/dashboard', <TitleBar />);
     const refresh = screen.getByRole('button', { name: 'Refresh balance from ombrix.no' });
@@ -124,7 +132,7 @@ describe('balance chip', () => {
     expect(mark()).toBeNull();
     await user.click(refresh);
     expect(mark()).not.toBeNull();
-    answer = { creditBalance: 12.5 };
+    answer = { status: 200, body: JSON.stringify({ credits: { balance: 12.5 } }), headers: {} };
     await user.click(refresh);
     expect(mark()).toBeNull();
     expect(screen.getByTestId('balance-amount').textContent).toBe('12.5000 USD');
@@ -155,11 +163,11 @@ describe('quick settings', () => {
   });
 
   test('help and log out', async () => {
-    let toggled = 0;
-    setPageHelpToggle(() => void toggled++);
     renderAt('/dashboard', <TitleBar />);
     await user.click(screen.getByRole('button', { name: 'Help for this page (F1)' }));
     await user.click(screen.getByRole('button', { name: 'Log out' }));
-    expect([toggled, useSettingsStore.getState().showLogoutConfirm]).toEqual([1, true]);
+    expect([usePageHelpStore.getState().isOpen, useSettingsStore.getState().showLogoutConfirm]).toEqual([true, true]);
+    await user.click(screen.getByRole('button', { name: 'Help for this page (F1)' }));
+    expect(usePageHelpStore.getState().isOpen).toBe(false);
   });
 });

@@ -7,8 +7,8 @@ import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { effectiveCurrency } from '../lib/currency';
 import { useSyncFrequencyRefetch } from '../lib/refresh';
-import { useBillingSettings } from '../lib/seams/billingSettings';
-import { togglePageHelp } from '../lib/seams/pageHelp';
+import { balanceTone, useBillingSettings, type BalanceTone } from '../lib/billingSettings';
+import { usePageHelpStore } from '../stores/pageHelpStore';
 import { useSettingsStore, type Currency } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import { BarButton, WindowButton } from '../ui/barButtons';
@@ -26,7 +26,7 @@ import {
   SunIcon,
   WindowGlyph,
 } from '../ui/icons';
-import { balanceTone, refreshBalance, type BalanceTone } from './balance';
+import { refreshBalance } from './balance';
 import { useGoBack } from './navigation';
 import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 import { runWindowOp } from './windowOps';
@@ -156,6 +156,7 @@ export function TitleBar() {
   const theme = useSettingsStore((s) => s.theme);
   const toggleTheme = useSettingsStore((s) => s.toggleTheme);
   const setLanguage = useSettingsStore((s) => s.setLanguage);
+  const toggleHelp = usePageHelpStore((s) => s.toggleHelp);
 
   return (
     <header
@@ -187,7 +188,7 @@ export function TitleBar() {
         {t('common.copyright')}
       </span>
       <div className="flex shrink-0 items-center gap-0.5">
-        <BarButton label={t('pageHelp.buttonTooltip')} onClick={togglePageHelp}>
+        <BarButton label={t('pageHelp.buttonTooltip')} onClick={toggleHelp}>
           <HelpIcon size={15} />
         </BarButton>
         <BarButton label={t('nav.logout')} onClick={openLogoutConfirm}>

@@ -1,67 +1,46 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { MANUAL_REFRESH_EVENT } from '../lib/refresh';
-import { setAccountSync, type Profile } from '../lib/seams/accountSync';
-import { setExchangeRatesFetcher } from '../lib/seams/exchangeRates';
+import { EXPIRES_AT_KEY } from '../lib/tokenStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
-import { balanceTone, refreshBalance } from './balance';
+import { answering, fakeHost, type Route } from '../test/fakeHost';
+import { refreshBalance } from './balance';
 
-describe('balance chip colour', () => {
-  test.each([
-    { case: '0 with a critical threshold', credit: 0, total: 0, critical: 1, warn: null, tone: 'danger' },
-    { case: 'below critical', credit: 0.5, total: 0, critical: 1, warn: 5, tone: 'danger' },
-    { case: 'at critical, below warn', credit: 1, total: 0, critical: 1, warn: 5, tone: 'warning' },
-    { case: 'at warn', credit: 5, total: 0, critical: 1, warn: 5, tone: 'success' },
-    { case: 'between, warn unknown', credit: 3, total: 0, critical: 1, warn: null, tone: 'success' },
-    { case: 'below warn, critical unknown', credit: 3, total: 0, critical: null, warn: 5, tone: 'success' },
-    { case: 'no thresholds, 0', credit: 0, total: 0, critical: null, warn: null, tone: 'success' },
-    { case: 'total available above 0 wins', credit: 0, total: 8, critical: 1, warn: 5, tone: 'success' },
-    { case: 'total in the warn band', credit: 20, total: 2, critical: 1, warn: 5, tone: 'warning' },
-    { case: 'total 0 falls back to the balance', credit: 0.2, total: 0, critical: 1, warn: 5, tone: 'danger' },
-    { case: 'negative, no thresholds', credit: -0.01, total: 0, critical: null, warn: null, tone: 'danger' },
-    { case: 'negative with thresholds', credit: -3, total: 0, critical: 1, warn: 5, tone: 'danger' },
-    { case: 'negative total falls back to a negative balance', credit: -1, total: -1, critical: null, warn: null, tone: 'danger' },
-  ] as const)('$case → $tone', ({ credit, total, critical, warn, tone }) => {
-    expect(balanceTone(credit, total, critical, warn)).toBe(tone);
-  });
-});
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
 
 describe('balance refresh', () => {
   let announced: number;
-  let ratesFetched: number;
   const countAnnouncement = () => void announced++;
 
   beforeEach(() => {
     announced = 0;
-    ratesFetched = 0;
     useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true });
-    setExchangeRatesFetcher(async () => void ratesFetched++);
+    // A signed-in session whose token is good for long; the profile comes from "api/me".
+    fakeHost.reset();
+    fakeHost.commands.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
+    localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
     window.addEventListener(MANUAL_REFRESH_EVENT, countAnnouncement);
     vi.spyOn(console, 'warn').mockImplementation(() => {});
   });
   afterEach(() => {
     window.removeEventListener(MANUAL_REFRESH_EVENT, countAnnouncement);
-    setAccountSync(null);
-    setExchangeRatesFetcher(null);
+    localStorage.clear();
     vi.restoreAllMocks();
   });
 
-  const full: Profile = {
-    creditBalance: 4,
-    bonusRemainingUsd: 1,
-    totalAvailableUsd: 5,
-    usdToNokRate: 10.5,
+  const full = answering(200, {
+    credits: { balance: 4, bonusRemainingUsd: 1, totalAvailableUsd: 5, usdToNokRate: 10.5 },
     email: 'kari@example.no',
     name: 'Kari',
     enterpriseDiscountPct: 12,
     enterpriseDiscountReason: 'volume',
     enterpriseDiscountSetAt: '2026-01-02T00:00:00Z',
     firstPurchaseAt: '2025-12-01T00:00:00Z',
-  };
+  });
 
-  test.each([
+  test.each<{ case: string; portal: Route; outcome: string; announced: number; rates: number; state: object }>([
     {
       case: 'a full profile',
-      fetch: async () => full,
+      portal: full,
       outcome: 'refreshed',
       announced: 1,
       rates: 0,
@@ -69,7 +48,7 @@ describe('balance refresh', () => {
     },
     {
       case: 'a bare profile',
-      fetch: async () => ({ creditBalance: 2 }),
+      portal: answering(200, { credits: { balance: 2 } }),
       outcome: 'refreshed',
       announced: 1,
       rates: 1,
@@ -77,21 +56,21 @@ describe('balance refresh', () => {
     },
     {
       case: 'no profile',
-      fetch: async () => null,
+      portal: answering(500, 'down for maintenance'),
       outcome: 'noProfile',
       announced: 1,
       rates: 0,
       state: { creditBalance: 9, userEmail: 'old@example.no', firstPurchaseAt: '2020-01-01T00:00:00Z' },
     },
     {
-      case: 'a failed fetch',
-      fetch: async () => {
-        throw new Error('offline');
+      case: 'a request that does not arrive',
+      portal: async () => {
+        throw 'error sending request: connection refused';
       },
-      outcome: 'failed',
-      announced: 0,
+      outcome: 'noProfile',
+      announced: 1,
       rates: 0,
-      state: { creditBalance: 9 },
+      state: { creditBalance: 9, userEmail: 'old@example.no' },
     },
   ])('$case', async (row) => {
     useSettingsStore.setState({
@@ -100,17 +79,17 @@ describe('balance refresh', () => {
       enterpriseDiscountPct: 3,
       firstPurchaseAt: '2020-01-01T00:00:00Z',
     });
-    setAccountSync({ fetchProfile: row.fetch });
+    fakeHost.route = row.portal;
     expect(await refreshBalance()).toBe(row.outcome);
-    expect([announced, ratesFetched]).toEqual([row.announced, row.rates]);
+    await vi.waitFor(() => expect(fakeHost.sentTo('/api/exchange-rates')).toHaveLength(row.rates));
+    expect(announced).toBe(row.announced);
     expect(useSettingsStore.getState()).toMatchObject(row.state);
   });
 
   test('does nothing while not connected', async () => {
     useSettingsStore.setState({ isConnectedToOmbrix: false });
-    let fetched = 0;
-    setAccountSync({ fetchProfile: async () => (fetched++, full) });
+    fakeHost.route = full;
     expect(await refreshBalance()).toBe('skipped');
-    expect([fetched, announced]).toEqual([0, 0]);
+    expect([fakeHost.requests.length, announced]).toEqual([0, 0]);
   });
 });

@@ -1,35 +1,8 @@
-// The title bar's balance: the colour rule of the chip and the refresh from the portal.
+// The title bar's balance refresh from the portal.
+import { fetchProfile } from '../lib/account';
 import { fireManualRefresh } from '../lib/refresh';
-import { accountSync } from '../lib/seams/accountSync';
-import { fetchExchangeRates } from '../lib/seams/exchangeRates';
+import { fetchExchangeRates } from '../stores/billingActions';
 import { useSettingsStore } from '../stores/settingsStore';
-
-export type BalanceTone = 'danger' | 'warning' | 'success';
-
-const isThreshold = (value: number | null): value is number =>
-  value !== null && Number.isFinite(value);
-
-// The amount is the total available when above 0, else the credit balance. A negative amount is
-// owed money and is never shown as healthy, whatever thresholds are known.
-export function balanceTone(
-  creditBalance: number,
-  totalAvailableUsd: number,
-  lowBalanceCriticalUsd: number | null,
-  lowBalanceWarnUsd: number | null,
-): BalanceTone {
-  const amount = totalAvailableUsd > 0 ? totalAvailableUsd : creditBalance;
-  if (amount < 0) return 'danger';
-  if (isThreshold(lowBalanceCriticalUsd) && amount < lowBalanceCriticalUsd) return 'danger';
-  if (
-    isThreshold(lowBalanceCriticalUsd) &&
-    isThreshold(lowBalanceWarnUsd) &&
-    amount >= lowBalanceCriticalUsd &&
-    amount < lowBalanceWarnUsd
-  ) {
-    return 'warning';
-  }
-  return 'success';
-}
 
 export type BalanceRefreshOutcome = 'skipped' | 'refreshed' | 'noProfile' | 'failed';
 
@@ -40,22 +13,19 @@ export async function refreshBalance(): Promise<BalanceRefreshOutcome> {
   if (!s.isConnectedToOmbrix) return 'skipped';
   let outcome: BalanceRefreshOutcome;
   try {
-    const profile = await accountSync().fetchProfile();
+    const profile = await fetchProfile();
     if (profile) {
       s.setCreditBalance(profile.creditBalance);
-      s.setBonusAndTotalAvailable(
-        profile.bonusRemainingUsd ?? 0,
-        profile.totalAvailableUsd ?? profile.creditBalance,
-      );
-      s.setFirstPurchaseAt(profile.firstPurchaseAt ?? null);
+      s.setBonusAndTotalAvailable(profile.bonusRemainingUsd, profile.totalAvailableUsd);
+      s.setFirstPurchaseAt(profile.firstPurchaseAt);
       if (profile.usdToNokRate !== undefined) s.setUsdToNokRate(profile.usdToNokRate);
       else void fetchExchangeRates().catch(() => undefined);
       if (profile.email) s.setUserEmail(profile.email);
       if (profile.name) s.setUserName(profile.name);
       s.setEnterpriseDiscount(
-        profile.enterpriseDiscountPct ?? null,
-        profile.enterpriseDiscountReason ?? null,
-        profile.enterpriseDiscountSetAt ?? null,
+        profile.enterpriseDiscountPct,
+        profile.enterpriseDiscountReason,
+        profile.enterpriseDiscountSetAt,
       );
       outcome = 'refreshed';
     } else {

@@ -2,23 +2,16 @@
 // commands with the clipboard, and the about box.
 import { translate } from '../i18n/dictionary';
 import { getLanguage } from '../i18n/language';
-import { chatMenu } from '../lib/seams/chatMenu';
-import { invoke } from '../shell/core';
-import { save } from '../shell/dialog';
-import { fillText } from './fillText';
+import { exportConversationFile } from '../lib/conversationExport';
+import { activeConversation, newConversation as addNewConversation } from '../stores/chatActions';
+import { fillText } from '../i18n/fillText';
 
 const t = (key: string) => translate(getLanguage(), key);
 
 // The chat store gains an empty conversation with the placeholder title and opens it; the caller
 // shows the chat page.
 export function newConversation(): void {
-  chatMenu().newConversation(crypto.randomUUID(), t('sidebar.newChat'), Date.now());
-}
-
-// The title (or "conversation" when empty) with every run of characters other than ASCII letters
-// and digits replaced by "-".
-export function exportFileName(title: string): string {
-  return `${(title === '' ? 'conversation' : title).replace(/[^A-Za-z0-9]+/g, '-')}.json`;
+  addNewConversation(crypto.randomUUID(), t('sidebar.newChat'), Date.now());
 }
 
 function messageOf(error: unknown): string {
@@ -26,23 +19,13 @@ function messageOf(error: unknown): string {
 }
 
 export async function exportConversation(): Promise<void> {
-  const open = chatMenu().activeConversation();
+  const open = activeConversation();
   if (!open) {
     window.alert(t('chat.noConversation'));
     return;
   }
   try {
-    const contents = JSON.stringify(
-      { conversation: open.conversation, messages: open.messages, exportedAt: new Date().toISOString() },
-      null,
-      2,
-    );
-    const path = await save({
-      defaultPath: exportFileName(open.conversation.title),
-      filters: [{ name: 'JSON', extensions: ['json'] }],
-    });
-    if (path === null) return;
-    await invoke('write_text_file', { path, contents });
+    await exportConversationFile(open.conversation, open.messages);
   } catch (error) {
     console.error('[MenuBar] export failed:', error);
     window.alert(`${t('common.errorPrefix')}${messageOf(error)}`);

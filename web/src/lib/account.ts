@@ -7,14 +7,13 @@ import { getCredentialOrEmpty } from './credentials';
 import { getDb, type DbHandle } from './db';
 import { saveSetting } from './persistence/settings';
 import { getPortalBaseUrl } from './portalAddress';
-import { decodeProviderKeyEntry, PROVIDER_KEYCHAIN_NAMES } from './providerKeyEntry';
-import type { ProviderKey } from './seams/providerKeys';
+import { decodeProviderKeyEntry, PROVIDER_KEYCHAIN_NAMES, type ProviderKey } from './providerKeyEntry';
 import type {
   AgentApplicationStatus,
   Currency,
   Language,
   LowBalanceLevel,
-} from './seams/accountTypes';
+} from './accountTypes';
 
 export interface UserProfile {
   email: string;

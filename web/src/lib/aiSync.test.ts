@@ -201,7 +201,7 @@ describe('pushing', () => {
   });
 
   test('a failure to queue is logged, not passed on', async () => {
-    testDb.start({}, (db) => failOnce(db, 'INSERT INTO outbox', 'database is locked'));
+    testDb.start({}, (db) => failOnce(db, 'INTO outbox', 'database is locked'));
     await expect(syncCreateConversation(testConversation('c1'))).resolves.toBeUndefined();
     expect(consoleLines('warn')).toContain('[aiSync] enqueue failed: database is locked');
   });

@@ -1,10 +1,12 @@
 // The signed-in user's conversation history, mirrored with the portal in both directions.
 // Pushing: each local change to a conversation, and each new message, becomes a queued portal
-// write in the outbox, which is drained at once. Pulling: the conversations changed since the last
-// pull, then the messages of each; and a conversation's new messages when it is opened. The portal
-// numbers every change ("seq"); the highest number stored is kept per user in `settings`, so each
-// pull asks only for what is new. The portal wins: a pulled row replaces the local row, but for the
-// figures of a message, which the portal does not carry back.
+// write in the outbox, which is drained at once; a new conversation or message is stored with the
+// id of the write it owes, and what a stopped run left owed is queued when the gate opens.
+// Pulling: the conversations changed since the last pull, then the messages of each; and a
+// conversation's new messages when it is opened. The portal numbers every change ("seq"); the
+// highest number stored is kept per user in `settings`, so each pull asks only for what is new.
+// The portal wins: a pulled row replaces the local row, but for the figures of a message, which
+// the portal does not carry back.
 import { httpRequest } from './transport';
 import { getAccessToken } from './auth';
 import {
@@ -16,8 +18,18 @@ import {
   type VrdData,
 } from './chatTypes';
 import { drainOutbox, enqueueOutbox, type OutboxRequest } from './outbox';
-import { deleteConversationLocal, writeConversationLocal } from './persistence/conversations';
-import { loadMessageLocal, writeMessageLocal } from './persistence/messages';
+import {
+  clearConversationPush,
+  deleteConversationLocal,
+  loadPendingConversationPushes,
+  writeConversationLocal,
+} from './persistence/conversations';
+import {
+  clearMessagePush,
+  loadMessageLocal,
+  loadPendingMessagePushes,
+  writeMessageLocal,
+} from './persistence/messages';
 import { loadSetting, saveSetting } from './persistence/settings';
 import { getPortalOrigin } from './portalAddress';
 
@@ -38,8 +50,17 @@ function isObject(value: unknown): value is JsonObject {
 // Whether the window is connected to the portal, as the settings store tells it.
 let connected = false;
 
+// Opening the gate also queues the writes that stored rows still owe the portal (a run that ended
+// between storing a row and queueing its write).
 export function setSyncConnected(isConnected: boolean): void {
+  const opened = isConnected && !connected;
   connected = isConnected;
+  if (!opened) return;
+  requeueOwedPushes().catch((error: unknown) => console.warn('[aiSync] re-queue failed:', error));
+}
+
+export function isSyncConnected(): boolean {
+  return connected;
 }
 
 // The user whose history is synced: only while the window is connected and USER_ID is set. Null
@@ -60,8 +81,18 @@ function conversationPath(id: string): string {
 // (and later sent) before its first message.
 let pushes: Promise<void> = Promise.resolve();
 
+function inPushOrder(step: () => Promise<void>): Promise<void> {
+  const next = pushes.then(step);
+  pushes = next.catch(() => {});
+  return next;
+}
+
+function drainInBackground(): void {
+  drainOutbox().catch((error: unknown) => console.warn('[aiSync] drain failed:', error));
+}
+
 function enqueueAndDrain(request: OutboxRequest): Promise<void> {
-  const step = pushes.then(async () => {
+  return inPushOrder(async () => {
     try {
       if ((await getSyncUserId()) === null) return;
       await enqueueOutbox(request);
@@ -69,19 +100,60 @@ function enqueueAndDrain(request: OutboxRequest): Promise<void> {
       console.warn('[aiSync] enqueue failed:', error);
       return;
     }
-    drainOutbox().catch((error: unknown) => console.warn('[aiSync] drain failed:', error));
+    drainInBackground();
   });
-  pushes = step.catch(() => {});
-  return step;
 }
 
-export function syncCreateConversation(conversation: Conversation): Promise<void> {
-  return enqueueAndDrain({
+// A write that a stored row owes the portal under the outbox id `pushId` (written with the row):
+// queued under that id, so that queueing it again (after a crash, or from the other window) adds
+// no second item, and a second delivery carries the same Idempotency-Key, which the portal
+// answers as a replay. Then the row's debt is cleared. While the gate is closed the row keeps it.
+function queueOwed(
+  request: OutboxRequest,
+  pushId: string,
+  settled: () => Promise<void>,
+): Promise<void> {
+  return inPushOrder(async () => {
+    try {
+      if ((await getSyncUserId()) === null) return;
+      await enqueueOutbox(request, pushId);
+      await settled();
+    } catch (error) {
+      console.warn('[aiSync] enqueue failed:', error);
+      return;
+    }
+    drainInBackground();
+  });
+}
+
+export function conversationCreateRequest(conversation: Conversation): OutboxRequest {
+  return {
     endpoint: CONVERSATIONS_PATH,
     method: 'POST',
     body: { id: conversation.id, title: conversation.title },
     kind: 'ai-conv-create',
-  });
+  };
+}
+
+export function messagePushRequest(message: Message): OutboxRequest {
+  const { id, role, content, ts } = message;
+  return {
+    endpoint: `${conversationPath(message.convId)}/messages`,
+    method: 'POST',
+    body: { messages: [{ id, role, content, ts }] },
+    kind: 'ai-msg',
+  };
+}
+
+export function syncCreateConversation(conversation: Conversation): Promise<void> {
+  return enqueueAndDrain(conversationCreateRequest(conversation));
+}
+
+// The creation owed by the stored conversation row (see `queueOwed`).
+export function queueOwedConversation(conversation: Conversation, pushId: string): Promise<void> {
+  return queueOwed(conversationCreateRequest(conversation), pushId, () =>
+    clearConversationPush(conversation.id, pushId),
+  );
 }
 
 export function syncConversationTitle(
@@ -108,13 +180,26 @@ export function syncDeleteConversation(id: string): Promise<void> {
 }
 
 export function syncMessage(message: Message): Promise<void> {
-  const { id, role, content, ts } = message;
-  return enqueueAndDrain({
-    endpoint: `${conversationPath(message.convId)}/messages`,
-    method: 'POST',
-    body: { messages: [{ id, role, content, ts }] },
-    kind: 'ai-msg',
-  });
+  return enqueueAndDrain(messagePushRequest(message));
+}
+
+// The write owed by the stored message row (see `queueOwed`).
+export function queueOwedMessage(message: Message, pushId: string): Promise<void> {
+  return queueOwed(messagePushRequest(message), pushId, () => clearMessagePush(message.id, pushId));
+}
+
+// Queues every write the signed-in user's stored rows still owe the portal: the conversations'
+// creations first, then the messages, each oldest first.
+export async function requeueOwedPushes(): Promise<void> {
+  if ((await getSyncUserId()) === null) return;
+  const queued: Promise<void>[] = [];
+  for (const { conversation, pushId } of await loadPendingConversationPushes()) {
+    queued.push(queueOwedConversation(conversation, pushId));
+  }
+  for (const { message, pushId } of await loadPendingMessagePushes()) {
+    queued.push(queueOwedMessage(message, pushId));
+  }
+  await Promise.all(queued);
 }
 
 // --- reading the portal's answers -------------------------------------------------------------

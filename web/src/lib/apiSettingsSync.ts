@@ -2,9 +2,9 @@
 // (at most once per 30 seconds of answered requests), and changes pushed back through the outbox.
 import { isJsonObject, portalGet, type JsonObject } from './account';
 import { getAccessToken } from './auth';
+import { sendOrEnqueue } from './outbox';
 import { getPortalOrigin } from './portalAddress';
-import type { Currency, Language, Theme } from './seams/accountTypes';
-import { outbox } from './seams/outbox';
+import type { Currency, Language, Theme } from './accountTypes';
 
 export type ApiSettingsChange = { apiMode: 'tarvo-credits' | 'own-key' } | { useProxy: boolean };
 
@@ -81,7 +81,7 @@ export async function fetchApiSettings(force = false): Promise<JsonObject | null
 async function push(kind: string, endpoint: string, body: JsonObject): Promise<void> {
   try {
     if (!(await getAccessToken())) return;
-    await outbox().sendOrEnqueue({ endpoint, method: 'PUT', body, kind, dedupeKey: kind });
+    await sendOrEnqueue({ endpoint, method: 'PUT', body, kind, dedupeKey: kind });
   } catch (error) {
     console.warn(`[apiSettingsSync] push of ${kind} failed:`, error);
   }

@@ -4,7 +4,6 @@
 //
 // Nothing is stored before every check has passed. No error message, console line or sign-in
 // trace line carries a token or a code: every text that leaves the sign-in is scrubbed.
-import { OidcClient, WebStorageStateStore } from 'oidc-client-ts';
 import { invoke } from '../shell/core';
 import { hostHttpRequest } from '../shell/http';
 import {
@@ -332,8 +331,10 @@ export async function getIdTokenClaims(): Promise<IdTokenClaims | null> {
 // --- sign-out -------------------------------------------------------------------------------
 
 // Stale sign-in state in session storage: ours, and every entry the OIDC client library keeps
-// under its prefix (age 0: whatever is there is stale once the user signs out).
+// under its prefix (age 0: whatever is there is stale once the user signs out). The library is
+// needed for nothing else, so it loads only then.
 async function clearStaleSignInState(): Promise<void> {
+  const { OidcClient, WebStorageStateStore } = await import('oidc-client-ts');
   const client = new OidcClient({
     authority: getPortalOrigin(),
     client_id: CLIENT_ID,

@@ -1,5 +1,6 @@
 // The chat's records: a conversation and one message with the proxy's figures. The chat store holds
-// them in memory; the persistence operations map them to and from their table rows.
+// them in memory; the persistence operations map them to and from their table rows. An attachment
+// lives only until the message that takes it is sent.
 
 export interface Conversation {
   id: string;
@@ -8,6 +9,13 @@ export interface Conversation {
   updatedAt: string;
   // true (or absent): the automatic title may still replace the title; false: the user chose it.
   autoTitled?: boolean;
+}
+
+export interface Attachment {
+  // The file's name.
+  name: string;
+  // The text put in front of the next message.
+  content: string;
 }
 
 export interface RecallSource {

@@ -18,6 +18,16 @@ export interface CurrencyFormat {
   isNok: boolean;
 }
 
+// An amount with 4 decimals, or 6 when its magnitude is below 1.
+function fixedAmount(value: number): string {
+  return value.toFixed(Math.abs(value) >= 1 ? 4 : 6);
+}
+
+// A USD amount as the buy-credits and refund dialogs write it, whatever the display currency.
+export function formatUsdAmount(amount: number): string {
+  return `${fixedAmount(amount)} USD`;
+}
+
 export function effectiveCurrency(currency: string, language: string): Effective {
   if (Object.hasOwn(CURRENCIES, currency)) return currency as Effective;
   return language === 'nb' ? 'nok' : 'usd';
@@ -36,7 +46,7 @@ export function currencyFormat(
   const factor = converts && typeof rate === 'number' ? rate : 1;
   const formatCostPrecise = (usd: number) => {
     const value = usd * factor;
-    return `${value.toFixed(Math.abs(value) >= 1 ? 4 : 6)} ${shownCode}`;
+    return `${fixedAmount(value)} ${shownCode}`;
   };
   return { formatCostPrecise, symbol: shownCode, code: shownCode, isNok: effective === 'nok' };
 }

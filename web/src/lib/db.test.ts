@@ -1,9 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { createTestDb, failOnce, type TestDb } from '../test/dbFixture';
 import type { SqliteDatabase } from '../test/sqliteDatabase';
-import { compareDottedVersions, getDb, setDatabaseLoader } from './db';
-import { setHelpContentSeeder } from './seams/helpContentSeed';
-import { setLabDefinitionsSeeder } from './seams/labDefinitionsSeed';
+import { compareDottedVersions, getDb, SCHEMA_VERSION, setDatabaseLoader, type DbHandle } from './db';
 
 type Raw = SqliteDatabase['raw'];
 
@@ -16,8 +14,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  setHelpContentSeeder(null);
-  setLabDefinitionsSeeder(null);
   testDb.close();
   warn.mockRestore();
 });
@@ -43,6 +39,7 @@ const INDEXES = [
   'idx_audit_log_user_ts',
   'idx_conversations_user_updated',
   'idx_messages_conv_ts',
+  'idx_messages_pending_push',
   'idx_messages_user_role_ts',
   'idx_outbox_due',
 ];
@@ -93,6 +90,7 @@ describe('a new database', () => {
       'updated_at',
       'auto_titled',
       'user_id',
+      'pending_push',
     ]);
     expect(columns(raw, 'messages').map((c) => c.name)).toEqual([
       ...['id', 'conv_id', 'role', 'content', 'tokens_saved', 'recall_count'],
@@ -103,6 +101,7 @@ describe('a new database', () => {
       ...['tokens_saved_customer', 'tokens_saved_ombrix', 'bonus_burn', 'mode', 'first_turn'],
       ...['balance_estimated', 'listprice_usd', 'tier', 'enterprise_discount_pct_applied'],
       'request_id',
+      'pending_push',
     ]);
     expect(
       columns(raw, 'models')
@@ -114,29 +113,17 @@ describe('a new database', () => {
     ]);
     expect(raw.prepare('SELECT key, value FROM settings ORDER BY key').all()).toEqual([
       { key: 'AGENT_ID', value: '' },
-      { key: 'DB_VERSION', value: '1.11.0' },
+      { key: 'DB_VERSION', value: '1.12.0' },
       { key: 'USER_EMAIL', value: '' },
       { key: 'USER_ID', value: '' },
     ]);
     expect(raw.pragma('journal_mode', { simple: true })).toBe('wal');
   });
 
-  test('gets the owner indexes at the second start, after the first added their column', async () => {
-    await testDb.open();
-    const ownerIndexes = [
-      'idx_analytics_user_ts',
-      'idx_conversations_user_updated',
-      'idx_messages_user_role_ts',
-    ];
-    expect(names(testDb.raw(), 'index')).toEqual(
-      INDEXES.filter((name) => !ownerIndexes.includes(name)),
-    );
-    expect(warn.mock.calls.filter(([text]) => text === '[db] index creation failed:')).toHaveLength(
-      3,
-    );
-
+  test('has every index at the first start', async () => {
     await testDb.open();
     expect(names(testDb.raw(), 'index')).toEqual(INDEXES);
+    expect(warn).not.toHaveBeenCalled();
   });
 
   test('keeps seeded settings that already hold a value', async () => {
@@ -144,6 +131,105 @@ describe('a new database', () => {
     testDb.setUser('user-1');
     await testDb.open();
     expect(setting(testDb.raw(), 'USER_ID')).toBe('user-1');
+  });
+});
+
+// --- the schema list as one batch -----------------------------------------------------------
+
+// Everything the schema step leaves behind, for comparing two databases.
+function schemaOf(raw: Raw) {
+  const objects = raw
+    .prepare<[], { type: string; name: string; tbl_name: string }>(
+      "SELECT type, name, tbl_name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name",
+    )
+    .all();
+  const tables = objects.filter((o) => o.type === 'table').map((o) => o.name);
+  return {
+    objects,
+    columns: Object.fromEntries(tables.map((t) => [t, columns(raw, t)])),
+    settings: raw.prepare('SELECT key, value FROM settings ORDER BY key').all(),
+  };
+}
+
+// The test handle without its batch: the statements then arrive one by one.
+const oneByOne = (db: SqliteDatabase) => ({
+  execute: db.execute.bind(db),
+  select: db.select.bind(db),
+});
+
+// Every statement that reaches the engine, by kind.
+function recording(db: SqliteDatabase, log: string[]) {
+  return {
+    execute: (query: string, values?: Parameters<SqliteDatabase['execute']>[1]) => {
+      log.push(`execute ${query}`);
+      return db.execute(query, values);
+    },
+    select: <T,>(query: string, values?: Parameters<SqliteDatabase['select']>[1]) => {
+      log.push(`select ${query}`);
+      return db.select<T>(query, values);
+    },
+    batch: (name: string) => {
+      log.push(`batch ${name}`);
+      return db.batch(name);
+    },
+  };
+}
+
+describe('the schema list', () => {
+  test('gives a new database the same schema as a batch as one statement at a time', async () => {
+    await testDb.open();
+    const batched = schemaOf(testDb.raw());
+    const other = createTestDb();
+    try {
+      other.start({}, oneByOne);
+      await getDb();
+      expect(schemaOf(other.raw())).toEqual(batched);
+    } finally {
+      other.close();
+    }
+  });
+
+  test('on a new database is one batch, and a second window reads the schema and writes nothing to it', async () => {
+    // The help and lab seeders that follow the schema have tests of their own.
+    const schemaWork = (lines: string[]) =>
+      lines.filter((line) => !line.startsWith('execute PRAGMA') && !/help_articles|help_faq|lab_test_definitions/.test(line));
+    const first: string[] = [];
+    testDb.start({}, (db) => recording(db, first));
+    await getDb();
+    expect(schemaWork(first)).toEqual([
+      expect.stringMatching(/^select /),
+      expect.stringMatching(/^select /),
+      'batch schema',
+      expect.stringMatching(/^execute DELETE FROM audit_log/),
+      expect.stringMatching(/^execute DELETE FROM outbox/),
+    ]);
+
+    const second: string[] = [];
+    testDb.start({}, (db) => recording(db, second));
+    await getDb();
+    expect(schemaWork(second)).toEqual([
+      expect.stringMatching(/^select /),
+      expect.stringMatching(/^execute DELETE FROM audit_log/),
+      expect.stringMatching(/^execute DELETE FROM outbox/),
+    ]);
+  });
+
+  test('that fails part way is applied one statement at a time, passing over an index it cannot make', async () => {
+    const db = testDb.start();
+    // A name the list's index needs is taken, so the batch fails at that statement.
+    db.raw.exec('CREATE TABLE idx_outbox_due (x)');
+    await expect(getDb()).resolves.toBe(db);
+    expect(warn).toHaveBeenCalledWith(
+      '[db] schema batch failed, applying it statement by statement:',
+      expect.stringMatching(/already a table named idx_outbox_due \(statement \d+ of the batch\)$/),
+    );
+    expect(warn).toHaveBeenCalledWith(
+      '[db] index creation failed:',
+      expect.stringContaining('idx_outbox_due'),
+      expect.stringContaining('already a table named idx_outbox_due'),
+    );
+    expect(names(db.raw, 'table')).toEqual([...TABLES, 'idx_outbox_due'].sort());
+    expect(setting(db.raw, 'DB_VERSION')).toBe(SCHEMA_VERSION);
   });
 });
 
@@ -159,6 +245,7 @@ const HISTORY: Record<string, [string, string][]> = {
     ['updated_at TEXT NOT NULL', '0'],
     ['user_id TEXT', '1.5.0'],
     ['auto_titled INTEGER NOT NULL DEFAULT 1', '1.10.0'],
+    ['pending_push TEXT', '1.12.0'],
   ],
   messages: [
     ['id TEXT PRIMARY KEY', '0'],
@@ -195,6 +282,7 @@ const HISTORY: Record<string, [string, string][]> = {
     ['enterprise_discount_pct_applied REAL DEFAULT 0', '1.8.0'],
     ['request_id TEXT', '1.8.0'],
     ['recall_sources TEXT', '1.11.0'],
+    ['pending_push TEXT', '1.12.0'],
   ],
   settings: [
     ['key TEXT PRIMARY KEY', '0'],
@@ -309,7 +397,7 @@ describe('upgrading an older database', () => {
       expect(declarations(raw, table), table).toEqual(expected[table]);
     }
     expect(names(raw, 'table')).toEqual(TABLES);
-    expect(setting(raw, 'DB_VERSION')).toBe('1.11.0');
+    expect(setting(raw, 'DB_VERSION')).toBe('1.12.0');
     expect(setting(raw, 'USER_EMAIL')).toBe('old@example.test');
     expect(SECRET_KEYS.filter((key) => setting(raw, key) !== undefined)).toEqual([]);
     // Rows from before 1.10.0 may still take the automatic title.
@@ -318,11 +406,11 @@ describe('upgrading an older database', () => {
     });
   });
 
-  test.each([{ version: '1.11.0' }, { version: '1.11' }, { version: '2.0' }])(
+  test.each([{ version: '1.12.0' }, { version: '1.12' }, { version: '2.0' }])(
     'at $version runs no step and leaves every settings row alone',
     async ({ version }) => {
       const db = testDb.start();
-      buildOldDatabase(db.raw, '1.11.0', 'owner-1');
+      buildOldDatabase(db.raw, '1.12.0', 'owner-1');
       db.raw.prepare("UPDATE settings SET value = ? WHERE key = 'DB_VERSION'").run(version);
       await getDb();
       const raw = testDb.raw();
@@ -387,7 +475,7 @@ describe('a failing statement while opening', () => {
       ...(warning.includes('index') ? [expect.any(String)] : []),
       LOCKED,
     );
-    expect(setting(testDb.raw(), 'DB_VERSION')).toBe('1.11.0');
+    expect(setting(testDb.raw(), 'DB_VERSION')).toBe('1.12.0');
   });
 
   test.each([
@@ -412,7 +500,7 @@ describe('a failing statement while opening', () => {
 
       // The next call (or the next start) runs the migration again and completes it.
       await expect(getDb()).resolves.toBeDefined();
-      expect(setting(db.raw, 'DB_VERSION')).toBe('1.11.0');
+      expect(setting(db.raw, 'DB_VERSION')).toBe('1.12.0');
       expect(hasColumn(db.raw, 'messages', 'bonus_burn')).toBe(true);
       // The owner fill belongs to 1.5.0: rows of a newer database keep the owner they had.
       const owner = compareDottedVersions(from, '1.5.0') < 0 ? 'owner-1' : null;
@@ -462,7 +550,7 @@ describe('handing out the handle', () => {
     const handles = await Promise.all(callers);
     expect(loads).toBe(1);
     expect(new Set(handles)).toEqual(new Set([db]));
-    expect(versionSeen).toEqual(['1.11.0', '1.11.0', '1.11.0']);
+    expect(versionSeen).toEqual(['1.12.0', '1.12.0', '1.12.0']);
     await expect(getDb()).resolves.toBe(db);
   });
 
@@ -476,37 +564,23 @@ describe('handing out the handle', () => {
       select: (query, values) => db.select(query, values),
     }));
     await getDb();
-    await expect(lateCaller).resolves.toBe('1.11.0');
+    await expect(lateCaller).resolves.toBe('1.12.0');
   });
 
-  test('the seeders run last, in order, each fetching the handle itself', async () => {
-    const order: string[] = [];
-    setHelpContentSeeder(async () => {
-      const db = await getDb();
-      await db.execute(
-        "INSERT OR IGNORE INTO help_articles (id, category, title, body) VALUES ('a', 'start', 'T', 'B')",
-      );
-      order.push('help');
-    });
-    setLabDefinitionsSeeder(async () => {
-      await getDb();
-      order.push('lab');
-    });
+  test('the seeders run last: the help content and the lab definitions are there once the handle is', async () => {
     await testDb.open();
-    expect(order).toEqual(['help', 'lab']);
-    expect(testDb.raw().prepare('SELECT COUNT(*) AS n FROM help_articles').get()).toEqual({ n: 1 });
+    expect(testDb.raw().prepare('SELECT COUNT(*) AS n FROM help_articles').get()).toEqual({ n: 48 });
+    expect(testDb.raw().prepare('SELECT COUNT(*) AS n FROM lab_test_definitions').get()).toEqual({ n: 9 });
   });
 
   test('a seeder that fails rejects the first caller; the handle stays and is not rebuilt', async () => {
-    let runs = 0;
-    setHelpContentSeeder(async () => {
-      runs += 1;
-      throw new Error('help content broken');
+    let handle: DbHandle | undefined;
+    testDb.start({}, (inner) => {
+      handle = failOnce(inner, 'INSERT OR REPLACE INTO lab_test_definitions', 'lab definitions broken');
+      return handle;
     });
-    const db = testDb.start();
-    await expect(getDb()).rejects.toThrow('help content broken');
-    await expect(getDb()).resolves.toBe(db);
-    expect(runs).toBe(1);
+    await expect(getDb()).rejects.toMatch('lab definitions broken');
+    await expect(getDb()).resolves.toBe(handle);
   });
 });
 

@@ -1,19 +1,25 @@
 // The window's handle on the local database "tvq.db": opened once per window, brought to the
 // current schema (tables, indexes, seeded settings, version migrations), pruned, then seeded with
-// the help and lab content. Every statement stands alone; the SQL plug-in offers no transactions.
+// the help and lab content. Every statement the page sends stands alone: the SQL plug-in opens no
+// transaction across calls (both windows share its connection). The one exception is the schema
+// list below, which the plug-in itself runs in one transaction.
 import { Database, type QueryResult, type SqlValue } from '../shell/sql';
-import { seedHelpContent } from './seams/helpContentSeed';
-import { seedLabTestDefinitions } from './seams/labDefinitionsSeed';
+import schemaBatches from './dbSchema.json';
+import { seedHelpContent } from './helpSeed';
+import { seedLabTestDefinitions } from './lab/seed';
 
 export interface DbHandle {
   execute(query: string, values?: SqlValue[]): Promise<QueryResult>;
   select<T>(query: string, values?: SqlValue[]): Promise<T>;
+  // Runs one of the plug-in's fixed statement lists, by name, in one transaction. A handle
+  // without it gets the list one statement at a time.
+  batch?(name: string): Promise<void>;
 }
 
 export type DatabaseLoader = () => Promise<DbHandle>;
 
 export const DB_PATH = 'sqlite:tvq.db';
-export const SCHEMA_VERSION = '1.11.0';
+export const SCHEMA_VERSION = '1.12.0';
 
 // Secrets live in the credential store; these keys never belong in `settings`.
 export const FORBIDDEN_SETTING_KEYS: readonly string[] = [
@@ -27,141 +33,40 @@ export const FORBIDDEN_SETTING_KEYS: readonly string[] = [
 
 // --- schema of record -----------------------------------------------------------------------
 
-const CREATE_TABLES: readonly string[] = [
-  `CREATE TABLE IF NOT EXISTS conversations (
-    id TEXT PRIMARY KEY,
-    title TEXT NOT NULL,
-    created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL,
-    auto_titled INTEGER NOT NULL DEFAULT 1
-  )`,
-  `CREATE TABLE IF NOT EXISTS messages (
-    id TEXT PRIMARY KEY,
-    conv_id TEXT NOT NULL,
-    role TEXT NOT NULL,
-    content TEXT NOT NULL,
-    tokens_saved INTEGER DEFAULT 0,
-    recall_count INTEGER DEFAULT 0,
-    compression_ratio REAL DEFAULT 0,
-    original_tokens INTEGER DEFAULT 0,
-    compressed_tokens INTEGER DEFAULT 0,
-    cost_with_tarvo REAL DEFAULT 0,
-    cost_without_tarvo REAL DEFAULT 0,
-    model_used TEXT,
-    routing_reason TEXT,
-    recall_keywords TEXT,
-    recall_sources TEXT,
-    ts TEXT NOT NULL,
-    FOREIGN KEY (conv_id) REFERENCES conversations(id)
-  )`,
-  `CREATE TABLE IF NOT EXISTS settings (
-    key TEXT PRIMARY KEY,
-    value TEXT NOT NULL
-  )`,
-  `CREATE TABLE IF NOT EXISTS lab_results (
-    id TEXT PRIMARY KEY,
-    test_type TEXT NOT NULL,
-    run_at TEXT NOT NULL,
-    result_json TEXT NOT NULL
-  )`,
-  `CREATE TABLE IF NOT EXISTS knowledge_docs (
-    id TEXT PRIMARY KEY,
-    filename TEXT NOT NULL,
-    content TEXT NOT NULL,
-    pinned INTEGER DEFAULT 0,
-    created_at TEXT NOT NULL
-  )`,
-  `CREATE TABLE IF NOT EXISTS analytics_events (
-    id TEXT PRIMARY KEY,
-    event_type TEXT NOT NULL,
-    tokens_saved INTEGER DEFAULT 0,
-    cost_saved REAL DEFAULT 0,
-    compression_ratio REAL DEFAULT 0,
-    model TEXT,
-    ts TEXT NOT NULL
-  )`,
-  `CREATE TABLE IF NOT EXISTS models (
-    id TEXT PRIMARY KEY,
-    name TEXT NOT NULL,
-    provider TEXT NOT NULL,
-    provider_key TEXT NOT NULL,
-    input_price_per_1k REAL NOT NULL,
-    output_price_per_1k REAL NOT NULL,
-    available INTEGER DEFAULT 1,
-    updated_at TEXT NOT NULL
-  )`,
-  `CREATE TABLE IF NOT EXISTS help_articles (
-    id TEXT PRIMARY KEY,
-    category TEXT NOT NULL,
-    lang TEXT NOT NULL DEFAULT 'en',
-    sort_order INTEGER DEFAULT 0,
-    title TEXT NOT NULL,
-    body TEXT NOT NULL,
-    icon TEXT DEFAULT 'info'
-  )`,
-  `CREATE TABLE IF NOT EXISTS help_faq (
-    id TEXT PRIMARY KEY,
-    lang TEXT NOT NULL DEFAULT 'en',
-    sort_order INTEGER DEFAULT 0,
-    question TEXT NOT NULL,
-    answer TEXT NOT NULL
-  )`,
-  `CREATE TABLE IF NOT EXISTS outbox (
-    id TEXT PRIMARY KEY,
-    endpoint TEXT NOT NULL,
-    method TEXT NOT NULL,
-    body TEXT,
-    headers TEXT,
-    created_at TEXT NOT NULL,
-    attempts INTEGER NOT NULL DEFAULT 0,
-    next_retry_at TEXT NOT NULL,
-    last_error TEXT,
-    kind TEXT NOT NULL,
-    dedupe_key TEXT
-  )`,
-  `CREATE TABLE IF NOT EXISTS audit_log (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL,
-    category TEXT NOT NULL,
-    action TEXT NOT NULL,
-    details TEXT,
-    ts TEXT NOT NULL
-  )`,
-];
+// The schema as one fixed list of statements (dbSchema.json), each safe to run again: every table
+// in its current shape (a new database needs no migration), the indexes, the seeded settings, the
+// running totals and, last, DB_VERSION where there is none yet (a new database; an older one has
+// it written by its migrations, and a newer one keeps its own). The host holds the same list (the
+// SQL plug-in's "batches" setting is built from that file) and runs it in one transaction when
+// asked for it by name; a page can only name it, never hand statements in.
+type StatementLines = string | readonly string[];
 
-const CREATE_AUDIT_INDEX =
-  'CREATE INDEX IF NOT EXISTS idx_audit_log_user_ts ON audit_log (user_id, ts DESC)';
+const statementText = (statement: StatementLines): string =>
+  typeof statement === 'string' ? statement : statement.join('\n');
 
-// Each on its own; the ones on `user_id` fail until the 1.5.0 migration has added that column.
-const INDEX_GROUP: readonly string[] = [
-  'CREATE INDEX IF NOT EXISTS idx_messages_conv_ts ON messages (conv_id, ts)',
-  'CREATE INDEX IF NOT EXISTS idx_messages_user_role_ts ON messages (user_id, role, ts DESC)',
-  'CREATE INDEX IF NOT EXISTS idx_conversations_user_updated ON conversations (user_id, updated_at DESC)',
-  'CREATE INDEX IF NOT EXISTS idx_outbox_due ON outbox (next_retry_at, attempts)',
-  'CREATE INDEX IF NOT EXISTS idx_analytics_user_ts ON analytics_events (user_id, ts DESC)',
-];
+export const SQL_BATCHES: Readonly<Record<string, readonly string[]>> = Object.fromEntries(
+  Object.entries(schemaBatches as Record<string, readonly StatementLines[]>).map(
+    ([name, statements]) => [name, statements.map(statementText)],
+  ),
+);
 
-const CREATE_LAB_DEFINITIONS = `CREATE TABLE IF NOT EXISTS lab_test_definitions (
-  id TEXT PRIMARY KEY,
-  sort_order INTEGER DEFAULT 0,
-  category TEXT NOT NULL,
-  runner TEXT NOT NULL,
-  host_command TEXT,
-  script_path_key TEXT,
-  duration_estimate TEXT,
-  icon TEXT DEFAULT 'flask-conical',
-  name_en TEXT NOT NULL,
-  name_nb TEXT NOT NULL,
-  summary_en TEXT NOT NULL,
-  summary_nb TEXT NOT NULL,
-  details_en TEXT NOT NULL,
-  details_nb TEXT NOT NULL,
-  what_it_measures_en TEXT,
-  what_it_measures_nb TEXT,
-  prerequisites_en TEXT,
-  prerequisites_nb TEXT,
-  enabled INTEGER DEFAULT 1
-)`;
+export const SCHEMA_BATCH = 'schema';
+const SCHEMA_STATEMENTS: readonly string[] = SQL_BATCHES[SCHEMA_BATCH] ?? [];
+
+const objectName = (statement: string) =>
+  /^CREATE (?:TABLE|INDEX|TRIGGER) IF NOT EXISTS (\w+)/.exec(statement)?.[1] ?? null;
+
+const CREATE_TABLES = SCHEMA_STATEMENTS.filter((s) => s.startsWith('CREATE TABLE'));
+
+// Each on its own when the statements run one by one: an index on a column that an older table
+// lacks must not stop the start.
+const INDEX_GROUP: ReadonlySet<string> = new Set([
+  'idx_messages_conv_ts',
+  'idx_messages_user_role_ts',
+  'idx_conversations_user_updated',
+  'idx_outbox_due',
+  'idx_analytics_user_ts',
+]);
 
 const SEEDED_SETTINGS: readonly string[] = ['USER_ID', 'USER_EMAIL', 'AGENT_ID'];
 
@@ -243,6 +148,16 @@ const MIGRATIONS: readonly Migration[] = [
     run: addColumns('conversations ADD COLUMN auto_titled INTEGER NOT NULL DEFAULT 1'),
   },
   { version: '1.11.0', run: addColumns('messages ADD COLUMN recall_sources TEXT') },
+  {
+    // The outbox id of the portal write a row still owes, written with the row itself.
+    version: '1.12.0',
+    run: async (db) => {
+      await addColumns(
+        'messages ADD COLUMN pending_push TEXT',
+        'conversations ADD COLUMN pending_push TEXT',
+      )(db);
+    },
+  },
 ];
 
 function errorText(error: unknown): string {
@@ -260,6 +175,10 @@ async function addColumn(db: DbHandle, alteration: string): Promise<void> {
     throw error;
   }
 }
+
+// "$from, $from+1, …": `count` parameters.
+const placeholders = (count: number, from = 1) =>
+  Array.from({ length: count }, (_, i) => `$${from + i}`).join(', ');
 
 async function readSetting(db: DbHandle, key: string): Promise<string | null> {
   const rows = await db.select<{ value: string }[]>('SELECT value FROM settings WHERE key = $1', [
@@ -307,10 +226,10 @@ async function runPragmas(db: DbHandle): Promise<void> {
 async function migrate(db: DbHandle): Promise<void> {
   const stored = (await readSetting(db, 'DB_VERSION')) || '0';
   if (compareDottedVersions(stored, SCHEMA_VERSION) >= 0) return;
-  const placeholders = FORBIDDEN_SETTING_KEYS.map((_, i) => `$${i + 1}`).join(', ');
-  await db.execute(`DELETE FROM settings WHERE key IN (${placeholders})`, [
-    ...FORBIDDEN_SETTING_KEYS,
-  ]);
+  await db.execute(
+    `DELETE FROM settings WHERE key IN (${placeholders(FORBIDDEN_SETTING_KEYS.length)})`,
+    [...FORBIDDEN_SETTING_KEYS],
+  );
   for (const migration of MIGRATIONS) {
     if (compareDottedVersions(migration.version, stored) > 0) await migration.run(db);
   }
@@ -334,169 +253,69 @@ async function pruneRetention(db: DbHandle): Promise<void> {
   }
 }
 
-// --- running totals -------------------------------------------------------------------------
+// Every table, index and trigger the schema step creates, by name.
+const names = (statements: readonly string[]): string[] =>
+  statements.map(objectName).filter((name): name is string => name !== null);
+const SCHEMA_OBJECTS: readonly string[] = names(SCHEMA_STATEMENTS);
+const TABLE_NAMES: readonly string[] = names(CREATE_TABLES);
 
-// Each owner's savings and token totals, kept up to date by triggers on `messages` as rows are
-// written, replaced, changed and deleted, so reading them costs one row instead of a scan. One
-// row's terms of the three sums:
-//   tokens saved  tokens_saved, over every message
-//   cost saved    customer_savings when above 0, else |cost_with_tarvo - cost_without_tarvo|
-//   tokens used   compressed_tokens, over the assistant's messages
-// `messages` counts the owner's rows; the row goes when it reaches 0, so the totals of deleted
-// messages leave no rounding residue behind.
-const CREATE_TOTALS = `CREATE TABLE IF NOT EXISTS message_totals (
-  user_id TEXT PRIMARY KEY NOT NULL,
-  messages INTEGER NOT NULL DEFAULT 0,
-  tokens_saved INTEGER NOT NULL DEFAULT 0,
-  cost_saved REAL NOT NULL DEFAULT 0,
-  tokens_used INTEGER NOT NULL DEFAULT 0
-)`;
-
-function rowTerms(row: string): [string, string, string] {
-  return [
-    `COALESCE(${row}.tokens_saved, 0)`,
-    `CASE WHEN ${row}.customer_savings IS NOT NULL AND ${row}.customer_savings > 0 THEN ${row}.customer_savings ` +
-      `ELSE ABS(COALESCE(${row}.cost_with_tarvo, 0) - COALESCE(${row}.cost_without_tarvo, 0)) END`,
-    `CASE WHEN ${row}.role = 'assistant' THEN COALESCE(${row}.compressed_tokens, 0) ELSE 0 END`,
-  ];
+interface SchemaState {
+  // The schema step would change nothing: every object there, the seeded settings there and
+  // DB_VERSION current.
+  current: boolean;
+  // None of the tables exists yet: a new database.
+  empty: boolean;
 }
 
-function addRow(row: string): string {
-  const [tokens, cost, used] = rowTerms(row);
-  return `INSERT INTO message_totals (user_id, messages, tokens_saved, cost_saved, tokens_used)
-      SELECT ${row}.user_id, 1, ${tokens}, ${cost}, ${used} WHERE ${row}.user_id IS NOT NULL
-      ON CONFLICT (user_id) DO UPDATE SET messages = messages + 1,
-        tokens_saved = tokens_saved + excluded.tokens_saved,
-        cost_saved = cost_saved + excluded.cost_saved,
-        tokens_used = tokens_used + excluded.tokens_used;`;
+const OBJECT_COUNTS = `(SELECT COUNT(*) FROM sqlite_master WHERE name IN (${placeholders(SCHEMA_OBJECTS.length)})) AS objects,
+  (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'
+    AND name IN (${placeholders(TABLE_NAMES.length, SCHEMA_OBJECTS.length + 1)})) AS tables`;
+const SETTINGS_STATE = `(SELECT COUNT(*) FROM settings
+    WHERE key IN (${placeholders(SEEDED_SETTINGS.length, SCHEMA_OBJECTS.length + TABLE_NAMES.length + 1)})) AS seeded,
+  (SELECT value FROM settings WHERE key = 'DB_VERSION') AS version`;
+
+// One read, so that a warm start and the second window skip the schema step; a database without
+// the settings table takes a second, smaller one.
+async function readSchemaState(db: DbHandle): Promise<SchemaState> {
+  const names = [...SCHEMA_OBJECTS, ...TABLE_NAMES];
+  let row: { objects: number; tables: number; seeded?: number; version?: string | null };
+  try {
+    const rows = await db.select<(typeof row)[]>(`SELECT ${OBJECT_COUNTS}, ${SETTINGS_STATE}`, [
+      ...names,
+      ...SEEDED_SETTINGS,
+    ]);
+    row = rows[0] ?? { objects: 0, tables: 0 };
+  } catch {
+    const rows = await db.select<(typeof row)[]>(`SELECT ${OBJECT_COUNTS}`, names);
+    row = rows[0] ?? { objects: 0, tables: 0 };
+  }
+  const current =
+    row.objects === SCHEMA_OBJECTS.length &&
+    row.seeded === SEEDED_SETTINGS.length &&
+    typeof row.version === 'string' &&
+    compareDottedVersions(row.version, SCHEMA_VERSION) >= 0;
+  return { current, empty: row.tables === 0 };
 }
 
-// `owner` and `terms` are expressions for the row being taken off.
-function takeRow(owner: string, terms: [string, string, string]): string {
-  const [tokens, cost, used] = terms;
-  return `UPDATE message_totals SET messages = messages - 1, tokens_saved = tokens_saved - ${tokens},
-        cost_saved = cost_saved - ${cost}, tokens_used = tokens_used - ${used}
-      WHERE user_id = ${owner};
-    DELETE FROM message_totals WHERE user_id = ${owner} AND messages <= 0;`;
-}
-
-const replacedRow = (expression: string) =>
-  `(SELECT ${expression} FROM messages AS m WHERE m.id = NEW.id)`;
-
-// INSERT OR REPLACE deletes the row it replaces without firing delete triggers (recursive
-// triggers are off), so a replaced row is taken off before the insert, while it is still there.
-const TOTALS_TRIGGERS: readonly string[] = [
-  `CREATE TRIGGER IF NOT EXISTS message_totals_replace BEFORE INSERT ON messages
-  BEGIN
-    ${takeRow(replacedRow('m.user_id'), rowTerms('m').map(replacedRow) as [string, string, string])}
-  END`,
-  `CREATE TRIGGER IF NOT EXISTS message_totals_insert AFTER INSERT ON messages
-  BEGIN
-    ${addRow('NEW')}
-  END`,
-  `CREATE TRIGGER IF NOT EXISTS message_totals_update AFTER UPDATE OF user_id, role, tokens_saved,
-    compressed_tokens, customer_savings, cost_with_tarvo, cost_without_tarvo ON messages
-  BEGIN
-    ${takeRow('OLD.user_id', rowTerms('OLD'))}
-    ${addRow('NEW')}
-  END`,
-  `CREATE TRIGGER IF NOT EXISTS message_totals_delete AFTER DELETE ON messages
-  BEGIN
-    ${takeRow('OLD.user_id', rowTerms('OLD'))}
-  END`,
-];
-
-// The totals of the rows already there are summed once, when the table is new: in the same
-// transaction as the triggers, so no write falls between the sum and the first trigger.
-const FILL_TOTALS = `INSERT INTO message_totals (user_id, messages, tokens_saved, cost_saved, tokens_used)
-  SELECT m.user_id, COUNT(*), COALESCE(SUM(${rowTerms('m')[0]}), 0),
-    COALESCE(SUM(${rowTerms('m')[1]}), 0), COALESCE(SUM(${rowTerms('m')[2]}), 0)
-  FROM messages AS m WHERE m.user_id IS NOT NULL GROUP BY m.user_id`;
-
-async function createTotals(db: DbHandle): Promise<void> {
-  const existing = await db.select<unknown[]>(
-    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'message_totals'",
-  );
-  await db.execute(CREATE_TOTALS);
-  for (const trigger of TOTALS_TRIGGERS) await db.execute(trigger);
-  if (existing.length === 0) await db.execute(FILL_TOTALS);
-}
-
-// Everything up to the seeders; a failure here leaves the window without a handle.
-async function initSchema(db: DbHandle): Promise<void> {
-  for (const statement of CREATE_TABLES) await db.execute(statement);
-  await db.execute(CREATE_AUDIT_INDEX);
-  for (const statement of INDEX_GROUP) {
+// The schema list one statement at a time, for a handle that cannot run it as a batch. The
+// index group's failures are logged and passed over; any other failure stops the step.
+async function applyOneByOne(db: DbHandle): Promise<void> {
+  for (const statement of SCHEMA_STATEMENTS) {
+    const name = objectName(statement);
+    if (name === null || !INDEX_GROUP.has(name)) {
+      await db.execute(statement);
+      continue;
+    }
     try {
       await db.execute(statement);
     } catch (error) {
       console.warn('[db] index creation failed:', statement, error);
     }
   }
-  await db.execute(CREATE_LAB_DEFINITIONS);
-  const seeded = SEEDED_SETTINGS.map((_, i) => `($${i + 1}, '')`).join(', ');
-  await db.execute(`INSERT OR IGNORE INTO settings (key, value) VALUES ${seeded}`, [
-    ...SEEDED_SETTINGS,
-  ]);
-  await migrate(db);
-  await createTotals(db);
-}
-
-// Every table, index and trigger the schema step creates, by name.
-const SCHEMA_OBJECTS: readonly string[] = [
-  ...CREATE_TABLES,
-  CREATE_AUDIT_INDEX,
-  ...INDEX_GROUP,
-  CREATE_LAB_DEFINITIONS,
-  CREATE_TOTALS,
-  ...TOTALS_TRIGGERS,
-].map((statement) => /^CREATE (?:TABLE|INDEX|TRIGGER) IF NOT EXISTS (\w+)/.exec(statement)?.[1] ?? statement);
-
-// True when the schema step would change nothing: every object there, the seeded settings there
-// and DB_VERSION current. One read, so a warm start and the second window skip the step.
-async function schemaIsCurrent(db: DbHandle): Promise<boolean> {
-  const objects = SCHEMA_OBJECTS.map((_, i) => `$${i + 1}`).join(', ');
-  const keys = SEEDED_SETTINGS.map((_, i) => `$${SCHEMA_OBJECTS.length + i + 1}`).join(', ');
-  try {
-    const rows = await db.select<{ objects: number; seeded: number; version: string | null }[]>(
-      `SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN (${objects})) AS objects,
-         (SELECT COUNT(*) FROM settings WHERE key IN (${keys})) AS seeded,
-         (SELECT value FROM settings WHERE key = 'DB_VERSION') AS version`,
-      [...SCHEMA_OBJECTS, ...SEEDED_SETTINGS],
-    );
-    const row = rows[0];
-    return (
-      row !== undefined &&
-      row.objects === SCHEMA_OBJECTS.length &&
-      row.seeded === SEEDED_SETTINGS.length &&
-      row.version !== null &&
-      compareDottedVersions(row.version, SCHEMA_VERSION) >= 0
-    );
-  } catch {
-    // No settings table yet: a new database.
-    return false;
-  }
-}
-
-// One transaction around `work`, each statement its own call on the plug-in's connection (which
-// runs a database's calls one at a time, in order). A failure rolls all of it back.
-async function inTransaction(db: DbHandle, work: () => Promise<void>): Promise<void> {
-  await db.execute('BEGIN IMMEDIATE');
-  try {
-    await work();
-    await db.execute('COMMIT');
-  } catch (error) {
-    try {
-      await db.execute('ROLLBACK');
-    } catch (rollbackError) {
-      console.warn('[db] rollback failed:', rollbackError);
-    }
-    throw error;
-  }
 }
 
 // Both windows share the database connection; the schema step runs in one window at a time, so
-// the second finds it done instead of starting a transaction inside the first one's.
+// the second finds it done instead of repeating it.
 const SCHEMA_LOCK = 'tvq-db-schema';
 
 function underSchemaLock<T>(work: () => Promise<T>): Promise<T> {
@@ -505,11 +324,26 @@ function underSchemaLock<T>(work: () => Promise<T>): Promise<T> {
 }
 
 async function prepareSchema(db: DbHandle): Promise<void> {
-  await underSchemaLock(async () => {
-    if (await schemaIsCurrent(db)) return;
-    // Outside the transaction: the journal mode cannot change inside one.
+  await underSchemaLock(async (): Promise<void> => {
+    const state = await readSchemaState(db);
+    if (state.current) return;
     await runPragmas(db);
-    await inTransaction(db, () => initSchema(db));
+    if (!state.empty) {
+      // An older database: its tables take the columns of the versions since, one statement at
+      // a time (an ALTER that meets a column already there is passed over), before the list
+      // below creates what depends on those columns. A new database has nothing to migrate.
+      for (const statement of CREATE_TABLES) await db.execute(statement);
+      await migrate(db);
+    }
+    if (!db.batch) return applyOneByOne(db);
+    try {
+      await db.batch(SCHEMA_BATCH);
+    } catch (error) {
+      // Nothing of the list stayed; one statement at a time, an index that cannot be made does
+      // not stop the start.
+      console.warn('[db] schema batch failed, applying it statement by statement:', error);
+      await applyOneByOne(db);
+    }
   });
   await pruneRetention(db);
 }
@@ -522,7 +356,8 @@ let ready: Promise<DbHandle> | null = null;
 let generation = 0;
 
 // The handle is published once the schema is in place; only then does any caller receive it, and
-// the seeders (which fetch it through `getDb` themselves) run after that. A failure before it is
+// the seeders run after that (the help seeder is handed the handle, the lab's fetches it through
+// `getDb` itself). A failure before it is
 // published reaches every waiting caller and is tried again by the next call.
 function open(): { ready: Promise<DbHandle>; done: Promise<DbHandle> } {
   const opening = generation;
@@ -533,8 +368,8 @@ function open(): { ready: Promise<DbHandle>; done: Promise<DbHandle> } {
     return db;
   })();
   const done = schemaReady.then(async (db) => {
-    await seedHelpContent();
-    await seedLabTestDefinitions();
+    await seedHelpContent(db);
+    await seedLabTestDefinitions(db);
     return db;
   });
   return { ready: schemaReady, done };

@@ -153,4 +153,12 @@ describe('the kept totals equal a full scan', () => {
     await writeMessageLocal(message('after', { tokensSaved: 3, compressedTokens: 4 }));
     await expectTotalsOfScan('bob');
   });
+
+  test('the schema step run again over kept totals counts nothing twice', async () => {
+    await writeAll(MIXED);
+    // An index gone makes the next start run the whole schema list again.
+    testDb.raw().exec('DROP INDEX idx_outbox_due');
+    await testDb.open();
+    await expectTotalsOfScan();
+  });
 });

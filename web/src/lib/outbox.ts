@@ -15,10 +15,20 @@ import { withCrossWindowLock, type CrossWindowLock, type LeaseStore } from './cr
 import { getAccessToken } from './auth';
 import { getDb } from './db';
 import { getPortalOrigin } from './portalAddress';
-import type { OutboxRequest } from './seams/outbox';
 import { mergeHeaders } from './transport';
 
-export type { OutboxRequest };
+// A write to the portal as the outbox takes it.
+export interface OutboxRequest {
+  // An absolute "http://" or "https://" address, or a path on the portal.
+  endpoint: string;
+  method: string;
+  // A value that is not text is sent as its JSON text; absent or null sends no body.
+  body?: unknown;
+  headers?: Record<string, string>;
+  kind: string;
+  // With `kind`, marks queued requests that replace one another.
+  dedupeKey?: string;
+}
 
 // One queued request, as a row of `outbox` holds it.
 export interface OutboxItem {
@@ -164,13 +174,14 @@ function resumeInBackground(): void {
 // --- queueing ---------------------------------------------------------------------------------
 
 // Queues the request, due at once, replacing every queued request of the same kind and dedupe
-// key. Answers the new item's id; a database failure, or an address off the portal, rejects.
-export async function enqueueOutbox(request: OutboxRequest): Promise<string> {
+// key. Answers the new item's id; a database failure, or an address off the portal, rejects. With
+// `id` given (a write a stored row owes, queued under the id the row holds), an item of that id
+// already queued stays as it is and nothing is added.
+export async function enqueueOutbox(request: OutboxRequest, id = newOutboxId()): Promise<string> {
   const url = resolveOutboxUrl(request.endpoint);
   if (!isPortalUrl(url)) {
     throw new Error(`[outbox] refusing to queue ${request.kind}: ${url} is not on the portal`);
   }
-  const id = newOutboxId();
   const now = nowIso();
   const dedupeKey = request.dedupeKey ? request.dedupeKey : null;
   const db = await getDb();
@@ -181,7 +192,7 @@ export async function enqueueOutbox(request: OutboxRequest): Promise<string> {
     ]);
   }
   await db.execute(
-    `INSERT INTO outbox (id, endpoint, method, body, headers, created_at, attempts,
+    `INSERT OR IGNORE INTO outbox (id, endpoint, method, body, headers, created_at, attempts,
        next_retry_at, last_error, kind, dedupe_key)
      VALUES ($1, $2, $3, $4, $5, $6, 0, $7, NULL, $8, $9)`,
     [

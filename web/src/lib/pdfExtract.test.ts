@@ -2,7 +2,7 @@
 // worker in the web view only).
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { extractTextFromPdf, PDF_TIMEOUT_MESSAGE } from './pdfExtract';
-import type { PdfLibrary, PdfTextItem } from './seams/pdfLibrary';
+import type { PdfLibrary, PdfTextItem } from './pdfLibrary';
 
 interface FakePdf {
   library: PdfLibrary;
@@ -115,7 +115,10 @@ describe('extractTextFromPdf', () => {
     expect(fake.destroyed.task).toBe(1);
   });
 
-  test('without the PDF library in the build it rejects with a clear reason', async () => {
-    await expect(extractTextFromPdf(bytes)).rejects.toThrow('the PDF library is not available in this build yet');
+  // The library needs a web view; loading it here fails as a broken build would. A failed load
+  // rejects the read and is tried again by the next one.
+  test('a PDF library that cannot be loaded rejects every read, each trying again', async () => {
+    await expect(extractTextFromPdf(bytes)).rejects.toThrow();
+    await expect(extractTextFromPdf(bytes)).rejects.toThrow();
   });
 });

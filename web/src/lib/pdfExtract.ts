@@ -1,6 +1,6 @@
 // The text of a PDF file for the knowledge base: the pages' text, page after page, held to a page
 // and a character limit, with a note when either cut the text short.
-import { loadPdfLibrary, type PdfLibrary, type PdfLoadingTask, type PdfDocument } from './seams/pdfLibrary';
+import { loadPdfLibrary, type PdfLibrary, type PdfLoadingTask, type PdfDocument } from './pdfLibrary';
 
 export const PDF_PAGE_LIMIT = 300;
 export const PDF_TEXT_LIMIT = 4_500_000;

@@ -1,31 +1,25 @@
-import {
-  afterEach,
-  beforeEach,
-  describe,
-  expect,
-  onTestFinished,
-  test,
-  vi,
-  type Mock,
-} from 'vitest';
+import { afterEach, beforeEach, describe, expect, onTestFinished, test, vi } from 'vitest';
 import { testConversation as conversation, testMessage as message } from '../test/chatRecords';
 import { openUserDb, type TestDb } from '../test/dbFixture';
+import { fakeHost, type SentRequest } from '../test/fakeHost';
+import { setSyncConnected } from './aiSync';
 import type { Message } from './chatTypes';
+import { drainOutbox } from './outbox';
 import {
   deleteConversation,
-  loadConversations,
   renameConversation,
   saveConversation,
+  saveMessage,
   setAutoTitle,
-  writeConversationLocal,
-} from './persistence/conversations';
+} from './conversationHistory';
+import { loadConversations, writeConversationLocal } from './persistence/conversations';
 import {
   deleteKnowledgeDoc,
   loadKnowledgeDocs,
   saveKnowledgeDoc,
   toggleKnowledgeDocPinned,
 } from './persistence/knowledgeDocs';
-import { loadMessages, saveMessage, writeMessageLocal } from './persistence/messages';
+import { loadMessages, writeMessageLocal } from './persistence/messages';
 import {
   getModelsLastUpdated,
   loadModels,
@@ -35,31 +29,52 @@ import {
 import { loadSetting, saveSetting } from './persistence/settings';
 import { loadTotalSavings, loadTotalTokensUsed } from './persistence/totals';
 import { wipeAllUserData } from './persistence/wipe';
-import { setConversationSyncLoader, type ConversationSync } from './seams/conversationSync';
+import { EXPIRES_AT_KEY } from './tokenStore';
+
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
 
 let testDb: TestDb;
-let sync: { [name in keyof ConversationSync]: Mock<ConversationSync[name]> };
 
+// Signed in and connected, so that the writes that sync reach the portal, which accepts them all.
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   testDb = await openUserDb();
-  sync = {
-    syncCreateConversation: vi.fn<ConversationSync['syncCreateConversation']>(async () => {}),
-    syncConversationTitle: vi.fn<ConversationSync['syncConversationTitle']>(async () => {}),
-    syncDeleteConversation: vi.fn<ConversationSync['syncDeleteConversation']>(async () => {}),
-    syncMessage: vi.fn<ConversationSync['syncMessage']>(async () => {}),
-  };
-  setConversationSyncLoader(async () => sync);
+  fakeHost.reset();
+  fakeHost.commands.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
+  localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
+  fakeHost.route = () => ({ status: 200, body: '{}', headers: {} });
+  setSyncConnected(true);
 });
 
-afterEach(() => {
-  setConversationSyncLoader(null);
+afterEach(async () => {
+  await settle();
+  setSyncConnected(false);
+  localStorage.clear();
   testDb.close();
   vi.restoreAllMocks();
 });
 
 // The sync is started without being awaited; let its microtasks run.
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+const portalWrite = (r: SentRequest) => {
+  const body = r.body === null ? null : (JSON.parse(r.body) as unknown);
+  return { write: `${r.method} ${new URL(r.url).pathname}`, body };
+};
+
+// The writes that reached the portal since the last call, once nothing is owed or waits in the
+// outbox. (A drain asked for during a pass is dropped; the worker's next round, here a drain, sends
+// what it left.)
+async function delivered(): Promise<{ write: string; body: unknown }[]> {
+  await vi.waitFor(async () => {
+    await drainOutbox();
+    expect(count('outbox')).toBe(0);
+    expect(count('messages', 'pending_push IS NOT NULL')).toBe(0);
+    expect(count('conversations', 'pending_push IS NOT NULL')).toBe(0);
+  });
+  await settle();
+  return fakeHost.requests.splice(0).map(portalWrite);
+}
 
 function rawRow(table: string, id: string): Record<string, unknown> | undefined {
   return testDb.raw().prepare(`SELECT * FROM ${table} WHERE id = ?`).get(id) as
@@ -324,27 +339,31 @@ describe('messages', () => {
   });
 
   test('a blank message is stored but not synced; a message with text is', async () => {
+    await delivered();
     await saveMessage(message('blank', { content: ' \n\t ' }));
     await saveMessage(message('text', { content: 'hello' }));
-    await settle();
     expect(count('messages')).toBe(2);
-    expect(sync.syncMessage.mock.calls.map(([m]) => m.id)).toEqual(['text']);
+    expect(await delivered()).toEqual([
+      {
+        write: 'POST /api/ai/conversations/c1/messages',
+        body: { messages: [{ id: 'text', role: 'assistant', content: 'hello', ts: message('text').ts }] },
+      },
+    ]);
   });
 
   test('the local-only twins store what the sync pulled and start no sync', async () => {
-    sync.syncCreateConversation.mockClear();
+    await delivered();
     await writeConversationLocal(conversation('pulled'));
     await writeMessageLocal(message('pulled-m', { convId: 'pulled', content: 'from the portal' }));
-    await settle();
     expect(await loadMessages('pulled')).toHaveLength(1);
-    for (const call of Object.values(sync)) expect(call).not.toHaveBeenCalled();
+    expect(await delivered()).toEqual([]);
   });
 
-  test('a sync that cannot be loaded or that fails never reaches the caller', async () => {
-    setConversationSyncLoader(() => Promise.reject(new Error('no sync module')));
+  test('a sync that fails never reaches the caller', async () => {
+    fakeHost.route = () => {
+      throw 'Request failed: connection refused';
+    };
     await expect(saveMessage(message('a'))).resolves.toBeUndefined();
-    sync.syncMessage.mockRejectedValue(new Error('portal down'));
-    setConversationSyncLoader(async () => sync);
     await expect(saveMessage(message('b'))).resolves.toBeUndefined();
     await settle();
     expect(count('messages')).toBe(2);
@@ -385,12 +404,14 @@ describe('conversations', () => {
   ] as const)('$operation sets the title, the time and the flag, then syncs', async (row) => {
     await saveConversation(conversation('c1', { autoTitled: !row.autoTitled }));
     const retitle = row.operation === 'renameConversation' ? renameConversation : setAutoTitle;
+    await delivered();
     await retitle('c1', 'Fresh');
-    await settle();
     const stored = rawRow('conversations', 'c1');
     expect(stored).toMatchObject({ title: 'Fresh', auto_titled: row.stored });
     expect(String(stored?.updated_at) > '2025-03-01T10:00:00.000Z').toBe(true);
-    expect(sync.syncConversationTitle).toHaveBeenCalledWith('c1', 'Fresh', row.autoTitled);
+    expect(await delivered()).toEqual([
+      { write: 'PATCH /api/ai/conversations/c1', body: { title: 'Fresh', autoTitled: row.autoTitled } },
+    ]);
   });
 
   test('another user can neither rename nor delete them', async () => {
@@ -408,17 +429,18 @@ describe('conversations', () => {
     await saveConversation(conversation('c2'));
     await saveMessage(message('m1'));
     await saveMessage(message('m2', { convId: 'c2' }));
+    await delivered();
     await deleteConversation('c1');
-    await settle();
     expect(await loadConversations()).toHaveLength(1);
     expect(count('messages')).toBe(1);
-    expect(sync.syncDeleteConversation).toHaveBeenCalledWith('c1');
+    expect(await delivered()).toEqual([{ write: 'DELETE /api/ai/conversations/c1', body: null }]);
   });
 
   test('saving one queues its creation at the portal', async () => {
     await saveConversation(conversation('c1'));
-    await settle();
-    expect(sync.syncCreateConversation).toHaveBeenCalledWith(conversation('c1'));
+    expect(await delivered()).toEqual([
+      { write: 'POST /api/ai/conversations', body: { id: 'c1', title: 'Title c1' } },
+    ]);
   });
 });
 
@@ -433,9 +455,7 @@ describe('without a signed-in user', () => {
       pinned: false,
       createdAt: 'x',
     });
-    await settle();
-    sync.syncCreateConversation.mockClear();
-    sync.syncMessage.mockClear();
+    await delivered();
     testDb.setUser('');
   });
 
@@ -466,11 +486,10 @@ describe('without a signed-in user', () => {
       .prepare('SELECT * FROM conversations, messages, knowledge_docs')
       .all();
     await run();
-    await settle();
     expect(
       testDb.raw().prepare('SELECT * FROM conversations, messages, knowledge_docs').all(),
     ).toEqual(before);
-    for (const call of Object.values(sync)) expect(call).not.toHaveBeenCalled();
+    expect(await delivered()).toEqual([]);
   });
 
   test('the wipe refuses', async () => {
@@ -656,6 +675,7 @@ describe('wiping a user’s data', () => {
     }
     await saveSetting(`ai_sync_conv_seq:${userId}`, '12');
     await saveSetting(`ai_sync_msg_seq:${userId}`, '{}');
+    await delivered();
   }
 
   test('answers the counts it found, deletes only that user’s rows and cursors', async () => {

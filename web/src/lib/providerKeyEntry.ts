@@ -1,5 +1,21 @@
-// The credential-store form of a provider key. Only two providers have an entry; every other
-// provider's key lives in memory and on the portal.
+// A provider key as the window holds it, and its credential-store form. Only two providers have
+// an entry; every other provider's key lives in memory and on the portal.
+
+export interface ProviderKey {
+  provider: string;
+  // Empty when the key is known only from the portal.
+  key: string;
+  active: boolean;
+  keyPrefix?: string;
+  lastTestedAt?: string | null;
+  lastTestStatus?: string | null;
+  syncedFromRemote?: boolean;
+}
+
+// What the window shows of a key it holds: its first 8 characters and an ellipsis.
+export function keyPrefixOf(key: string): string {
+  return `${key.slice(0, 8)}…`;
+}
 
 // In the order the keys are loaded at start-up.
 export const PROVIDER_KEYCHAIN_NAMES = [

@@ -3,12 +3,16 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { setCustomerTypeUpdater } from '../lib/seams/customerType';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { fakeHost } from '../test/fakeHost';
 import { GetStartedView } from './GetStartedView';
 import { greetingName, WELCOME_BACK_MS, WelcomeBackToast } from './WelcomeBackToast';
 
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
+vi.mock('../lib/auth', () => ({ getAccessToken: async () => 'access-1' }));
+
 beforeEach(() => {
+  fakeHost.reset();
   localStorage.clear();
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, isConnectedToOmbrix: true });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -16,7 +20,6 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  setCustomerTypeUpdater(null);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -27,12 +30,13 @@ describe('GetStartedView', () => {
     { choice: 'Own API keys', sent: 'api', apiMode: 'own-key', page: 'keys page', portal: false },
     { choice: 'Own API keys', sent: 'api', apiMode: 'own-key', page: 'keys page', portal: 'throws' },
   ] as const)('$sent with the portal answering $portal opens the $page', async ({ choice, sent, apiMode, page, portal }) => {
-    const asked: string[] = [];
-    setCustomerTypeUpdater(async (type) => {
-      asked.push(type);
-      if (portal === 'throws') throw new Error('offline');
-      return portal;
-    });
+    const asked: unknown[] = [];
+    fakeHost.route = (req) => {
+      if (!req.url.endsWith('/api/me/customer-type')) return { status: 404, body: '', headers: {} };
+      asked.push(JSON.parse(req.body ?? 'null').customer_type);
+      if (portal === 'throws') throw 'Request failed: offline';
+      return { status: portal ? 204 : 500, body: '', headers: {} };
+    };
     render(
       <MemoryRouter initialEntries={['/welcome']}>
         <Routes>

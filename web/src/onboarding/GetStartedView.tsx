@@ -5,7 +5,7 @@ import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
 import { OMBRIX_PATHS } from '../lib/portalLinks';
 import { openOmbrixUserLink } from '../stores/accountActions';
-import { updateCustomerType, type CustomerType } from '../lib/seams/customerType';
+import { updateCustomerType, type CustomerType } from '../stores/billingActions';
 import { useSettingsStore } from '../stores/settingsStore';
 import {
   BarChartIcon,
@@ -16,8 +16,8 @@ import {
   KeyIcon,
   SparkIcon,
 } from '../ui/icons';
+import { SavingsSplitCard } from '../ui/SavingsSplitCard';
 import { TopStrip } from './TopStrip';
-import { SavingsSplitCard } from './SavingsSplitCard';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const card =

@@ -92,6 +92,8 @@ describe('browser sign-in', () => {
     await waitFor(() =>
       expect(useSettingsStore.getState()).toMatchObject({ creditBalance: 12.5, totalAvailableUsd: 13.5 }),
     );
+    // The start-up fetched no rates while signed out: the sign-in does.
+    expect(host.portal.requests.filter((req) => req.url.endsWith('/api/exchange-rates'))).toHaveLength(1);
   });
 
   test.each([

@@ -49,11 +49,12 @@ export function WelcomeBackToast() {
     t('welcome.back')
   );
 
+  // Above the 32-pixel status footer, whose text it would otherwise cover.
   return (
     <div
       role="status"
       aria-live="polite"
-      className="pointer-events-none fixed bottom-5 right-5 z-40 flex justify-end"
+      className="pointer-events-none fixed bottom-12 right-5 z-40 flex justify-end"
     >
       {pending && (
         <div className="pointer-events-auto flex min-w-64 max-w-sm items-start gap-3 rounded-xl border border-tarvo-light-border bg-tarvo-light-surface p-4 shadow-lg shadow-black/10 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:shadow-black/40">

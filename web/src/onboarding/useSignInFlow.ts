@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { carryForwardHistoryOnLogin, fetchProfile, fetchTarvoKey } from '../lib/account';
 import { hydrateSecretsFromKeychain } from '../stores/accountActions';
+import { fetchExchangeRates } from '../stores/billingActions';
 import { logAuditEvent } from '../lib/auditService';
 import {
   appendSignInTrace,
@@ -23,8 +24,9 @@ import {
 import { discardStoredTokens } from '../lib/tokenStore';
 import { startSilentRenewTimer } from '../lib/tokenRefresh';
 import { getDb } from '../lib/db';
-import { windowData } from '../lib/seams/windowData';
 import { getCurrentWindow } from '../shell/window';
+import { useChatStore } from '../stores/chatStore';
+import { useKnowledgeStore } from '../stores/knowledgeStore';
 import { useSettingsStore } from '../stores/settingsStore';
 
 export type SignInPhase = 'idle' | 'opening' | 'awaiting' | 'error';
@@ -91,8 +93,10 @@ async function writeIdentity(userId: string, email: string): Promise<void> {
 // Work that follows a sign-in in the background; each part on its own, none awaited by the page.
 function startBackgroundWork(): void {
   const settings = () => useSettingsStore.getState();
-  const data = windowData();
-  Promise.all([data.loadConversations(), data.loadKnowledgeDocuments()]).catch((error: unknown) =>
+  Promise.all([
+    useChatStore.getState().loadFromDb(),
+    useKnowledgeStore.getState().loadDocuments(),
+  ]).catch((error: unknown) =>
     console.warn('[onboarding] store reload failed:', error),
   );
   void logAuditEvent('auth', 'auth.login.success').catch(() => undefined);
@@ -178,6 +182,8 @@ async function finishSignIn(
   addTrace('hydrateSecretsFromKeychain completed');
 
   startSilentRenewTimer();
+  // The start-up fetched no rates while signed out; amounts shown from now on use the portal's.
+  void fetchExchangeRates();
   const target = useSettingsStore.getState().welcomeCompleted ? '/chat' : '/welcome';
   return { kind: 'done', target };
 }

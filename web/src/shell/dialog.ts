@@ -28,3 +28,15 @@ export function open(options: OpenDialogOptions = {}): Promise<string | string[]
 export function save(options: SaveDialogOptions = {}): Promise<string | null> {
   return invoke('plugin:dialog|save', { options });
 }
+
+export interface ConfirmOptions {
+  title?: string;
+  kind?: 'info' | 'warning' | 'error';
+  okLabel?: string;
+  cancelLabel?: string;
+}
+
+// A native question with an OK and a Cancel button: true only for OK.
+export async function confirm(message: string, options: ConfirmOptions = {}): Promise<boolean> {
+  return (await invoke<unknown>('plugin:dialog|confirm', { message, ...options })) === true;
+}

@@ -1,4 +1,4 @@
-// The host's readers of documents on the user's machine. Both admit only files whose extension is
+// The host's readers of documents on the user's machine. All three admit only files whose extension is
 // on the host's list; a refused or unreadable file rejects with the host's text.
 import { invoke } from './core';
 
@@ -20,5 +20,12 @@ export async function readFileBytes(path: string): Promise<Uint8Array> {
 export async function readFileContent(path: string): Promise<string> {
   const answer = await invoke<unknown>('read_file_content', { path });
   if (typeof answer !== 'string') throw 'read_file_content: malformed answer';
+  return answer;
+}
+
+// A file's text for the chat (at most 5 MiB).
+export async function readTextFileForChat(path: string): Promise<string> {
+  const answer = await invoke<unknown>('read_text_file_for_chat', { path });
+  if (typeof answer !== 'string') throw 'read_text_file_for_chat: malformed answer';
   return answer;
 }

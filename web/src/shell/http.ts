@@ -1,5 +1,6 @@
-// The host's HTTP command: one exchange with an approved API host, answered as an `HttpResult`
-// whatever the status; a request the host could not make rejects with its text.
+// The host's HTTP commands: one exchange with an approved API host, or one file uploaded to one,
+// answered as an `HttpResult` whatever the status; a request the host could not make rejects with
+// its text.
 import { invoke } from './core';
 
 export interface ApiRequest {
@@ -16,11 +17,11 @@ export interface HttpResult {
   headers: Record<string, string>;
 }
 
-function decodeHttpResult(raw: unknown): HttpResult {
-  if (typeof raw !== 'object' || raw === null) throw 'http_request: malformed answer';
+function decodeHttpResult(raw: unknown, command = 'http_request'): HttpResult {
+  if (typeof raw !== 'object' || raw === null) throw `${command}: malformed answer`;
   const value = raw as Record<string, unknown>;
   if (typeof value.status !== 'number' || typeof value.body !== 'string') {
-    throw 'http_request: malformed answer';
+    throw `${command}: malformed answer`;
   }
   const headers: Record<string, string> = {};
   if (typeof value.headers === 'object' && value.headers !== null) {
@@ -33,4 +34,23 @@ function decodeHttpResult(raw: unknown): HttpResult {
 
 export async function hostHttpRequest(req: ApiRequest): Promise<HttpResult> {
   return decodeHttpResult(await invoke<unknown>('http_request', { req }));
+}
+
+export interface AttachmentUpload {
+  url: string;
+  // Bearer token; empty for none.
+  token: string;
+  filename: string;
+  data: Uint8Array;
+}
+
+// One file posted as the multipart part "file", answered as an `HttpResult` whatever the status.
+export async function hostUploadAttachment(upload: AttachmentUpload): Promise<HttpResult> {
+  const raw = await invoke<unknown>('upload_attachment', {
+    url: upload.url,
+    token: upload.token,
+    filename: upload.filename,
+    data: Array.from(upload.data),
+  });
+  return decodeHttpResult(raw, 'upload_attachment');
 }

@@ -1,4 +1,4 @@
-// The SQL plug-in: a database handle with load, execute, select and close.
+// The SQL plug-in: a database handle with load, execute, select, batch and close.
 import { invoke } from './core';
 
 export type SqlValue = string | number | boolean | null | undefined;
@@ -31,6 +31,11 @@ export class Database {
       query,
       values: values.map((v) => v ?? null),
     });
+  }
+
+  // Runs the plug-in's fixed statement list `name` in one transaction of its own.
+  async batch(name: string): Promise<void> {
+    await invoke<null>('plugin:sql|batch', { db: this.path, name });
   }
 
   async close(): Promise<boolean> {

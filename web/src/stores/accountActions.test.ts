@@ -14,9 +14,6 @@ import { useSettingsStore, type SettingsState } from './settingsStore';
 import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from '../lib/allowedModels';
 import { getPortalOrigin } from '../lib/portalAddress';
 import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/providersApi';
-import { setAccountSync } from '../lib/seams/accountSync';
-import { setModelStartup } from '../lib/seams/modelStore';
-import { setOutbox, type OutboxRequest } from '../lib/seams/outbox';
 
 const TOKEN = 'tvqat_secret-access-token';
 
@@ -29,11 +26,15 @@ vi.mock('../lib/auth', () => ({
 }));
 
 const initialSettings = useSettingsStore.getState();
-let sent: OutboxRequest[];
-let modelCalls: string[];
 
 // Lets the background work started by a call run to its end.
 const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// The writes that reached the portal: path and body of each PUT.
+const sent = () =>
+  fakeHost.requests
+    .filter((r) => r.method === 'PUT')
+    .map((r) => ({ endpoint: r.url.slice(getPortalOrigin().length), body: JSON.parse(r.body ?? 'null') as unknown }));
 
 beforeEach(() => {
   silenceConsole('warn');
@@ -43,28 +44,11 @@ beforeEach(() => {
   fakeHost.route = answering(200, {});
   for (const command of ['store_credential', 'delete_credential']) fakeHost.commands.set(command, () => null);
   auth.token = TOKEN;
-  sent = [];
-  setOutbox({
-    sendOrEnqueue: async (request) => {
-      sent.push(request);
-      return true;
-    },
-  });
-  modelCalls = [];
   resetAllowedModels();
   invalidateAllowedModelsRich();
-  // What the model store reloads, with the state of the two permission caches at that moment.
-  const cachesAt = () => (getCachedAllowedModels() === null ? 'emptied' : 'filled');
-  setModelStartup({
-    loadAllowedModels: async () => void modelCalls.push(`loadAllowedModels, caches ${cachesAt()}`),
-    loadModels: async () => void modelCalls.push('loadModels'),
-  });
 });
 
 afterEach(() => {
-  setOutbox(null);
-  setModelStartup(null);
-  setAccountSync(null);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -216,70 +200,83 @@ describe('bootstrapApiSettings: what it adopts', () => {
     expect(useSettingsStore.getState()).toMatchObject(after);
   });
 
+  // What the model store asked the portal for since `from`: the permissions (asked only when their
+  // cache was emptied) and the catalogue.
+  const modelReloads = (from: number) =>
+    fakeHost.requests
+      .slice(from)
+      .map((r) => (r.url.includes('/api/me/allowed-models') ? 'allowed models' : r.url.includes('/catalog/v1/bootstrap') ? 'catalogue' : null))
+      .filter((what) => what !== null);
+
   test('a changed routing mode is pushed back and reloads the model permissions', async () => {
     fakeHost.route = async (req) =>
       answering(200, req.url.includes('allowed-models') ? { allowedModelIds: ['m1'], models: [] } : { apiMode: 'own-key', useProxy: true })(req);
     await fetchAllowedModels();
     await fetchAllowedModelsRich();
     expect(getCachedAllowedModels()).not.toBeNull();
+    const before = fakeHost.requests.length;
     await bootstrapApiSettings(true);
     await settle();
-    expect(sent).toEqual([
-      { endpoint: '/api/me/api-settings', method: 'PUT', body: { apiMode: 'own-key' }, kind: 'api-settings', dedupeKey: 'api-settings' },
-    ]);
-    expect(modelCalls).toEqual(['loadAllowedModels, caches emptied', 'loadModels']);
+    expect(sent()).toEqual([{ endpoint: '/api/me/api-settings', body: { apiMode: 'own-key' } }]);
+    expect(modelReloads(before)).toEqual(['allowed models', 'catalogue']);
     // The rich cache was emptied too: the next read asks the portal again.
     const asked = fakeHost.requests.length;
     await fetchAllowedModelsRich();
     expect(fakeHost.requests.length).toBe(asked + 1);
     // The same answer again changes nothing and sends nothing.
+    const again = fakeHost.requests.length;
     await bootstrapApiSettings(true);
     await settle();
-    expect(sent).toHaveLength(1);
-    expect(modelCalls).toHaveLength(2);
+    expect(sent()).toHaveLength(1);
+    expect(modelReloads(again)).toEqual([]);
   });
 
   test('a failed model reload is only logged', async () => {
-    setModelStartup({ loadAllowedModels: async () => Promise.reject('catalogue down') });
-    fakeHost.route = answering(200, { apiMode: 'own-key' });
+    // The host made the exchanges and they failed.
+    const down = 'Request failed: catalogue down';
+    fakeHost.route = async (req) =>
+      req.url.includes('/api/me/allowed-models') || req.url.includes('/catalog/v1/bootstrap')
+        ? Promise.reject(down)
+        : answering(200, { apiMode: 'own-key' })(req);
     await bootstrapApiSettings(true);
     await settle();
     expect(useSettingsStore.getState().apiMode).toBe('own-key');
-    expect(vi.mocked(console.warn)).toHaveBeenCalledWith(
-      '[apiSettingsSync] model-cache reload after apiMode change failed:',
-      'catalogue down',
-    );
+    await vi.waitFor(() => {
+      expect(vi.mocked(console.warn)).toHaveBeenCalledWith('[allowedModels] fetch error:', down);
+      expect(vi.mocked(console.warn)).toHaveBeenCalledWith('[catalog] bootstrap network error:', down);
+    });
   });
 });
 
 describe('pushes', () => {
-  test.each<{ what: string; run: () => Promise<void>; request: Omit<OutboxRequest, 'method' | 'dedupeKey'> }>([
-    { what: 'nb', run: () => pushLanguage('nb'), request: { endpoint: '/api/me/culture', body: { culture: 'nb-NO' }, kind: 'language' } },
-    { what: 'en', run: () => pushLanguage('en'), request: { endpoint: '/api/me/culture', body: { culture: 'en-US' }, kind: 'language' } },
-    { what: 'auto', run: () => pushCurrency('auto'), request: { endpoint: '/api/me/currency', body: { currency: 'AUTO' }, kind: 'currency' } },
-    { what: 'sek', run: () => pushCurrency('sek'), request: { endpoint: '/api/me/currency', body: { currency: 'SEK' }, kind: 'currency' } },
-    { what: 'light', run: () => pushTheme('light'), request: { endpoint: '/api/me/theme', body: { theme: 'light' }, kind: 'theme' } },
-    { what: 'useProxy', run: () => pushApiSettings({ useProxy: false }), request: { endpoint: '/api/me/api-settings', body: { useProxy: false }, kind: 'api-settings' } },
+  test.each<{ what: string; run: () => Promise<void>; request: { endpoint: string; body: unknown } }>([
+    { what: 'nb', run: () => pushLanguage('nb'), request: { endpoint: '/api/me/culture', body: { culture: 'nb-NO' } } },
+    { what: 'en', run: () => pushLanguage('en'), request: { endpoint: '/api/me/culture', body: { culture: 'en-US' } } },
+    { what: 'auto', run: () => pushCurrency('auto'), request: { endpoint: '/api/me/currency', body: { currency: 'AUTO' } } },
+    { what: 'sek', run: () => pushCurrency('sek'), request: { endpoint: '/api/me/currency', body: { currency: 'SEK' } } },
+    { what: 'light', run: () => pushTheme('light'), request: { endpoint: '/api/me/theme', body: { theme: 'light' } } },
+    { what: 'useProxy', run: () => pushApiSettings({ useProxy: false }), request: { endpoint: '/api/me/api-settings', body: { useProxy: false } } },
   ])('$what', async ({ run, request }) => {
     await run();
-    expect(sent).toEqual([{ ...request, method: 'PUT', dedupeKey: request.kind }]);
+    expect(sent()).toEqual([request]);
   });
 
   test('without an access token nothing is sent or queued', async () => {
     auth.token = null;
     await Promise.all([pushLanguage('nb'), pushCurrency('auto'), pushTheme('dark'), pushApiSettings({ apiMode: 'own-key' })]);
-    expect(sent).toEqual([]);
+    expect(sent()).toEqual([]);
   });
 
   test('a failing outbox does not reach the caller', async () => {
-    setOutbox({ sendOrEnqueue: async () => Promise.reject('database is locked') });
+    // The portal cannot be reached and the write cannot be queued either: there is no database.
+    fakeHost.route = () => Promise.reject('Request failed: connection refused');
     await expect(pushTheme('dark')).resolves.toBeUndefined();
   });
 
   test('the store pushes its routing changes', async () => {
     useSettingsStore.getState().setUseProxy(false);
     await settle();
-    expect(sent.map((r) => r.body)).toEqual([{ useProxy: false }]);
+    expect(sent().map((r) => r.body)).toEqual([{ useProxy: false }]);
   });
 });
 

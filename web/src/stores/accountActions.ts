@@ -12,7 +12,7 @@ import { invalidateAllowedModels } from '../lib/allowedModels';
 import { cultureToLanguage, currencyFromServer, fetchApiSettings } from '../lib/apiSettingsSync';
 import { openOmbrixUserLink as openUserLink, openPortalLink as openLink, type PortalViewer } from '../lib/portalLinks';
 import { invalidateAllowedModelsRich } from '../lib/providersApi';
-import { modelStartup } from '../lib/seams/modelStore';
+import { useModelStore } from './modelStore';
 import { useSettingsStore, type ApiMode } from './settingsStore';
 
 // The proxy key and the two provider keys from the credential store into the settings store, in
@@ -43,8 +43,8 @@ function reloadModelsAfterApiModeChange(): void {
   void (async () => {
     invalidateAllowedModels();
     invalidateAllowedModelsRich();
-    await modelStartup().loadAllowedModels();
-    await modelStartup().loadModels();
+    await useModelStore.getState().loadAllowedModels();
+    await useModelStore.getState().loadModels();
   })().catch((error: unknown) =>
     console.warn('[apiSettingsSync] model-cache reload after apiMode change failed:', error),
   );

@@ -1,11 +1,14 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { DbHandle } from '../lib/db';
 import type { Conversation, Message } from '../lib/chatTypes';
-import { setConversationSyncLoader } from '../lib/seams/conversationSync';
-import { setMessagePull } from '../lib/seams/messagePull';
+import { setSyncConnected } from '../lib/aiSync';
+import { EXPIRES_AT_KEY } from '../lib/tokenStore';
 import { testConversation as conversation } from '../test/chatRecords';
 import { failOnce, openUserDb, type TestDb } from '../test/dbFixture';
-import { initialChatState, stripQuarnTags, useChatStore } from './chatStore';
+import { fakeHost, jsonAnswer, type SentRequest } from '../test/fakeHost';
+import { contentGrowth, initialChatState, stripQuarnTags, useChatStore } from './chatStore';
+
+vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
 
 describe('stripQuarnTags', () => {
   test.each([
@@ -122,12 +125,13 @@ beforeEach(async () => {
   // Opening a fresh database warns about indexes its migrations add later.
   warn.mockClear();
   useChatStore.setState(initialChatState());
+  fakeHost.reset();
 });
 
 afterEach(async () => {
   await settle();
-  setMessagePull(null);
-  setConversationSyncLoader(null);
+  setSyncConnected(false);
+  localStorage.clear();
   testDb.close();
   vi.restoreAllMocks();
 });
@@ -225,44 +229,52 @@ describe('loading', () => {
 });
 
 describe('portal pull on opening', () => {
+  // Signed in and connected: the pull asks the portal for the conversation's new messages.
+  beforeEach(() => {
+    fakeHost.commands.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
+    localStorage.setItem(EXPIRES_AT_KEY, String(Date.UTC(2100, 0, 1)));
+    setSyncConnected(true);
+  });
+
+  const isPullOf = (req: SentRequest, id: string) =>
+    req.method === 'GET' && req.url.endsWith(`/api/ai/conversations/${id}/messages?sinceSeq=0`);
+  const fromPortal = jsonAnswer(200, [
+    { id: 'm2', role: 'assistant', content: 'from the portal\n[MEMORY] 3', ts: '2025-03-01T10:00:02.000Z', seq: 1 },
+  ]);
+
   test('messages the pull stored are shown while the conversation is open', async () => {
     seed([conversation('c1')], [message('m1', 'c1')]);
-    const pull = vi.fn(async (id: string) => {
-      seed([], [message('m2', id, { role: 'assistant', content: 'from the portal\n[MEMORY] 3' })]);
-      return true;
-    });
-    setMessagePull(pull);
+    fakeHost.route = (req) => (isPullOf(req, 'c1') ? fromPortal : jsonAnswer(404, {}));
     chat().setActiveConversation('c1');
-    await settle();
-    expect(pull).toHaveBeenCalledWith('c1');
-    expect(chat().messages.map((m) => m.content)).toEqual(['text m1', 'from the portal']);
+    await vi.waitFor(() =>
+      expect(chat().messages.map((m) => m.content)).toEqual(['text m1', 'from the portal']),
+    );
   });
 
   test('a pull that ends after the user left the conversation changes nothing', async () => {
     seed([conversation('c1'), conversation('c2')], [message('m1', 'c1')]);
-    let finish: (stored: boolean) => void = () => {};
-    setMessagePull(() => new Promise<boolean>((resolve) => (finish = resolve)));
+    let answer: () => void = () => {};
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    fakeHost.route = async (req) => (isPullOf(req, 'c1') ? (await held, fromPortal) : jsonAnswer(404, {}));
     chat().setActiveConversation('c1');
-    await settle();
+    await vi.waitFor(() => expect(fakeHost.requests.some((r) => isPullOf(r, 'c1'))).toBe(true));
     chat().setActiveConversation('c2', { skipLoad: true });
-    seed([], [message('m2', 'c1')]);
-    finish(true);
+    answer();
+    await vi.waitFor(() => expect(storedRows('messages', "id = 'm2'")).toHaveLength(1));
     await settle();
     expect(chat().messages).toEqual([]);
   });
 
   test('a failed pull is logged and the loaded messages stay', async () => {
     seed([conversation('c1')], [message('m1', 'c1')]);
-    setMessagePull(async () => {
-      throw new Error('portal down');
-    });
+    fakeHost.route = () => {
+      throw 'Request failed: connection refused';
+    };
     chat().setActiveConversation('c1');
-    await settle();
-    expect(chat().messages.map((m) => m.id)).toEqual(['m1']);
-    expect(warn).toHaveBeenCalledWith(
-      '[chatStore] aiSync.pullMessages failed:',
-      new Error('portal down'),
+    await vi.waitFor(() =>
+      expect(warn).toHaveBeenCalledWith('[chatStore] aiSync.pullMessages failed:', expect.anything()),
     );
+    expect(chat().messages.map((m) => m.id)).toEqual(['m1']);
   });
 });
 
@@ -390,6 +402,32 @@ describe('in memory', () => {
       mode: 'passive',
     });
     expect(storedRows('messages')[0]).toMatchObject({ content: '', tokens_saved: 0 });
+  });
+
+  test('what was appended is handed to a reader at any earlier point, until the content is set otherwise', () => {
+    useChatStore.setState({ activeConversationId: 'c1', messages: [message('m1', 'c1', { role: 'assistant', content: 'Intro' })] });
+    for (const piece of [' one', ' two', ' three']) chat().updateMessageContent('m1', piece);
+    const growthOf = () => contentGrowth(chat().messages[0]!);
+    const growth = growthOf();
+    expect(growth?.content).toBe(chat().messages[0]?.content);
+    expect(growth?.base).toBe('Intro');
+    expect([5, 9, 13, 19, 7].map((length) => growth?.since(length))).toEqual([' one two three', ' two three', ' three', '', null]);
+    // Replaced (an error text): the next append starts a growth of its own.
+    chat().updateMessage('m1', { content: 'Connection lost.' });
+    expect(growthOf()).toBeUndefined();
+    chat().updateMessageContent('m1', ' Again');
+    expect(growthOf()?.base).toBe('Connection lost.');
+    expect(growthOf()?.since(16)).toBe(' Again');
+    // Other fields change: the growth stays with the record that holds its content.
+    chat().updateMessage('m1', { tokensSaved: 3 });
+    expect(growthOf()?.since(16)).toBe(' Again');
+    // A record put in from elsewhere (a reload) has none.
+    const reloaded = { ...chat().messages[0]! };
+    expect(contentGrowth(reloaded)).toBeUndefined();
+    // Another conversation's messages: nothing of this one is kept.
+    const last = chat().messages[0]!;
+    chat().setActiveConversation('c2', { skipLoad: true });
+    expect(contentGrowth(last)).toBeUndefined();
   });
 
   test('resetForLogout empties the chat and keeps the model, budget and seed prompt', () => {

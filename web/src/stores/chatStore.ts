@@ -6,16 +6,17 @@
 // logged and the in-memory state stands. Each window holds its own copy.
 import { create } from 'zustand';
 import type { Conversation, Message } from '../lib/chatTypes';
+import { pullMessages } from '../lib/aiSync';
 import {
   deleteConversation as deleteStoredConversation,
-  loadConversations,
   renameConversation as renameStoredConversation,
   saveConversation,
+  saveMessage,
   setAutoTitle as setStoredAutoTitle,
-} from '../lib/persistence/conversations';
-import { loadMessages, saveMessage } from '../lib/persistence/messages';
+} from '../lib/conversationHistory';
+import { loadConversations } from '../lib/persistence/conversations';
+import { loadMessages } from '../lib/persistence/messages';
 import { loadTotalSavings } from '../lib/persistence/totals';
-import { pullMessages } from '../lib/seams/messagePull';
 
 export type { Conversation, Message };
 
@@ -106,6 +107,63 @@ function forDisplay(message: Message): Message {
     : message;
 }
 
+// What `updateMessageContent` appended to a message, piece by piece, since its content was last
+// set otherwise. A string built by appending is copied only when it is read whole, so a reader of
+// a streaming answer (its bubble) takes the pieces added since it last read, and the answer is
+// never copied on a tick of the reveal. The script engine may copy a string built so even to
+// compare it with itself, so the growth is found by the message record, never by comparing texts.
+export interface ContentGrowth {
+  // The message's content before the first piece, and its content now.
+  readonly base: string;
+  readonly content: string;
+  // The pieces appended after the first `length` characters; null when no piece ends there.
+  since(length: number): string | null;
+}
+
+class Growth implements ContentGrowth {
+  content: string;
+  // The message record that holds `content`.
+  message: Message | null = null;
+  private readonly pieces: string[] = [];
+  // The length of the content after each piece.
+  private readonly ends: number[] = [];
+
+  constructor(readonly base: string) {
+    this.content = base;
+  }
+
+  append(text: string): string {
+    this.content += text;
+    this.pieces.push(text);
+    this.ends.push(this.content.length);
+    return this.content;
+  }
+
+  since(length: number): string | null {
+    if (length === this.content.length) return '';
+    if (length === this.base.length) return this.pieces.join('');
+    let low = 0;
+    let high = this.ends.length - 1;
+    while (low <= high) {
+      const middle = (low + high) >> 1;
+      const end = this.ends[middle] ?? 0;
+      if (end === length) return this.pieces.slice(middle + 1).join('');
+      if (end < length) low = middle + 1;
+      else high = middle - 1;
+    }
+    return null;
+  }
+}
+
+// By message id; only messages of the open conversation that grew since they were last set.
+const growths = new Map<string, Growth>();
+
+// The growth of the message's content, when this record of the message is the one it produced.
+export function contentGrowth(message: Message): ContentGrowth | undefined {
+  const growth = growths.get(message.id);
+  return growth?.message === message ? growth : undefined;
+}
+
 // Starts a database write without waiting for it; a rejection is logged and the in-memory change
 // stays.
 function writeInBackground(what: string, write: () => Promise<unknown>): void {
@@ -127,6 +185,7 @@ export const useChatStore = create<ChatStore>()((set, get) => {
       return;
     }
     if (get().activeConversationId !== id) return;
+    growths.clear();
     set({ messages: stored.map(forDisplay) });
   }
 
@@ -144,7 +203,10 @@ export const useChatStore = create<ChatStore>()((set, get) => {
   }
 
   function mapMessage(id: string, change: (message: Message) => Message): void {
+    const growth = growths.get(id);
     set((s) => ({ messages: s.messages.map((m) => (m.id === id ? change(m) : m)) }));
+    // A change of other fields keeps the growth with the record that now holds its content.
+    if (growth) growth.message = get().messages.find((m) => m.id === id) ?? null;
   }
 
   return {
@@ -170,12 +232,16 @@ export const useChatStore = create<ChatStore>()((set, get) => {
 
     setActiveConversation: (id, options) => {
       if (id === null || options?.skipLoad === true) {
+        growths.clear();
         set({ activeConversationId: id, messages: [] });
         return;
       }
       // Switching empties the list at once, so that a failed load cannot leave the previous
       // conversation's messages under this one (the next send would carry them to the model).
-      if (get().activeConversationId !== id) set({ activeConversationId: id, messages: [] });
+      if (get().activeConversationId !== id) {
+        growths.clear();
+        set({ activeConversationId: id, messages: [] });
+      }
       void get().loadMessagesForConversation(id);
     },
 
@@ -211,7 +277,10 @@ export const useChatStore = create<ChatStore>()((set, get) => {
       writeInBackground('setAutoTitle', () => setStoredAutoTitle(id, title));
     },
 
-    setMessages: (messages) => set({ messages }),
+    setMessages: (messages) => {
+      growths.clear();
+      set({ messages });
+    },
 
     // Always stored; held in memory only when it belongs to the open conversation, since the list
     // holds that conversation's messages alone.
@@ -222,10 +291,23 @@ export const useChatStore = create<ChatStore>()((set, get) => {
       writeInBackground('saveMessage', () => saveMessage(message));
     },
 
-    updateMessageContent: (id, text) =>
-      mapMessage(id, (m) => ({ ...m, content: m.content + text })),
+    updateMessageContent: (id, text) => {
+      if (text === '') return;
+      const message = get().messages.find((m) => m.id === id);
+      if (!message) return;
+      let growth = growths.get(id);
+      if (growth?.message !== message) {
+        growth = new Growth(message.content);
+        growths.set(id, growth);
+      }
+      const content = growth.append(text);
+      mapMessage(id, (m) => ({ ...m, content }));
+    },
 
-    updateMessage: (id, fields) => mapMessage(id, (m) => ({ ...m, ...fields })),
+    updateMessage: (id, fields) => {
+      if (fields.content !== undefined) growths.delete(id);
+      mapMessage(id, (m) => ({ ...m, ...fields }));
+    },
 
     setSelectedModelId: (selectedModelId) => set({ selectedModelId }),
 
@@ -244,6 +326,7 @@ export const useChatStore = create<ChatStore>()((set, get) => {
 
     resetForLogout: () => {
       const initial = initialChatState();
+      growths.clear();
       set({
         conversations: initial.conversations,
         activeConversationId: initial.activeConversationId,

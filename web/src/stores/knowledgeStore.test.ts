@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { DbHandle } from '../lib/db';
 import type { KnowledgeDoc } from '../lib/persistence/knowledgeDocs';
-import { setPdfLibraryLoader, type PdfLibrary } from '../lib/seams/pdfLibrary';
+import type { PdfLibrary } from '../lib/pdfLibrary';
 import { consoleLines, silenceConsole } from '../test/console';
 import { failOnce, openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';
@@ -11,6 +11,20 @@ import { initialKnowledgeState, useKnowledgeStore } from './knowledgeStore';
 vi.mock('../shell/core', async (original) =>
   (await import('../test/fakeHost')).scriptedCoreModule(await original<typeof import('../shell/core')>()),
 );
+
+// The PDF library needs a web view (its worker, the canvas types): here its loader answers the
+// scripted library below, or fails as a build without it would. The real library reads a real
+// file in the end-to-end suite.
+const pdfLoader = vi.hoisted(() => ({ library: null as unknown }));
+vi.mock('../lib/pdfLibrary', () => ({
+  loadPdfLibrary: async () => {
+    if (pdfLoader.library === null) throw new Error('the PDF library could not be loaded');
+    return pdfLoader.library;
+  },
+}));
+const setPdfLibraryLoader = (load: (() => Promise<PdfLibrary>) | null) => {
+  pdfLoader.library = load === null ? null : scriptedPdfLibrary;
+};
 
 let testDb: TestDb;
 const store = () => useKnowledgeStore.getState();
@@ -266,14 +280,14 @@ describe('importFiles', () => {
     expect(consoleLines('warn')[0]).toBe(warning);
   });
 
-  test('a PDF without the PDF library in the build fails with the read error', async () => {
+  test('a PDF whose library cannot be loaded fails with the read error', async () => {
     scriptHost(['/home/ada/paper.PDF']);
     setPdfLibraryLoader(null);
     expect(await store().importFiles()).toEqual({
       added: 0,
       failures: [{ name: 'paper.PDF', reason: 'knowledge.fileReadError' }],
     });
-    expect(consoleLines('warn')[0]).toMatch(/^Failed to read file: \/home\/ada\/paper\.PDF .*not available in this build yet/);
+    expect(consoleLines('warn')[0]).toMatch(/^Failed to read file: \/home\/ada\/paper\.PDF .*could not be loaded/);
   });
 
   test('a failed dialog is logged and imports nothing', async () => {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fetchAllowedModels, resetAllowedModels } from '../lib/allowedModels';
 import { resetCatalogCache, type CatalogBootstrap } from '../lib/catalogClient';
 import { loadModels as loadModelRows, saveModels } from '../lib/persistence/models';
-import type { ProviderKey } from '../lib/seams/providerKeys';
+import type { ProviderKey } from '../lib/providerKeyEntry';
 import type { HttpResult } from '../shell/http';
 import { createTestDb, type TestDb } from '../test/dbFixture';
 import { fakeHost, jsonAnswer } from '../test/fakeHost';

@@ -1,7 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { DEFAULT_AUTH_URL, DEFAULT_TARVO_ENDPOINT } from '../lib/portalAddress';
-import { setOutbox } from '../lib/seams/outbox';
-import { setProviderKeyEffects, type ProviderKeyEffects } from '../lib/seams/providerKeys';
 import { reportSession } from '../lib/sessionEvents';
 import {
   DEFAULT_SETTINGS,
@@ -100,8 +98,6 @@ beforeEach(() => {
 
 afterEach(() => {
   delete (window as unknown as { webkit?: unknown }).webkit;
-  setOutbox(null);
-  setProviderKeyEffects(null);
   localStorage.clear();
   vi.restoreAllMocks();
 });
@@ -548,69 +544,19 @@ describe('what the actions hand on', () => {
   test('setApiMode and setUseProxy push their own field', async () => {
     const pushed: unknown[] = [];
     // Signed in: the access token is held and far from its expiry.
-    scriptHost(({ cmd, args }) => (cmd === 'get_credential' && args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
-    localStorage.setItem('tvq_auth_expires_at', String(Date.now() + 3_600_000));
-    setOutbox({
-      sendOrEnqueue: async (request) => {
-        pushed.push(request.body);
-        return true;
-      },
+    scriptHost(({ cmd, args }) => {
+      if (cmd === 'get_credential') return args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null;
+      if (cmd !== 'http_request') return null;
+      const req = args.req as { method: string; body: string | null };
+      if (req.method === 'PUT') pushed.push(JSON.parse(req.body ?? 'null'));
+      return { status: 200, body: '{}', headers: {} };
     });
+    localStorage.setItem('tvq_auth_expires_at', String(Date.now() + 3_600_000));
     useSettingsStore.getState().setApiMode('own-key');
     useSettingsStore.getState().setUseProxy(false);
     await vi.waitFor(() => expect(pushed).toHaveLength(2));
     expect(pushed).toEqual([{ apiMode: 'own-key' }, { useProxy: false }]);
     expect(useSettingsStore.getState()).toMatchObject({ apiMode: 'own-key', useProxy: false });
-  });
-
-  test('provider keys change in memory at once and hand each change on', async () => {
-    const effects: ProviderKeyEffects & { log: unknown[][] } = {
-      log: [],
-      added: async (...args) => void effects.log.push(['added', ...args]),
-      removed: async (...args) => void effects.log.push(['removed', ...args]),
-      updated: async (...args) => void effects.log.push(['updated', ...args]),
-      toggled: async (entry) => void effects.log.push(['toggled', entry.provider, entry.active]),
-      syncFromPortal: async () => null,
-    };
-    setProviderKeyEffects(effects);
-    const s = useSettingsStore.getState();
-    s.addProviderKey('openai', 'sk-first-key-0001');
-    s.addProviderKey('anthropic', 'sk-ant-key-0002');
-    s.addProviderKey('openai', 'sk-second-key-003');
-    s.toggleProviderKeyActive('openai');
-    s.updateProviderKey('openai', 'sk-third-key-0004');
-    s.removeProviderKey('anthropic');
-    expect(useSettingsStore.getState().providerKeys).toEqual([
-      { provider: 'openai', key: 'sk-third-key-0004', active: false, keyPrefix: 'sk-third…' },
-    ]);
-    expect(effects.log).toEqual([
-      ['added', 'openai', 'sk-first-key-0001'],
-      ['added', 'anthropic', 'sk-ant-key-0002'],
-      ['added', 'openai', 'sk-second-key-003'],
-      ['toggled', 'openai', false],
-      ['updated', 'openai', 'sk-third-key-0004', false],
-      ['removed', 'anthropic'],
-    ]);
-  });
-
-  test.each([
-    { portal: null, answer: false, keys: [{ provider: 'openai', key: 'k', active: true }] },
-    {
-      portal: [{ provider: 'openai', key: 'k', active: true, syncedFromRemote: true }],
-      answer: true,
-      keys: [{ provider: 'openai', key: 'k', active: true, syncedFromRemote: true }],
-    },
-  ])('syncProviderKeysFromULVIR answers $answer', async ({ portal, answer, keys }) => {
-    setProviderKeyEffects({
-      added: async () => {},
-      removed: async () => {},
-      updated: async () => {},
-      toggled: async () => {},
-      syncFromPortal: async () => portal,
-    });
-    useSettingsStore.setState({ providerKeys: [{ provider: 'openai', key: 'k', active: true }] });
-    await expect(useSettingsStore.getState().syncProviderKeysFromULVIR()).resolves.toBe(answer);
-    expect(useSettingsStore.getState().providerKeys).toEqual(keys);
   });
 });
 

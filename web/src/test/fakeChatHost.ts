@@ -1,7 +1,8 @@
 // Test-only: a scripted host behind the page's real command channel (window.webkit's message
 // handler), as far as the chat needs it: event listening, `stream_chat_request` and
 // `abort_chat_stream` with the four stream events, the credential store on a map, and
-// `http_request` through a route. Events reach the page the way the host sends them, through
+// `http_request` through a route, and any other command a test scripts in `answers` (a thrown text
+// rejects). Events reach the page the way the host sends them, through
 // window.__TVQ_CHANNEL__, so the interface's own shell code runs unchanged.
 //
 // `install` before the code under test runs; `reset` between tests (it ends every stream still
@@ -83,6 +84,7 @@ export const chatHost = {
   streams: [] as StreamCall[],
   httpRequests: [] as HostRequest[],
   http: notFound,
+  answers: new Map<string, (args: Record<string, unknown>) => unknown>(),
   // Event names whose `listen` the host refuses.
   refuseListen: new Set<string>(),
   // Plays the host's part for each new stream; by default the stream stays open.
@@ -99,6 +101,7 @@ export const chatHost = {
     chatHost.streams.length = 0;
     chatHost.httpRequests.length = 0;
     chatHost.http = notFound;
+    chatHost.answers.clear();
     chatHost.refuseListen.clear();
     chatHost.onStream = () => {};
     chatHost.onAbort = () => {
@@ -150,8 +153,15 @@ async function answer(cmd: string, args: Record<string, unknown>): Promise<unkno
       chatHost.httpRequests.push(req);
       return chatHost.http(req);
     }
-    default:
-      throw new Error(`Command ${cmd} not found`);
+    default: {
+      const scripted = chatHost.answers.get(cmd);
+      if (!scripted) throw new Error(`Command ${cmd} not found`);
+      try {
+        return await scripted(args);
+      } catch (text) {
+        throw new Error(String(text));
+      }
+    }
   }
 }
 

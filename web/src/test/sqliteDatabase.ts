@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import BetterSqlite3 from 'better-sqlite3';
-import type { DbHandle } from '../lib/db';
+import { SQL_BATCHES, type DbHandle } from '../lib/db';
 import type { QueryResult, SqlValue } from '../shell/sql';
 
 type Bound = bigint | number | string | null;
@@ -85,6 +85,28 @@ export class SqliteDatabase implements DbHandle {
       return this.raw.prepare(query).all(namedParameters(query, values)) as T;
     } catch (error) {
       throw hostError(error);
+    }
+  }
+
+  // As the plug-in runs a batch: its fixed statements in one transaction, all or nothing.
+  async batch(name: string): Promise<void> {
+    const statements = Object.hasOwn(SQL_BATCHES, name) ? SQL_BATCHES[name] : undefined;
+    if (!statements) throw `no batch named ${name}`;
+    if (this.raw.inTransaction) {
+      throw 'a transaction is already open on this database: a batch runs only in its own';
+    }
+    let index = 0;
+    try {
+      this.raw
+        .transaction(() => {
+          for (const [i, statement] of statements.entries()) {
+            index = i;
+            this.raw.prepare(statement).run();
+          }
+        })
+        .immediate();
+    } catch (error) {
+      throw `${hostError(error)} (statement ${index + 1} of the batch)`;
     }
   }
 

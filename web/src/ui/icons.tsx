@@ -7,49 +7,78 @@ import {
   Book,
   BookOpen,
   Bookmark,
+  ChartColumn,
+  Brain,
   ChartNoAxesColumn,
   Check,
   ChevronDown,
+  ChevronRight,
   CircleCheck,
   CircleDollarSign,
   CircleHelp,
+  CircleX,
+  Clock,
   CloudDownload,
   Coins,
+  Copy,
   Cpu,
   CreditCard,
+  Download,
   Droplet,
   ExternalLink,
+  FileSpreadsheet,
   Eye,
+  EyeOff,
   FileChartColumn,
   FileText,
   FlaskConical,
+  SlidersHorizontal,
+  Target,
+  Gauge,
   Gift,
   Globe,
+  Hourglass,
+  Info,
   KeyRound,
+  Keyboard,
   LayoutDashboard,
+  Layers,
   Leaf,
   Link,
   List,
+  ListOrdered,
+  ListTree,
   LoaderCircle,
+  LogIn,
   LogOut,
   MessageSquare,
   Minus,
   Moon,
-  PanelLeft,
   Palette,
+  PanelLeft,
+  PanelsTopLeft,
+  Paperclip,
+  Pencil,
   Pin,
   Plug,
+  PlugZap,
+  Plus,
   RefreshCw,
   Scale,
   Search,
   Send,
+  Settings,
+  Shield,
+  ShieldCheck,
   Sparkles,
+  Star,
   Square,
   SquareArrowOutUpRight,
   Sun,
   Trash2,
   TriangleAlert,
   Upload,
+  User,
   Wallet,
   WifiOff,
   X,
@@ -74,34 +103,54 @@ const icon =
 export const ArrowLeftIcon = icon(ArrowLeft);
 export const BadgeIcon = icon(BadgeCheck);
 export const BarChartIcon = icon(ChartNoAxesColumn);
+export const ChartColumnIcon = icon(ChartColumn);
 export const BookIcon = icon(Book);
-export const BookOpenIcon = icon(BookOpen);
 export const BookmarkIcon = icon(Bookmark);
+export const BookOpenIcon = icon(BookOpen);
+export const BrainIcon = icon(Brain);
 export const CardIcon = icon(CreditCard);
 export const ChatIcon = icon(MessageSquare);
 export const CheckCircleIcon = icon(CircleCheck);
 export const CheckIcon = icon(Check);
 export const ChevronDownIcon = icon(ChevronDown);
+export const ChevronRightIcon = icon(ChevronRight);
 export const ChipIcon = icon(Cpu);
+export const CircleXIcon = icon(CircleX);
+export const ClockIcon = icon(Clock);
 export const CloseIcon = icon(X);
 export const CloudSyncIcon = icon(CloudDownload);
 export const CoinIcon = icon(CircleDollarSign);
 export const CoinsIcon = icon(Coins);
+export const CopyIcon = icon(Copy);
 export const DashboardIcon = icon(LayoutDashboard);
+export const DownloadIcon = icon(Download);
 export const DropIcon = icon(Upload);
 export const EnergyIcon = icon(Zap);
 export const ExternalIcon = icon(ExternalLink);
 export const EyeIcon = icon(Eye);
+export const EyeOffIcon = icon(EyeOff);
 export const FileChartIcon = icon(FileChartColumn);
+export const FileSpreadsheetIcon = icon(FileSpreadsheet);
 export const FileTextIcon = icon(FileText);
 export const FlaskIcon = icon(FlaskConical);
+export const SlidersIcon = icon(SlidersHorizontal);
+export const TargetIcon = icon(Target);
+export const GaugeIcon = icon(Gauge);
 export const GiftIcon = icon(Gift);
 export const GlobeIcon = icon(Globe);
 export const HelpIcon = icon(CircleHelp);
+export const HourglassIcon = icon(Hourglass);
+export const InfoIcon = icon(Info);
+export const KeyboardIcon = icon(Keyboard);
 export const KeyIcon = icon(KeyRound);
+export const LayersIcon = icon(Layers);
+export const LayoutIcon = icon(PanelsTopLeft);
 export const LeafIcon = icon(Leaf);
 export const LinkIcon = icon(Link);
 export const ListIcon = icon(List);
+export const ListOrderedIcon = icon(ListOrdered);
+export const ListTreeIcon = icon(ListTree);
+export const LoginIcon = icon(LogIn);
 export const LogoutIcon = icon(LogOut);
 export const MaximizeIcon = icon(Square);
 export const MinimizeIcon = icon(Minus);
@@ -109,17 +158,26 @@ export const MoonIcon = icon(Moon);
 export const OpenInMainIcon = icon(SquareArrowOutUpRight);
 export const PaletteIcon = icon(Palette);
 export const PanelLeftIcon = icon(PanelLeft);
+export const PaperclipIcon = icon(Paperclip);
+export const PencilIcon = icon(Pencil);
 export const PinIcon = icon(Pin);
 export const PlugIcon = icon(Plug);
+export const PlugZapIcon = icon(PlugZap);
+export const PlusIcon = icon(Plus);
 export const RefreshIcon = icon(RefreshCw);
 export const ScaleIcon = icon(Scale);
 export const SearchIcon = icon(Search);
 export const SendIcon = icon(Send);
+export const SettingsIcon = icon(Settings);
+export const ShieldCheckIcon = icon(ShieldCheck);
+export const ShieldIcon = icon(Shield);
 export const SparkIcon = icon(Sparkles);
+export const StarIcon = icon(Star);
 export const SpinnerIcon = icon(LoaderCircle);
 export const SunIcon = icon(Sun);
 export const TrashIcon = icon(Trash2);
 export const UploadIcon = icon(Upload);
+export const UserIcon = icon(User);
 export const WalletIcon = icon(Wallet);
 export const WarningIcon = icon(TriangleAlert);
 export const WaterIcon = icon(Droplet);

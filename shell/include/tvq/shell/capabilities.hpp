@@ -27,8 +27,9 @@ std::string acl_refusal(std::string_view key);
 Result<void> admit(const CapabilityList& list, std::string_view key, std::string_view window_label,
                    bool local_origin);
 
-// True when `uri` is a page of the asset origin: the origin itself, then nothing, "/", "?" or "#".
-bool is_own_origin(const char* uri);
+// True when `uri` is a page of the asset origin `own_origin` (Context::page.origin()): the origin
+// itself, then nothing, "/", "?" or "#".
+bool is_own_origin(std::string_view own_origin, const char* uri);
 
 // Where an admitted call goes: the program's own command handler, or one command of a plug-in.
 struct CallRoute {
@@ -38,10 +39,11 @@ struct CallRoute {
 };
 
 // Routes a call of `command` from the page at `origin` (a page of the asset origin calls with
-// asset_origin itself) in the window `window_label`. The program's own commands are for pages
+// `own_origin` itself) in the window `window_label`. The program's own commands are for pages
 // of the asset origin only; "plugin:NAME|COMMAND" must pass the capability list, and with no
 // list nothing does. Refused: "Command KEY not allowed by ACL".
 Result<CallRoute> route_call(const CapabilityList* list, std::string_view command,
-                             std::string_view window_label, std::string_view origin);
+                             std::string_view window_label, std::string_view origin,
+                             std::string_view own_origin);
 
 }  // namespace tvq::shell

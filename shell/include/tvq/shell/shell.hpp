@@ -23,10 +23,6 @@ struct CapabilityList;
 class TrayIcon;
 struct TrayIconOptions;
 
-// The scheme and host the assets are served under; the page's origin is "tvq://localhost".
-inline constexpr std::string_view asset_scheme = "tvq";
-inline constexpr std::string_view asset_origin = "tvq://localhost";
-
 struct WindowConfig {
     std::string label;
     std::string url = "index.html";  // an asset path, relative to the asset origin
@@ -57,8 +53,32 @@ struct Icon {
     int height = 0;
 };
 
+// The names the program's pages know the shell by.
+struct PageNames {
+    // The scheme the assets are served under; the pages' origin is SCHEME "://localhost".
+    std::string scheme;
+    // The script-message handler pages post their calls to (window.webkit.messageHandlers.NAME).
+    std::string handler;
+    // The page global whose event(name, payload) receives the shell's events.
+    std::string channel_global;
+    // The page global that holds the window's label before any page script runs.
+    std::string label_global;
+
+    [[nodiscard]] std::string origin() const { return scheme + "://localhost"; }
+};
+
+// The pages' web notifications (the Notification API): permission is granted only to pages of
+// the asset origin, and only when they ask; each notification goes to the desktop's notification
+// service.
+struct NotificationOptions {
+    bool enabled = false;
+    std::string icon_asset;    // the asset whose image goes with every notification; "" none
+    std::string focus_window;  // the window a click brings forward; "" the one that showed it
+};
+
 // Everything the shell needs from the application, fixed before the loop starts.
 struct Context {
+    PageNames page;
     std::string product_name;
     std::string version;
     std::string identifier;  // names the per-user data, cache and configuration directories
@@ -68,6 +88,7 @@ struct Context {
     const AssetTable* assets = nullptr;
     const CapabilityList* capabilities = nullptr;  // which plug-in commands each window may call
     Icon default_icon;
+    NotificationOptions notifications;
 };
 
 struct Options {
@@ -195,11 +216,10 @@ class App {
     void emit_to(std::string label, std::string event, nlohmann::json payload);
 
     struct Impl;
-    // The shell's own parts (its plug-ins) reach the platform side through this.
-    Impl& impl() { return *m_impl; }
 
   private:
     friend class Builder;
+    friend Impl& impl_of(App& app);
     explicit App(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };

@@ -83,6 +83,8 @@ export class AnswerStream {
   private readonly queue: RevealQueue;
   private readonly unlisteners: UnlistenFn[] = [];
   private receivedText = false;
+  // Stopped, timed out, failed or refused: what the answer holds is not the model's whole answer.
+  private troubled = false;
   private ended = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private endWait: () => void = () => {};
@@ -93,7 +95,7 @@ export class AnswerStream {
     this.options = options;
     this.answer = options.answer;
     this.partial = new PartialAnswerWriter(this.answer, this.text('chatErrors.streamConnectionLost'));
-    this.queue = new RevealQueue((text) => this.setContent(this.answer.content + text));
+    this.queue = new RevealQueue((text) => this.addContent(text));
     this.waitEnded = new Promise((resolve) => {
       this.endWait = resolve;
     });
@@ -118,8 +120,14 @@ export class AnswerStream {
 
   // The stop button: "[Stopped]" when nothing has arrived, the host asked to stop, and the wait
   // ends now rather than whenever the host next hears from the server.
+  // The model's whole answer arrived, and the answer holds it and nothing else.
+  get answered(): boolean {
+    return this.receivedText && !this.troubled;
+  }
+
   stop(): void {
     if (this.ended) return;
+    this.troubled = true;
     if (this.nothingArrived()) this.setContent(this.text('chat.stopped'));
     this.abortHost();
     this.end();
@@ -143,6 +151,7 @@ export class AnswerStream {
         this.unlisteners.push(await register());
       } catch (error) {
         console.error(`[InputBar] Failed to register ${name} listener:`, error);
+        this.troubled = true;
         this.setContent(this.apiError(errorMessage(error)));
         this.end();
         return false;
@@ -167,6 +176,7 @@ export class AnswerStream {
       () => this.end(),
       (rejection: unknown) => {
         if (this.ended) return;
+        this.troubled = true;
         this.appendText(this.apiError(errorMessage(rejection)));
         this.end();
       },
@@ -188,6 +198,7 @@ export class AnswerStream {
 
   private onTimeout(): void {
     if (this.ended) return;
+    this.troubled = true;
     if (this.nothingArrived()) this.setContent(this.text('chatErrors.streamTimeout'));
     this.abortHost();
     this.end();
@@ -231,9 +242,10 @@ export class AnswerStream {
 
   private onError(payload: string): void {
     if (!this.accepts()) return;
+    this.troubled = true;
     // Text received but not yet shown is part of the answer: it is shown at once, not dropped.
     const unshown = this.queue.takeAll();
-    if (unshown !== '') this.setContent(this.answer.content + unshown);
+    if (unshown !== '') this.addContent(unshown);
     console.error(
       '[InputBar] chat-stream-error payload:',
       redactForLog(payload, this.options.secrets),
@@ -297,6 +309,14 @@ export class AnswerStream {
     return !this.receivedText && this.answer.content.trim() === '' && this.queue.queued === 0;
   }
 
+  // A tick of the reveal: the text is appended to the working copy and to the store's message,
+  // which hands its readers only what was added.
+  private addContent(text: string): void {
+    this.answer.content += text;
+    this.partial.changed();
+    if (this.isOpen()) useChatStore.getState().updateMessageContent(this.answer.id, text);
+  }
+
   // The whole text goes to the store's message, so a conversation opened again while its
   // answer streams (and read back with the stored placeholder) shows all of it.
   private setContent(content: string): void {
@@ -316,7 +336,9 @@ export class AnswerStream {
       for (let i = state.messages.length - 1; i >= 0 && !shown; --i) {
         if (state.messages[i]?.id === id) shown = state.messages[i];
       }
-      if (shown && shown.content !== this.answer.content && this.partial.isStoredText(shown.content)) {
+      // The cheap comparisons first: the store's copy of a streaming answer is built apart from
+      // the working copy, and comparing the two whole would copy both.
+      if (shown && this.partial.isStoredText(shown.content) && shown.content !== this.answer.content) {
         state.updateMessage(id, { content: this.answer.content });
       }
     });

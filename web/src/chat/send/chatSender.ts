@@ -6,15 +6,15 @@
 import { translate } from '../../i18n/dictionary';
 import { buildTarvoProxyHeaders } from '../../lib/providers';
 import type { Message } from '../../lib/chatTypes';
-import { saveMessage } from '../../lib/persistence/messages';
-import { getBillingSettings } from '../../lib/seams/billingSettings';
-import { savedAnswers } from '../../lib/seams/savedAnswers';
+import { saveMessage } from '../../lib/conversationHistory';
+import { getBillingSettings } from '../../lib/billingSettings';
 import { abortChatStream, type ApiRequest } from '../../shell/chatStream';
 import { isShell } from '../../shell/core';
 import { stripQuarnTags, useChatStore } from '../../stores/chatStore';
 import { useKnowledgeStore } from '../../stores/knowledgeStore';
 import { useModelStore } from '../../stores/modelStore';
 import { useSettingsStore } from '../../stores/settingsStore';
+import { dropSaveIntent, noteSaveIntent, saveAnswerToPath } from '../attachments/savedAnswers';
 import { AnswerStream } from './answerStream';
 import { maybeAutoTitle } from './autoTitle';
 import { addAssistantMessage, inBackground, oneShotAnswer } from './oneShot';
@@ -34,6 +34,8 @@ export interface SendInput {
   attachments?: readonly Attachment[];
   // Called once the user message is stored: the input empties and drops its attachments.
   onAccepted?: () => void;
+  // Called when the send is refused because the buy-credits dialog is open.
+  onRefusedWhileBuying?: () => void;
 }
 
 export interface ChatSender {
@@ -63,9 +65,9 @@ function readPinnedContent(): string {
 }
 
 // The customer type, or null when the billing settings cannot be read.
-function readCustomerType(): 'api' | 'credit' | null {
+async function readCustomerType(): Promise<'api' | 'credit' | null> {
   try {
-    return getBillingSettings().customerType;
+    return (await getBillingSettings()).customerType;
   } catch {
     return null;
   }
@@ -153,7 +155,7 @@ export function createChatSender(): ChatSender {
       clientRequestId: requestId,
       conversationId: convId,
       preserveSystem: pinned !== '',
-      customerType: readCustomerType(),
+      customerType: await readCustomerType(),
     });
     const secrets = secretsOf(route.key, headers.all);
 
@@ -188,7 +190,7 @@ export function createChatSender(): ChatSender {
       headers: headers.all,
       body: JSON.stringify({ model: modelId, messages: prompt, stream: true }),
     };
-    stream = new AnswerStream({
+    const current = new AnswerStream({
       request,
       requestId,
       answer,
@@ -197,15 +199,17 @@ export function createChatSender(): ChatSender {
       language,
       secrets,
     });
-    if (stopRequested) stream.stop();
+    stream = current;
+    if (stopRequested) current.stop();
     try {
-      await stream.run();
+      await current.run();
     } catch (error) {
       // Not expected: the stream reports its own failures in the answer.
       console.error('[InputBar] stream failed:', errorMessage(error));
     }
+    // Only a whole answer is saved: not a stopped, cut or failed one, nor its error text.
     const received = answer.content;
-    inBackground('saveAnswerToPath', () => savedAnswers().saveAnswerToPath(received));
+    if (current.answered) inBackground('saveAnswerToPath', () => saveAnswerToPath(received));
     stream = null;
     await storeAnswer(answer);
     inBackground('maybeAutoTitle', () => maybeAutoTitle(answer.convId));
@@ -217,12 +221,12 @@ export function createChatSender(): ChatSender {
     async sendMessage(input) {
       const text = input.text.trim();
       if (text === '' || useChatStore.getState().isLoading || sending) return;
-      try {
-        savedAnswers().noteSaveIntent(text);
-      } catch (error) {
-        console.warn('[InputBar] save intent failed:', errorMessage(error));
+      noteSaveIntent(text);
+      if (useSettingsStore.getState().showBuyCreditsModal) {
+        dropSaveIntent();
+        input.onRefusedWhileBuying?.();
+        return;
       }
-      if (useSettingsStore.getState().showBuyCreditsModal) return;
       sending = true;
       stopRequested = false;
       try {
@@ -230,6 +234,8 @@ export function createChatSender(): ChatSender {
       } catch (error) {
         console.error('[InputBar] send failed:', errorMessage(error));
       } finally {
+        // A send that ended without a saved answer leaves no intent for a later one.
+        dropSaveIntent();
         stream = null;
         useChatStore.getState().setLoading(false);
         sending = false;

@@ -6,9 +6,9 @@ import { chatCompletion } from '../../lib/api';
 import type { ChatMessage } from '../../lib/completionAdapters';
 import type { Message } from '../../lib/chatTypes';
 import { oneShotAnswerFields, parseProxyHeaders } from '../../lib/proxyHeaders';
-import { savedAnswers } from '../../lib/seams/savedAnswers';
 import { useChatStore } from '../../stores/chatStore';
 import { useSettingsStore } from '../../stores/settingsStore';
+import { saveAnswerToPath } from '../attachments/savedAnswers';
 import { maybeAutoTitle } from './autoTitle';
 import { apiErrorText, isInvalidProxyKey, mapChatError, parseRetryAfter } from './chatErrors';
 import { startProxyKeyRecovery, startSessionRenewal } from './recovery';
@@ -119,7 +119,7 @@ export async function oneShotAnswer(turn: OneShotTurn): Promise<void> {
         text,
         oneShotAnswerFields(parsed, result.data, turn.firstTurn),
       );
-      inBackground('saveAnswerToPath', () => savedAnswers().saveAnswerToPath(text));
+      inBackground('saveAnswerToPath', () => saveAnswerToPath(text));
       inBackground('maybeAutoTitle', () => maybeAutoTitle(turn.convId));
       return;
     }

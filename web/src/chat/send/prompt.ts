@@ -1,9 +1,10 @@
 // The parts of one send that are made of text alone: the title a new conversation starts with,
 // the user message with its attachments, and the prompt sent to the model.
 import { translate } from '../../i18n/dictionary';
+import { sidebar as sidebarEn } from '../../i18n/en/navigation';
+import { sidebar as sidebarNb } from '../../i18n/nb/navigation';
 import type { ChatMessage } from '../../lib/completionAdapters';
-import type { Message } from '../../lib/chatTypes';
-import type { Attachment } from '../../lib/seams/chatAttachments';
+import type { Attachment, Message } from '../../lib/chatTypes';
 import { buildTvqSystemPrompt } from '../../lib/systemPrompt';
 
 export type { Attachment };
@@ -11,9 +12,10 @@ export type { Attachment };
 export const TITLE_CANDIDATE_CHARS = 40;
 export const PINNED_CONTEXT_LEAD = 'Use the following reference documents as context:';
 
-// The title of a conversation that nobody has named yet, in both languages.
+// The title of a conversation that nobody has named yet, in both languages (whichever of them is
+// loaded).
 export function isPlaceholderTitle(title: string): boolean {
-  return ['en', 'nb'].some((language) => title === translate(language, 'sidebar.newChat'));
+  return title === sidebarEn.newChat || title === sidebarNb.newChat;
 }
 
 // The first 40 characters of the text, and "..." when there were more.

@@ -69,6 +69,29 @@ describe('RevealQueue', () => {
     expect(shown.join('')).toBe('x'.repeat(10));
   });
 
+  test.each([
+    ['ten ticks late', 10, 3000],
+    ['a tick late with little queued', 1, 5],
+    ['a long freeze, made up for a second at most', 500, 200_000],
+  ])('a tick that comes %s shows what the ticks it missed would have shown', (_name, missed, queued) => {
+    const text = 'x'.repeat(queued);
+    const onTime: string[] = [];
+    const steady = new RevealQueue((piece) => onTime.push(piece));
+    steady.push(text);
+    vi.advanceTimersByTime(REVEAL_TICK_MS * (Math.min(missed, 62) + 1));
+    steady.takeAll();
+
+    queue.push(text);
+    // The page is busy: time passes and the timer does not fire.
+    vi.setSystemTime(Date.now() + missed * REVEAL_TICK_MS);
+    vi.advanceTimersByTime(REVEAL_TICK_MS);
+    expect(shown).toHaveLength(1);
+    expect(shown[0]?.length).toBe(onTime.join('').length);
+    // Then the pace goes on from there.
+    vi.advanceTimersByTime(REVEAL_TICK_MS);
+    expect(shown).toHaveLength(queued > onTime.join('').length ? 2 : 1);
+  });
+
   test('takeAll hands over the rest at once and stops the timer', async () => {
     queue.push('hello world');
     vi.advanceTimersByTime(REVEAL_TICK_MS);

@@ -7,6 +7,10 @@ export const chat = {
   saveResponseSaving: 'Saving response to ${path}…',
   saveResponseOk: 'Response saved to ${path}',
   saveResponseErr: 'Could not save response: ${error}',
+  saveResponseReplaceTitle: 'Replace file?',
+  saveResponseReplaceBody: '${path} already exists. Replace it with this response?',
+  saveResponseReplace: 'Replace',
+  saveResponseKept: 'Response not saved: ${path} was left as it was',
   savingsLabel: 'Savings',
   costSaved: 'saved',
   savingsInConv: 'tokens in this conversation',
@@ -161,6 +165,7 @@ export const chat = {
   modelNoKeyTitle: 'No provider key yet',
   modelNoKeyBody: 'Add an API key for at least one provider to unlock its models.',
   modelNoKeyOpen: 'Open provider settings',
+  sendBlockedBuyDialog: 'Close the buy-credits dialog to send your message.',
 };
 
 export const costComparison = {

@@ -78,7 +78,7 @@ export const greenAi = {
   counterPersonal: 'Personal',
   counterScale: 'At scale',
   basedOnFormulas:
-    'Formulas are synced live from ombrix.no. Fallback values are based on published research.',
+    'Formulas are synced live from the portal’s /api/green-ai/formulas. Fallback values are based on published research.',
   verifiedByResearch: 'Calculations based on peer-reviewed research',
 };
 
@@ -206,6 +206,7 @@ export const analytics = {
   integrityTokenDrift: 'token totals differ between entries and summary',
   syncing: 'Syncing…',
   fetchError: 'Could not load usage history from ombrix.no. Showing local figures.',
+  turnAxis: 'Turn',
 };
 
 export const dashboard = {

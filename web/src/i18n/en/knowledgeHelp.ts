@@ -52,7 +52,7 @@ export const help = {
   searchNoResults: 'No results found',
   faqTitle: 'Frequently Asked Questions',
   shortcutsTitle: 'Keyboard Shortcuts',
-  shortcutAltL: 'Open QuickChat from anywhere',
+  shortcutAltL: 'Open QuickChat from anywhere (X11 sessions)',
   shortcutEnter: 'Send message',
   shortcutShiftEnter: 'New line in a message',
   shortcutEsc: 'Close QuickChat or a dialog',

@@ -9,6 +9,10 @@ export const chat: DictionaryTree['chat'] = {
   saveResponseSaving: 'Lagrer svaret i ${path}…',
   saveResponseOk: 'Svaret er lagret i ${path}',
   saveResponseErr: 'Kunne ikke lagre svaret: ${error}',
+  saveResponseReplaceTitle: 'Erstatte filen?',
+  saveResponseReplaceBody: '${path} finnes allerede. Vil du erstatte den med dette svaret?',
+  saveResponseReplace: 'Erstatt',
+  saveResponseKept: 'Svaret ble ikke lagret: ${path} ble latt være som den var',
   savingsLabel: 'Besparelser',
   costSaved: 'spart',
   savingsInConv: 'tokens i denne samtalen',
@@ -161,6 +165,7 @@ export const chat: DictionaryTree['chat'] = {
   modelNoKeyTitle: 'Ingen leverandørnøkkel ennå',
   modelNoKeyBody: 'Legg inn en API-nøkkel for minst én leverandør for å låse opp modellene dens.',
   modelNoKeyOpen: 'Åpne leverandørinnstillingene',
+  sendBlockedBuyDialog: 'Lukk vinduet for kjøp av kreditter for å sende meldingen.',
 };
 
 export const costComparison: DictionaryTree['costComparison'] = {

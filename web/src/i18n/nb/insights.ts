@@ -80,7 +80,7 @@ export const greenAi: DictionaryTree['greenAi'] = {
   counterPersonal: 'Personlig',
   counterScale: 'I stor skala',
   basedOnFormulas:
-    'Formlene synkroniseres fortløpende fra ombrix.no. Reserveverdiene bygger på publisert forskning.',
+    'Formlene synkroniseres fortløpende fra portalens /api/green-ai/formulas. Reserveverdiene bygger på publisert forskning.',
   verifiedByResearch: 'Utregningene bygger på fagfellevurdert forskning',
 };
 
@@ -208,6 +208,7 @@ export const analytics: DictionaryTree['analytics'] = {
   integrityTokenDrift: 'tokentotalene i oppføringene og sammendraget er ulike',
   syncing: 'Synkroniserer…',
   fetchError: 'Kunne ikke laste inn brukshistorikken fra ombrix.no. Viser lokale tall.',
+  turnAxis: 'Tur',
 };
 
 export const dashboard: DictionaryTree['dashboard'] = {

@@ -56,7 +56,7 @@ export const help: DictionaryTree['help'] = {
   searchNoResults: 'Ingen treff',
   faqTitle: 'Vanlige spørsmål',
   shortcutsTitle: 'Hurtigtaster',
-  shortcutAltL: 'Åpne QuickChat hvor som helst',
+  shortcutAltL: 'Åpne QuickChat hvor som helst (X11-økter)',
   shortcutEnter: 'Send meldingen',
   shortcutShiftEnter: 'Ny linje i meldingen',
   shortcutEsc: 'Lukk QuickChat eller en dialog',

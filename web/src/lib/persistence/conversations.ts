@@ -1,7 +1,9 @@
-// The conversations table: the user's conversations, written locally and handed to the sync.
+// The conversations table: the user's conversations. A conversation whose creation still has to
+// be queued for the portal carries the id its outbox item will have (`pending_push`), written in
+// the same statement as the row.
 import type { Conversation } from '../chatTypes';
 import { getDb } from '../db';
-import { getLocalUserId, now, startSync } from './shared';
+import { getLocalUserId, now } from './shared';
 
 interface ConversationRow {
   id: string;
@@ -33,14 +35,19 @@ export async function loadConversations(): Promise<Conversation[]> {
   return rows.map(conversationFromRow);
 }
 
-// Answers whether the row was written (there is a current user).
-async function writeConversationRow(conversation: Conversation): Promise<boolean> {
+// Inserts or replaces the row, with the id of the outbox item of its creation that it still owes
+// the portal, or null. Answers whether the row was written (there is a current user).
+export async function writeConversationRow(
+  conversation: Conversation,
+  pendingPush: string | null,
+): Promise<boolean> {
   const userId = await getLocalUserId();
   if (!userId) return false;
   const db = await getDb();
   await db.execute(
-    `INSERT OR REPLACE INTO conversations (id, title, created_at, updated_at, auto_titled, user_id)
-     VALUES ($1, $2, $3, $4, $5, $6)`,
+    `INSERT OR REPLACE INTO conversations
+       (id, title, created_at, updated_at, auto_titled, user_id, pending_push)
+     VALUES ($1, $2, $3, $4, $5, $6, $7)`,
     [
       conversation.id,
       conversation.title,
@@ -48,6 +55,7 @@ async function writeConversationRow(conversation: Conversation): Promise<boolean
       conversation.updatedAt,
       conversation.autoTitled === false ? 0 : 1,
       userId,
+      pendingPush,
     ],
   );
   return true;
@@ -55,16 +63,39 @@ async function writeConversationRow(conversation: Conversation): Promise<boolean
 
 // Local only: used by the sync to store what it pulls.
 export async function writeConversationLocal(conversation: Conversation): Promise<void> {
-  await writeConversationRow(conversation);
+  await writeConversationRow(conversation, null);
 }
 
-export async function saveConversation(conversation: Conversation): Promise<void> {
-  if (await writeConversationRow(conversation)) {
-    startSync((sync) => sync.syncCreateConversation(conversation));
-  }
+// The signed-in user's conversations whose creation at the portal is owed, with the id it is owed
+// under, oldest first.
+export async function loadPendingConversationPushes(): Promise<
+  { conversation: Conversation; pushId: string }[]
+> {
+  const userId = await getLocalUserId();
+  if (!userId) return [];
+  const db = await getDb();
+  const rows = await db.select<(ConversationRow & { pending_push: string })[]>(
+    `SELECT id, title, created_at, updated_at, auto_titled, pending_push FROM conversations
+     WHERE pending_push IS NOT NULL AND user_id = $1 ORDER BY created_at ASC, rowid ASC`,
+    [userId],
+  );
+  return rows.map((row) => ({ conversation: conversationFromRow(row), pushId: row.pending_push }));
 }
 
-async function deleteConversationRows(id: string): Promise<boolean> {
+// The creation owed under `pushId` is queued: the row owes nothing more, unless it was written
+// again since and owes a newer one.
+export async function clearConversationPush(id: string, pushId: string): Promise<void> {
+  await (
+    await getDb()
+  ).execute('UPDATE conversations SET pending_push = NULL WHERE id = $1 AND pending_push = $2', [
+    id,
+    pushId,
+  ]);
+}
+
+// Deletes the user's messages of the conversation, then its row; answers whether there is a
+// current user. Used by the chat and by the sync for conversations deleted at the portal.
+export async function deleteConversationLocal(id: string): Promise<boolean> {
   const userId = await getLocalUserId();
   if (!userId) return false;
   const db = await getDb();
@@ -73,33 +104,20 @@ async function deleteConversationRows(id: string): Promise<boolean> {
   return true;
 }
 
-// Local only: used by the sync for conversations deleted at the portal.
-export async function deleteConversationLocal(id: string): Promise<void> {
-  await deleteConversationRows(id);
-}
-
-export async function deleteConversation(id: string): Promise<void> {
-  if (await deleteConversationRows(id)) {
-    startSync((sync) => sync.syncDeleteConversation(id));
-  }
-}
-
-async function retitle(id: string, title: string, autoTitled: boolean): Promise<void> {
+// Sets the title, `updated_at` = now and whether the title was chosen automatically; answers
+// whether there is a current user.
+export async function retitleConversationLocal(
+  id: string,
+  title: string,
+  autoTitled: boolean,
+): Promise<boolean> {
   const userId = await getLocalUserId();
-  if (!userId) return;
+  if (!userId) return false;
   const db = await getDb();
   await db.execute(
     `UPDATE conversations SET title = $1, updated_at = $2, auto_titled = $3
      WHERE id = $4 AND user_id = $5`,
     [title, now(), autoTitled ? 1 : 0, id, userId],
   );
-  startSync((sync) => sync.syncConversationTitle(id, title, autoTitled));
-}
-
-export function renameConversation(id: string, title: string): Promise<void> {
-  return retitle(id, title, false);
-}
-
-export function setAutoTitle(id: string, title: string): Promise<void> {
-  return retitle(id, title, true);
+  return true;
 }

@@ -1,5 +1,7 @@
-// The messages table: each conversation's messages with their figures, written locally and
-// handed to the sync.
+// The messages table: each conversation's messages with their figures. A row that still has to be
+// queued for the portal carries the id its outbox item will have (`pending_push`), written in the
+// same statement as the row, so that no crash can leave a stored message whose portal write is
+// neither queued nor known to be owed.
 import type { SqlValue } from '../../shell/sql';
 import {
   MESSAGE_MODES,
@@ -9,7 +11,7 @@ import {
   type VrdData,
 } from '../chatTypes';
 import { getDb } from '../db';
-import { getLocalUserId, startSync } from './shared';
+import { getLocalUserId } from './shared';
 
 // The 34 columns of a message row, in the order the writer binds them.
 const MESSAGE_COLUMNS = [
@@ -57,8 +59,10 @@ export type MessageRow = {
     : string | number | null;
 };
 
-const INSERT_MESSAGE = `INSERT OR REPLACE INTO messages (${MESSAGE_COLUMNS.join(', ')})
-  VALUES (${MESSAGE_COLUMNS.map((_, i) => `$${i + 1}`).join(', ')})`;
+// The row and, last, the id of the portal write it owes (NULL when none).
+const WRITTEN_COLUMNS = [...MESSAGE_COLUMNS, 'pending_push'];
+const INSERT_MESSAGE = `INSERT OR REPLACE INTO messages (${WRITTEN_COLUMNS.join(', ')})
+  VALUES (${WRITTEN_COLUMNS.map((_, i) => `$${i + 1}`).join(', ')})`;
 
 function flag(value: boolean | undefined | null): number | null {
   if (value === true) return 1;
@@ -260,21 +264,45 @@ export async function loadMessageLocal(id: string): Promise<Message | null> {
   return rows[0] === undefined ? null : messageFromRow(rows[0]);
 }
 
-async function writeMessageRow(message: Message): Promise<boolean> {
+// Inserts or replaces the row, with the id of the outbox item it still owes the portal or null.
+// Answers whether the row was written (there is a current user).
+export async function writeMessageRow(
+  message: Message,
+  pendingPush: string | null,
+): Promise<boolean> {
   const userId = await getLocalUserId();
   if (!userId) return false;
   const db = await getDb();
-  await db.execute(INSERT_MESSAGE, messageValues(message, userId));
+  await db.execute(INSERT_MESSAGE, [...messageValues(message, userId), pendingPush]);
   return true;
 }
 
-// Local only: used by the sync to store what it pulls.
+// Local only: used by the sync to store what it pulls, and for an answer while it streams.
 export async function writeMessageLocal(message: Message): Promise<void> {
-  await writeMessageRow(message);
+  await writeMessageRow(message, null);
 }
 
-export async function saveMessage(message: Message): Promise<void> {
-  if ((await writeMessageRow(message)) && message.content.trim() !== '') {
-    startSync((sync) => sync.syncMessage(message));
-  }
+// The signed-in user's messages whose portal write is owed, with the id it is owed under, oldest
+// first.
+export async function loadPendingMessagePushes(): Promise<{ message: Message; pushId: string }[]> {
+  const userId = await getLocalUserId();
+  if (!userId) return [];
+  const db = await getDb();
+  const rows = await db.select<(MessageRow & { pending_push: string })[]>(
+    `SELECT ${MESSAGE_COLUMNS.join(', ')}, pending_push FROM messages
+     WHERE pending_push IS NOT NULL AND user_id = $1 ORDER BY ts ASC, rowid ASC`,
+    [userId],
+  );
+  return rows.map((row) => ({ message: messageFromRow(row), pushId: row.pending_push }));
+}
+
+// The write owed under `pushId` is queued: the row owes nothing more, unless it was written again
+// since and owes a newer write.
+export async function clearMessagePush(id: string, pushId: string): Promise<void> {
+  await (
+    await getDb()
+  ).execute('UPDATE messages SET pending_push = NULL WHERE id = $1 AND pending_push = $2', [
+    id,
+    pushId,
+  ]);
 }

@@ -1,18 +1,11 @@
-// Hand-over point for the banners and overlays the main layout places around the page. Each slot
-// renders nothing until its owner registers a component with `setLayoutSlot` (the update check,
-// sign-in, account alerts, billing, onboarding and the page-help drawer). Register before the
-// layout first renders: a slot is read when the layout renders.
+// Hand-over point for the banners and overlays of areas not built yet that the main layout places
+// around the page. Each slot renders nothing until its owner registers a component with
+// `setLayoutSlot` (the update check). Register before the layout first renders: a slot is read when
+// the layout renders.
 import type { ComponentType } from 'react';
 
 export const LAYOUT_SLOT_NAMES = [
   'UpdateBanner',
-  'SessionWarningBanner',
-  'SuspensionBanner',
-  'RateLimitBanner',
-  'BuyCreditsModal',
-  'LogoutConfirmDialog',
-  'WelcomeBackToast',
-  'PageHelpDrawer',
 ] as const;
 
 export type LayoutSlotName = (typeof LAYOUT_SLOT_NAMES)[number];

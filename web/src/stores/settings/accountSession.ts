@@ -1,7 +1,14 @@
 // The actions on the account and its session: who is signed in, the keys (kept in the credential
 // store, never in the record), the balance figures and rates, and the session's state.
 import { persistSecret } from '../../lib/persistSecret';
-import { providerKeyEffects } from '../../lib/seams/providerKeys';
+import { keyPrefixOf } from '../../lib/providerKeyEntry';
+import {
+  mergeWithPortal,
+  mirrorAddedKey,
+  mirrorRemovedKey,
+  mirrorToggledKey,
+  mirrorUpdatedKey,
+} from '../../lib/providerKeySync';
 import {
   runInBackground,
   type AccountSessionActions,
@@ -9,10 +16,6 @@ import {
   type ProviderKey,
   type SetSettings,
 } from './types';
-
-function keyPrefixOf(key: string): string {
-  return `${key.slice(0, 8)}…`;
-}
 
 export function accountSessionActions(set: SetSettings, get: GetSettings): AccountSessionActions {
   return {
@@ -31,11 +34,11 @@ export function accountSessionActions(set: SetSettings, get: GetSettings): Accou
       set((s) => ({
         providerKeys: [...s.providerKeys.filter((k) => k.provider !== provider), entry],
       }));
-      runInBackground(providerKeyEffects().added(provider, key), 'addProviderKey');
+      runInBackground(mirrorAddedKey(provider, key), 'addProviderKey');
     },
     removeProviderKey: (provider) => {
       set((s) => ({ providerKeys: s.providerKeys.filter((k) => k.provider !== provider) }));
-      runInBackground(providerKeyEffects().removed(provider), 'removeProviderKey');
+      runInBackground(mirrorRemovedKey(provider), 'removeProviderKey');
     },
     updateProviderKey: (provider, key) => {
       const existing = get().providerKeys.find((k) => k.provider === provider);
@@ -45,7 +48,7 @@ export function accountSessionActions(set: SetSettings, get: GetSettings): Accou
           k.provider === provider ? { ...k, key, keyPrefix: keyPrefixOf(key) } : k,
         ),
       }));
-      runInBackground(providerKeyEffects().updated(provider, key, active), 'updateProviderKey');
+      runInBackground(mirrorUpdatedKey(provider, key, active), 'updateProviderKey');
     },
     toggleProviderKeyActive: (provider) => {
       const existing = get().providerKeys.find((k) => k.provider === provider);
@@ -54,12 +57,12 @@ export function accountSessionActions(set: SetSettings, get: GetSettings): Accou
       set((s) => ({
         providerKeys: s.providerKeys.map((k) => (k.provider === provider ? toggled : k)),
       }));
-      runInBackground(providerKeyEffects().toggled(toggled), 'toggleProviderKeyActive');
+      runInBackground(mirrorToggledKey(toggled), 'toggleProviderKeyActive');
     },
     syncProviderKeysFromULVIR: async () => {
       let merged: ProviderKey[] | null;
       try {
-        merged = await providerKeyEffects().syncFromPortal(get().providerKeys);
+        merged = await mergeWithPortal(get().providerKeys);
       } catch (error) {
         console.warn('[settingsStore] syncProviderKeysFromULVIR failed:', error);
         return false;

@@ -1,8 +1,9 @@
 // The settings store's state and actions, in three groups: the user's preferences, the account
 // and its session, and the window's UI flags.
-import type { ProviderKey } from '../../lib/seams/providerKeys';
+import type { ModelFilter } from '../../lib/modelFilter';
+import type { ProviderKey } from '../../lib/providerKeyEntry';
 
-export type { ProviderKey };
+export type { ModelFilter, ProviderKey };
 
 export type Theme = 'dark' | 'light';
 export type Language = 'en' | 'nb';
@@ -11,7 +12,6 @@ export type SyncFrequency = 'live' | 'hourly' | 'daily' | 'manual';
 export type ApiMode = 'tarvo-credits' | 'own-key';
 export type LowBalanceLevel = 'ok' | 'warn' | 'critical' | 'empty';
 export type BuyCreditsReason = 'userInitiated' | 'lowBalance';
-export type ModelFilter = 'active' | 'all' | 'disabled';
 export type AgentApplicationStatus = 'none' | 'pending' | 'approved' | 'rejected';
 export type SidebarGroup = 'tools' | 'economy' | 'reportsLogs';
 

@@ -1,0 +1,158 @@
+// Parse + compile + evaluate of each first screen's JavaScript, in WebKitGTK's MiniBrowser on the
+// built interface (build/web-dist, served over loopback), once per run:
+//
+// - the main module and its static imports: from the moment the entry file had arrived (its
+//   resource timing's responseEnd) to the mark the main module sets as its body starts to run,
+//   which is after every module it imports has been evaluated;
+// - the signed-out page (onboarding), which the window loads beside the start-up chain: from the
+//   arrival of the last of its files to the mark set once its module has been evaluated;
+// - the texts of the window's language (English here), which every first screen waits for: from
+//   the arrival of their module to the mark set once it has been evaluated;
+// - the pages of the other first screens (the layout and the chat page; quick chat), imported in
+//   the same page afterwards: the time each import takes (loopback fetch included, well under a
+//   millisecond here).
+//
+// Without the host the page stays signed out; these figures are the script engine's work alone.
+// Started by bench/bundle/evaluate inside a private headless session; see bench/README.md.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+const option = (name: string) => {
+  const at = process.argv.indexOf(name);
+  return at < 0 ? undefined : process.argv[at + 1];
+};
+const builtDist = resolve(option('--dist') ?? join(repo, 'build/web-dist'));
+process.env.TVQ_BENCH_RENDER_OUT = builtDist;
+
+const runs = Number(option('--runs') ?? 5);
+const limitMs = 60;
+
+const assets = readdirSync(join(builtDist, 'assets'));
+const page = (name: string) => {
+  const file = assets.find((f) => f.startsWith(`${name}-`) && f.endsWith('.js'));
+  if (!file) throw new Error(`no module for the page ${name} in ${builtDist}`);
+  return file;
+};
+const html = readFileSync(join(builtDist, 'index.html'), 'utf8');
+const entry = /<script type="module"[^>]*src="\/assets\/([^"]+)"/.exec(html)?.[1];
+if (!entry) throw new Error(`no main module in ${builtDist}/index.html`);
+
+// The static imports of the onboarding page's module (the files that must arrive before it runs).
+function staticClosure(root: string): string[] {
+  const seen = new Set<string>();
+  const todo = [root];
+  while (todo.length) {
+    const file = todo.pop() as string;
+    if (seen.has(file) || file === entry) continue;
+    seen.add(file);
+    const code = readFileSync(join(builtDist, 'assets', file), 'utf8');
+    for (const m of code.matchAll(/(?:^|[;}\s])import\s*(?:[^"'()]*?from\s*)?["']\.\/([^"']+\.js)["']/g)) {
+      if (m[1]) todo.push(m[1]);
+    }
+  }
+  return [...seen];
+}
+
+const onboardingFiles = staticClosure(page('OnboardingView'));
+const later = { 'signed in (chat)': [page('SignedInLayout'), page('ChatView')], 'quick chat': [page('QuickChat')] };
+// A build whose texts are part of the main module has none (its texts count as 0 here).
+const textsFile = assets.find((f) => /^en-[\w-]+\.js$/.test(f)) ?? null;
+
+interface Run {
+  main: number;
+  onboarding: number;
+  texts: number;
+  imports: Record<string, number>;
+}
+
+const measureScript = `
+  const [entry, onboardingFiles, textsFile] = arguments;
+  const main = performance.getEntriesByName('tvq-modules-evaluated')[0];
+  const shown = performance.getEntriesByName('tvq-page-onboarding')[0];
+  const texts = performance.getEntriesByName('tvq-texts-en')[0];
+  if (!main || !shown || (textsFile && !texts)) return null;
+  const arrived = (file) => {
+    const r = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/assets/' + file));
+    return r ? r.responseEnd : NaN;
+  };
+  return {
+    main: main.startTime - arrived(entry),
+    onboarding: shown.startTime - Math.max(...onboardingFiles.map(arrived)),
+    texts: textsFile ? texts.startTime - arrived(textsFile) : 0,
+  };
+`;
+
+const importScript = `
+  const [files, done] = [arguments[0], arguments[arguments.length - 1]];
+  (async () => {
+    const start = performance.now();
+    for (const file of files) await import('/assets/' + file);
+    done(performance.now() - start);
+  })().catch((error) => done(String(error)));
+`;
+
+async function main(): Promise<void> {
+  // The loopback server reads its folder when the module loads, hence the import here.
+  const { median, reportLoad, startBrowser } = await import('../render/browser');
+  reportLoad('start');
+  const browser = await startBrowser();
+  const results: Run[] = [];
+  try {
+    for (let i = 0; i < runs; ++i) {
+      await browser.navigate('/');
+      const first = await browser.waitFor<{ main: number; onboarding: number; texts: number }>(
+        `return (function () { ${measureScript} }).apply(null, arguments)`.replace(
+          'arguments)',
+          `[${JSON.stringify(entry)}, ${JSON.stringify(onboardingFiles)}, ${JSON.stringify(textsFile)}])`,
+        ),
+        'the marks of the main module, the onboarding page and the texts',
+      );
+      const imports: Record<string, number> = {};
+      for (const [screen, files] of Object.entries(later)) {
+        const took = await browser.session.executeAsync<number | string>(importScript, [files]);
+        if (typeof took !== 'number') throw new Error(`importing ${files.join(', ')} failed: ${took}`);
+        imports[screen] = took;
+      }
+      results.push({ ...first, imports });
+      console.log(
+        `run ${i + 1}  main ${first.main.toFixed(1)} ms  texts ${first.texts.toFixed(1)} ms  ` +
+          `onboarding page ${first.onboarding.toFixed(1)} ms  ` +
+          Object.entries(imports)
+            .map(([screen, ms]) => `${screen} pages ${ms.toFixed(1)} ms`)
+            .join('  '),
+      );
+    }
+  } finally {
+    await browser.close();
+  }
+
+  const main = median(results.map((r) => r.main));
+  const screens: [string, number][] = [
+    ['signed out (onboarding)', median(results.map((r) => r.main + r.texts + r.onboarding))],
+    ...Object.keys(later).map((screen): [string, number] => [
+      screen,
+      median(results.map((r) => r.main + r.texts + (r.imports[screen] ?? NaN))),
+    ]),
+  ];
+  console.log(
+    `\nmedian of ${runs} runs: main module and its imports ${main.toFixed(1)} ms, ` +
+      `the English texts ${median(results.map((r) => r.texts)).toFixed(1)} ms`,
+  );
+  let failed = false;
+  for (const [screen, ms] of screens) {
+    const ok = ms <= limitMs;
+    failed ||= !ok;
+    console.log(
+      `${screen.padEnd(26)} parse + compile + evaluate ${ms.toFixed(1).padStart(6)} ms   target <= ${limitMs} ms: ${ok ? 'met' : 'NOT met'}`,
+    );
+  }
+  reportLoad('end');
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((error: unknown) => {
+  console.error(error);
+  process.exitCode = 1;
+});

@@ -1,0 +1,201 @@
+#include "update_download.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+#include "http_client.hpp"
+#include "pending_update.hpp"
+#include "posix_file.hpp"
+#include "tvq/echo.hpp"
+#include "tvq/handle.hpp"
+#include "tvq/utf8.hpp"
+
+namespace tvq::host {
+
+namespace {
+
+using gateway::ExchangeOptions;
+using gateway::ExchangeOutcome;
+using gateway::Url;
+
+using DigestContext = Handle<EVP_MD_CTX, EVP_MD_CTX_free>;
+
+std::string_view trim(std::string_view text) {
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool is_sha256_hex(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+bool iequal_ascii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string to_hex(const unsigned char* bytes, unsigned int size) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0f];
+    }
+    return out;
+}
+
+// The body on its way to disk: a temporary file of our own, removed unless it is kept.
+class PartFile {
+  public:
+    explicit PartFile(const std::filesystem::path& dir)
+        : m_path((dir / "Tarvo-TVQ-Update-XXXXXX.part").string()) {
+        m_fd = UniqueFd(::mkostemps(m_path.data(), 5, O_CLOEXEC));
+        if (!m_fd) m_error = errno;
+    }
+    ~PartFile() {
+        if (!m_kept) ::unlink(m_path.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    [[nodiscard]] int error() const { return m_error; }
+
+    bool write(std::string_view data) {
+        while (m_error == 0 && !data.empty()) {
+            const ssize_t n = ::write(m_fd.get(), data.data(), data.size());
+            if (n >= 0)
+                data.remove_prefix(static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                m_error = errno;
+        }
+        return m_error == 0;
+    }
+
+    // Flushes, closes and renames the file to target.
+    Result<void> keep_as(const std::filesystem::path& target) {
+        int rc = m_error;
+        if (rc == 0 && ::fsync(m_fd.get()) != 0) rc = errno;
+        if (const int closed = m_fd.close(); rc == 0) rc = closed;
+        if (rc == 0 && ::rename(m_path.c_str(), target.c_str()) != 0) rc = errno;
+        if (rc != 0) return tvq::unexpected(errno_text(rc), Errc::io);
+        m_kept = true;
+        return {};
+    }
+
+  private:
+    std::string m_path;
+    UniqueFd m_fd;
+    int m_error = 0;
+    bool m_kept = false;
+};
+
+}  // namespace
+
+std::string_view reason_phrase(long status) {
+    static constexpr std::pair<long, std::string_view> phrases[] = {
+        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"},
+        {103, "Early Hints"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
+        {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+        {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"},
+        {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"},
+        {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
+        {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
+        {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"},
+        {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
+        {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {418, "I'm a teapot"},
+        {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
+        {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+        {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"},
+        {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+        {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
+        {510, "Not Extended"}, {511, "Network Authentication Required"},
+    };
+    for (const auto& [code, phrase] : phrases) {
+        if (code == status) return phrase;
+    }
+    return "<unknown status code>";
+}
+
+Result<void> download_update(const std::filesystem::path& temp_dir, const std::string& url,
+                             const std::string& expected_sha256, const std::string& version) {
+    auto address = Url::parse(url);
+    if (!address || address->scheme() != "https")
+        return tvq::unexpected(
+            fmt::format("download refused: not an absolute https address: {}", echo_url(url)));
+    const std::string_view expected = trim(expected_sha256);
+    if (!is_sha256_hex(expected))
+        return tvq::unexpected(
+            "download refused: the announced SHA-256 digest is not 64 hexadecimal digits");
+
+    PartFile part(temp_dir);
+    if (part.error() != 0)
+        return tvq::unexpected("write installer failed: " + errno_text(part.error()), Errc::io);
+    DigestContext digest(EVP_MD_CTX_new());
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+        return tvq::unexpected("download failed: SHA-256 is not available");
+
+    long status = 0;
+    ExchangeOptions options;
+    options.follow_guard = [](const Url& target) { return target.scheme() == "https"; };
+    options.on_head = [&status](const gateway::ResponseHead& head) { status = head.status; };
+    options.on_body = [&](std::string_view piece) {
+        if (status < 200 || status > 299) return false;  // not an installer: nothing to keep
+        return EVP_DigestUpdate(digest.get(), piece.data(), piece.size()) == 1 && part.write(piece);
+    };
+    const ExchangeOutcome outcome =
+        gateway::run_exchange({std::move(*address), "GET", {}, std::nullopt}, options);
+    if (outcome.kind == ExchangeOutcome::Kind::send_failed)
+        return tvq::unexpected("download failed: " + outcome.error);
+    if (status < 200 || status > 299)
+        return tvq::unexpected(fmt::format("download failed: HTTP {} {}", status, reason_phrase(status)));
+    if (part.error() != 0)
+        return tvq::unexpected("write installer failed: " + errno_text(part.error()), Errc::io);
+    if (outcome.kind != ExchangeOutcome::Kind::completed)
+        return tvq::unexpected("download read failed: " + outcome.error);
+
+    std::array<unsigned char, EVP_MAX_MD_SIZE> bytes{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(digest.get(), bytes.data(), &size) != 1)
+        return tvq::unexpected("download failed: SHA-256 is not available");
+    const std::string got = to_hex(bytes.data(), size);
+    if (!iequal_ascii(expected, got))
+        return tvq::unexpected(fmt::format(
+            "SHA-256 mismatch \u2014 refusing update (expected {}, got {})", expected, got));
+
+    if (!is_single_file_name_component(version))
+        return tvq::unexpected(fmt::format(
+            "invalid version for the installer's file name: {}", echo_input(version)));
+
+    const std::filesystem::path installer = installer_path(temp_dir, version);
+    if (auto kept = part.keep_as(installer); !kept)
+        return tvq::unexpected("write installer failed: " + kept.error().message, Errc::io);
+    const nlohmann::json marker = {{"installer", to_valid_utf8(installer.string())},
+                                   {"version", version}};
+    if (auto written = replace_file(marker_path(temp_dir), marker.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), 0600); !written)
+        return tvq::unexpected("write marker failed: " + written.error().message, Errc::io);
+    return {};
+}
+
+}  // namespace tvq::host

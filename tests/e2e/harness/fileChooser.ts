@@ -1,0 +1,74 @@
+// The native file chooser as a user drives it with the keyboard: waits for the dialog window to
+// appear on the display, then names or picks the file and confirms. Uses xdotool on the session's
+// display.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { poll } from './webdriver';
+
+const run = promisify(execFile);
+
+async function xdotool(...args: string[]): Promise<string> {
+  const { stdout } = await run('xdotool', args, { env: process.env });
+  return stdout.trim();
+}
+
+// The visible windows of the program's process.
+async function windowsOf(pid: number): Promise<string[]> {
+  try {
+    return (await xdotool('search', '--onlyvisible', '--pid', String(pid))).split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when no window matches
+  }
+}
+
+export interface FileChooserWatch {
+  // A save dialog: waits for it, enters `path` in its name field (which has the focus and takes a
+  // whole path) and confirms.
+  save(path: string): Promise<void>;
+  // An open dialog: waits for it and opens the one file of the profile's open-dialog folder, where
+  // the dialog starts (see `Profile.openDialogDir`). Only the file list's arrow and Return keys
+  // are pressed, so a key the dialog was not ready for is simply pressed again.
+  openTheOnlyFile(): Promise<void>;
+}
+
+// Call before the click that opens the dialog: the dialog is the window of `pid` that was not
+// there before.
+export async function watchForFileChooser(pid: number): Promise<FileChooserWatch> {
+  const before = new Set(await windowsOf(pid));
+  const chooserWindow = async () => (await windowsOf(pid)).find((id) => !before.has(id)) ?? null;
+  const focusedChooser = async () => {
+    const id = await poll(chooserWindow, (found) => found !== null, {
+      timeoutMs: 15_000,
+      what: 'the file chooser window',
+    });
+    await xdotool('windowactivate', '--sync', id!);
+    await xdotool('windowfocus', '--sync', id!);
+    return id!;
+  };
+  const closed = (timeoutMs: number) =>
+    poll(chooserWindow, (found) => found === null, { timeoutMs, what: 'the file chooser to close' });
+  return {
+    async save(path) {
+      const id = await focusedChooser();
+      await xdotool('key', '--window', id, 'ctrl+a');
+      await xdotool('type', '--delay', '15', path);
+      // Let the field settle (it completes names as they are typed) before confirming.
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await xdotool('key', 'Return');
+      await closed(10_000);
+    },
+    async openTheOnlyFile() {
+      await focusedChooser();
+      // Down puts the cursor on the first row (the only one) and keeps it there; Return opens it.
+      for (let attempt = 1; ; ++attempt) {
+        await xdotool('key', '--delay', '200', 'Home', 'Down', 'Return');
+        try {
+          await closed(3_000);
+          return;
+        } catch (error) {
+          if (attempt === 5) throw error;
+        }
+      }
+    },
+  };
+}

@@ -1,0 +1,140 @@
+// The scaling proof: the open conversation's context size per message against a straight-line
+// projection of what a client that sends the whole conversation again would send, with the point
+// where the size levels off marked.
+import { useMemo } from 'react';
+import {
+  CartesianGrid,
+  Legend,
+  Line,
+  LineChart,
+  ReferenceLine,
+  ResponsiveContainer,
+  Tooltip,
+  XAxis,
+  YAxis,
+} from 'recharts';
+import { useT } from '../i18n/useT';
+import { fillText } from '../i18n/fillText';
+import { useChatStore } from '../stores/chatStore';
+import { ScalingProofCta } from './ScalingProofCta';
+import { useNextFrame } from './useNextFrame';
+import { memoryTick, plateauTurn, scalingRows, scalingSaving } from './scalingProof';
+
+export const ACCENT = '#00b4d8';
+const PROJECTION = '#f85149';
+const PLATEAU = '#3fb950';
+const HEIGHT = 240;
+
+const card =
+  'rounded-xl border border-tarvo-light-border bg-tarvo-light-bg p-4 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface';
+const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
+const axisTick = { fontSize: 11, fill: 'currentColor' };
+
+export function ScalingProofPanel() {
+  const { t, language } = useT();
+  const points = useChatStore((s) => s.memoryPoints);
+  const rows = useMemo(() => scalingRows(points), [points]);
+  const plateau = useMemo(() => plateauTurn(rows), [rows]);
+  const saving = scalingSaving(rows);
+  const locale = language === 'nb' ? 'nb-NO' : 'en-US';
+  const grouped = (value: unknown) => Number(value).toLocaleString(locale);
+  const turnAxis = t('scalingProof.turnAxis');
+  const drawn = useNextFrame();
+
+  return (
+    <section className={card} aria-label={t('scalingProof.title')} data-testid="scaling-proof">
+      <div className="mb-3 flex items-start justify-between gap-4">
+        <div>
+          <h2 className="text-sm font-semibold">{t('scalingProof.title')}</h2>
+          <p className={`text-xs ${muted}`}>{t('scalingProof.subtitle')}</p>
+        </div>
+        {rows.length > 0 && saving > 0 && (
+          <div className="text-right" data-testid="scaling-proof-saving">
+            <div className="font-mono text-3xl font-bold tabular-nums text-tarvo-success">{saving}%</div>
+            <div className={`text-xs ${muted}`}>{t('scalingProof.compareLabel')}</div>
+          </div>
+        )}
+      </div>
+      <div style={{ height: HEIGHT }} data-testid="scaling-proof-chart">
+        {rows.length === 0 ? (
+          <ScalingProofCta />
+        ) : (
+          drawn && (
+            <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width: 800, height: HEIGHT }}>
+              <LineChart data={rows} margin={{ top: 10, right: 20, bottom: 30, left: 40 }}>
+                <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
+                <XAxis
+                  dataKey="turn"
+                  type="number"
+                  domain={['dataMin', 'dataMax']}
+                  allowDecimals={false}
+                  tick={axisTick}
+                  stroke="currentColor"
+                  strokeOpacity={0.3}
+                  label={{ value: turnAxis, position: 'insideBottom', offset: -18, fontSize: 11, fill: 'currentColor' }}
+                />
+                <YAxis
+                  tickFormatter={memoryTick}
+                  tick={axisTick}
+                  stroke="currentColor"
+                  strokeOpacity={0.3}
+                  label={{
+                    value: t('scalingProof.memoryAxis'),
+                    angle: -90,
+                    position: 'insideLeft',
+                    offset: -28,
+                    fontSize: 11,
+                    fill: 'currentColor',
+                    style: { textAnchor: 'middle' },
+                  }}
+                />
+                <Tooltip
+                  formatter={(value, name) => [grouped(value), name]}
+                  labelFormatter={(turn) => `${turnAxis}: ${String(turn)}`}
+                  contentStyle={{ fontSize: 12 }}
+                  isAnimationActive={false}
+                />
+                {/* The conversation first, then the projection, in every language. */}
+                <Legend
+                  verticalAlign="top"
+                  wrapperStyle={{ fontSize: 12 }}
+                  itemSorter={(item) => (item.dataKey === 'yours' ? 0 : 1)}
+                />
+                <Line
+                  dataKey="without"
+                  name={t('scalingProof.withoutLine')}
+                  stroke={PROJECTION}
+                  strokeDasharray="5 4"
+                  strokeWidth={2}
+                  dot={false}
+                  isAnimationActive={false}
+                />
+                <Line
+                  dataKey="yours"
+                  name={t('scalingProof.yourLine')}
+                  stroke={ACCENT}
+                  strokeWidth={2.5}
+                  dot={{ r: 3 }}
+                  isAnimationActive={false}
+                />
+                {plateau !== null && (
+                  <ReferenceLine
+                    x={plateau}
+                    stroke={PLATEAU}
+                    strokeDasharray="2 3"
+                    label={{
+                      value: fillText(t('scalingProof.plateauReached'), { n: plateau }),
+                      position: 'top',
+                      fontSize: 11,
+                      fill: PLATEAU,
+                    }}
+                  />
+                )}
+              </LineChart>
+            </ResponsiveContainer>
+          )
+        )}
+      </div>
+    </section>
+  );
+}

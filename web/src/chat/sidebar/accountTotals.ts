@@ -1,0 +1,16 @@
+// The account's totals under the conversation list: the portal's tokens and customer savings of
+// the last 365 days, read as the chat page's other portal figures are.
+import { loadBillingOverview } from '../../lib/dashboardSnapshot';
+import { useCurrency } from '../../stores/useCurrency';
+import { usePortalFigures } from '../portalFigures';
+
+async function readTotals(): Promise<{ tokens: number; usd: number } | null> {
+  const overview = await loadBillingOverview();
+  return { tokens: overview.total.tokensUsed, usd: overview.total.customerSavingsUsd };
+}
+
+export function useAccountTotals(): { tokens: number; money: string } {
+  const { formatCostPrecise } = useCurrency();
+  const figures = usePortalFigures(readTotals, { onManualRefresh: false }) ?? { tokens: 0, usd: 0 };
+  return { tokens: figures.tokens, money: formatCostPrecise(figures.usd) };
+}

@@ -1,0 +1,34 @@
+// A number that moves to each new target over a fixed time with an ease-out curve, one step per
+// frame of the window, starting from whatever it shows at that moment.
+import { useEffect, useRef, useState } from 'react';
+
+export const COUNT_UP_MS = 1200;
+
+// Progress p of the move (0 to 1) gives the share of the distance covered.
+export function easeOut(p: number): number {
+  return 1 - (1 - p) ** 3;
+}
+
+export function useCountUp(target: number, durationMs = COUNT_UP_MS): number {
+  const [shown, setShown] = useState(0);
+  const shownRef = useRef(0);
+
+  useEffect(() => {
+    const from = shownRef.current;
+    if (from === target) return;
+    let start: number | null = null;
+    let frame = 0;
+    const step = (now: number) => {
+      start ??= now;
+      const p = Math.min(1, (now - start) / durationMs);
+      const value = p >= 1 ? target : from + (target - from) * easeOut(p);
+      shownRef.current = value;
+      setShown(value);
+      if (p < 1) frame = requestAnimationFrame(step);
+    };
+    frame = requestAnimationFrame(step);
+    return () => cancelAnimationFrame(frame);
+  }, [target, durationMs]);
+
+  return shown;
+}

@@ -1,0 +1,281 @@
+// "My API Keys": the provider keys the portal holds for the user, each with its test, its switch
+// and its delete, and a field to add a key, whose provider is told from the key itself. The page's
+// portal call decides each action's outcome; the window's own copy of the keys follows it.
+import { useState } from 'react';
+import { fillText } from '../i18n/fillText';
+import { useT } from '../i18n/useT';
+import { guessProviderFromKey, providerLabel } from '../lib/providerKeyGuess';
+import {
+  addRemoteProviderKey,
+  deleteRemoteProviderKey,
+  testRemoteProviderKey,
+  updateRemoteProviderKey,
+  type RemoteProviderKey,
+  type RichAllowedModels,
+} from '../lib/providersApi';
+import { useSettingsStore } from '../stores/settingsStore';
+import { ConfirmDialog } from '../ui/ConfirmDialog';
+import { card, muted, primaryButton, secondaryButton, tableHead, tableRow } from '../ui/controlClasses';
+import { KeyIcon } from '../ui/icons';
+import { SecretInput } from '../ui/SecretInput';
+import { PageFrame } from './PageFrame';
+import { localDateTime, useProviderData } from './providerData';
+
+const KEY_FORMS = 'sk-… · sk-ant-… · AIza… · xai-…';
+
+function labelFor(provider: string, rich: RichAllowedModels | null): string {
+  const fromPortal = rich?.models.find((m) => m.provider_id === provider)?.provider_name;
+  return fromPortal || providerLabel(provider);
+}
+
+// A dictionary key, or the portal's own text; shown in the current language.
+interface RowMessage {
+  key?: string;
+  text?: string;
+  ok: boolean;
+}
+
+function statusOf(k: RemoteProviderKey): { key: string; tone: string } {
+  if (!k.active) return { key: 'myApiKeys.statusInactive', tone: muted };
+  if (k.lastTestStatus === 'ok') return { key: 'myApiKeys.statusOk', tone: 'text-tarvo-success' };
+  if (k.lastTestStatus === 'invalid') return { key: 'myApiKeys.statusInvalid', tone: 'text-tarvo-danger' };
+  return { key: 'myApiKeys.statusUntested', tone: muted };
+}
+
+interface ApiKeyRowProps {
+  portalKey: RemoteProviderKey;
+  label: string;
+  onChanged: () => void;
+}
+
+export function ApiKeyRow({ portalKey, label, onChanged }: ApiKeyRowProps) {
+  const { t, language } = useT();
+  const [busy, setBusy] = useState(false);
+  const [message, setMessage] = useState<RowMessage | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const provider = portalKey.provider;
+
+  const act = async (work: () => Promise<RowMessage>) => {
+    setBusy(true);
+    try {
+      setMessage(await work());
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const test = () =>
+    act(async () => {
+      const result = await testRemoteProviderKey(provider);
+      if (result === null) return { key: 'myApiKeys.errorTest', ok: false };
+      if (!result.ok) return result.message ? { text: result.message, ok: false } : { key: 'myApiKeys.errorTest', ok: false };
+      onChanged();
+      return { key: 'myApiKeys.testOk', ok: true };
+    });
+
+  const toggle = () =>
+    act(async () => {
+      const updated = await updateRemoteProviderKey(provider, { active: !portalKey.active });
+      if (updated === null) return { key: 'myApiKeys.errorToggle', ok: false };
+      useSettingsStore.getState().toggleProviderKeyActive(provider);
+      onChanged();
+      return { ok: true };
+    });
+
+  // Only the portal's answer says the key is gone: a failed delete keeps it, here and in the
+  // window, and says so.
+  const remove = () =>
+    act(async () => {
+      setConfirming(false);
+      if (!(await deleteRemoteProviderKey(provider))) return { key: 'myApiKeys.errorDelete', ok: false };
+      useSettingsStore.getState().removeProviderKey(provider);
+      onChanged();
+      return { ok: true };
+    });
+
+  const status = statusOf(portalKey);
+  const shownMessage = message === null ? '' : message.key ? t(message.key) : (message.text ?? '');
+  return (
+    <>
+      <tr className={shownMessage ? '' : tableRow} data-provider={provider}>
+        <td className="px-4 py-3 font-medium">{label}</td>
+        <td className="px-4 py-3 font-mono text-xs">{portalKey.keyPrefix || '—'}</td>
+        <td className={`px-4 py-3 text-xs font-semibold ${status.tone}`}>{t(status.key)}</td>
+        <td className={`px-4 py-3 text-xs ${muted}`}>{localDateTime(portalKey.lastTestedAt, language) ?? '—'}</td>
+        <td className="px-4 py-3">
+          <div className="flex flex-wrap justify-end gap-1.5">
+            <button type="button" className={secondaryButton} disabled={busy} onClick={() => void test()}>
+              {t('myApiKeys.actionTest')}
+            </button>
+            <button type="button" className={secondaryButton} disabled={busy} onClick={() => void toggle()}>
+              {portalKey.active ? t('myApiKeys.actionDeactivate') : t('myApiKeys.actionActivate')}
+            </button>
+            <button
+              type="button"
+              className={`${secondaryButton} text-tarvo-danger`}
+              disabled={busy}
+              onClick={() => setConfirming(true)}
+            >
+              {t('myApiKeys.actionDelete')}
+            </button>
+          </div>
+        </td>
+      </tr>
+      {message !== null && shownMessage && (
+        <tr className={tableRow}>
+          <td
+            colSpan={5}
+            role={message.ok ? 'status' : 'alert'}
+            className={`px-4 pb-3 text-xs ${message.ok ? 'text-tarvo-success' : 'text-tarvo-danger'}`}
+          >
+            {shownMessage}
+          </td>
+        </tr>
+      )}
+      {confirming && (
+        <tr>
+          <td colSpan={5} className="p-0">
+            <ConfirmDialog
+              role="alertdialog"
+              idPrefix={`delete-key-${provider}`}
+              title={t('myApiKeys.actionDelete')}
+              body={fillText(t('myApiKeys.deleteConfirm'), { provider: label })}
+              cancelLabel={t('common.cancel')}
+              confirmLabel={t('myApiKeys.actionDelete')}
+              tone="danger"
+              onCancel={() => setConfirming(false)}
+              onConfirm={() => void remove()}
+            />
+          </td>
+        </tr>
+      )}
+    </>
+  );
+}
+
+function AddKey({ keys, onSaved }: { keys: ReadonlyMap<string, RemoteProviderKey>; onSaved: () => void }) {
+  const { t } = useT();
+  const [text, setText] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState('');
+  const guessed = guessProviderFromKey(text);
+
+  const save = async () => {
+    const key = text.trim();
+    const provider = guessProviderFromKey(key);
+    if (provider === null) {
+      setError(t('myApiKeys.detectUnknown'));
+      return;
+    }
+    setSaving(true);
+    try {
+      const settings = useSettingsStore.getState();
+      if (keys.has(provider)) {
+        const updated = await updateRemoteProviderKey(provider, { key, active: true });
+        if (updated === null) {
+          setError(t('myApiKeys.errorSave'));
+          return;
+        }
+        settings.updateProviderKey(provider, key);
+      } else {
+        const added = await addRemoteProviderKey(provider, key);
+        if (added === null) {
+          setError(t('myApiKeys.errorSave'));
+          return;
+        }
+        settings.addProviderKey(provider, key);
+      }
+      setText('');
+      onSaved();
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <section className={`${card} flex flex-col gap-3 px-5 py-4`} aria-labelledby="add-key-heading">
+      <div>
+        <h2 id="add-key-heading" className="text-sm font-semibold">
+          {t('myApiKeys.addHeader')}
+        </h2>
+        <p className={`mt-0.5 text-xs ${muted}`}>{t('myApiKeys.addBody')}</p>
+      </div>
+      <form
+        className="flex flex-wrap items-start gap-2"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (!saving && text.trim() !== '' && guessed !== null) void save();
+        }}
+      >
+        <div className="min-w-64 flex-1">
+          <SecretInput
+            aria-label={t('myApiKeys.modalKey')}
+            value={text}
+            placeholder={KEY_FORMS}
+            disabled={saving}
+            onChange={(value) => {
+              setText(value);
+              setError('');
+            }}
+          />
+        </div>
+        <button type="submit" className={primaryButton} disabled={saving || text.trim() === '' || guessed === null}>
+          {t('myApiKeys.modalSave')}
+        </button>
+      </form>
+      {text !== '' && (
+        <p className={`text-xs ${guessed ? 'text-tarvo-success' : muted}`} data-testid="key-detection">
+          {guessed ? fillText(t('myApiKeys.detectOk'), { provider: providerLabel(guessed) }) : t('myApiKeys.detectUnknown')}
+        </p>
+      )}
+      {error && (
+        <p role="alert" className="text-xs text-tarvo-danger">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}
+
+export function MyApiKeysPage() {
+  const { t } = useT();
+  const data = useProviderData();
+
+  return (
+    <PageFrame
+      testId="my-api-keys-page"
+      title={t('myApiKeys.title')}
+      subtitle={t('myApiKeys.subtitle')}
+      loading={data.loading}
+      onRefresh={data.refresh}
+    >
+      {data.keyList.length === 0 ? (
+        <section className={`${card} flex flex-col items-center gap-2 px-6 py-8 text-center`}>
+          <KeyIcon size={26} className="text-tarvo-accent" />
+          <h2 className="text-base font-semibold">{t('myApiKeys.emptyTitle')}</h2>
+          <p className={`max-w-md text-sm ${muted}`}>{t('myApiKeys.emptyBody')}</p>
+        </section>
+      ) : (
+        <div className={`${card} overflow-hidden`}>
+          <table className="w-full text-sm">
+            <thead className={tableHead}>
+              <tr>
+                <th className="px-4 py-2.5">{t('myApiKeys.colProvider')}</th>
+                <th className="px-4 py-2.5">{t('myApiKeys.colPrefix')}</th>
+                <th className="px-4 py-2.5">{t('myApiKeys.colStatus')}</th>
+                <th className="px-4 py-2.5">{t('myApiKeys.colLastTested')}</th>
+                <th className="px-4 py-2.5 text-right">{t('myApiKeys.colActions')}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {data.keyList.map((k) => (
+                <ApiKeyRow key={k.provider} portalKey={k} label={labelFor(k.provider, data.rich)} onChanged={data.refresh} />
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+      <AddKey keys={data.keys} onSaved={data.refresh} />
+    </PageFrame>
+  );
+}

@@ -1,0 +1,38 @@
+// The billing actions that reach beyond one service: the customer-type switch, after which the
+// billing settings and the allowed models are read anew, and the portal's exchange rates into the
+// settings store.
+import { invalidateAllowedModels } from '../lib/allowedModels';
+import { invalidateBillingSettings, putCustomerType, type CustomerType } from '../lib/billingSettings';
+import { requestUsdRates } from '../lib/exchangeRates';
+import { invalidateAllowedModelsRich } from '../lib/providersApi';
+import { useModelStore } from './modelStore';
+import { useSettingsStore } from './settingsStore';
+
+export type { CustomerType };
+
+// True when the portal took the new type; never rejects. The caller sets `apiMode` afterwards.
+export async function updateCustomerType(type: CustomerType): Promise<boolean> {
+  if (!(await putCustomerType(type))) return false;
+  invalidateBillingSettings();
+  try {
+    invalidateAllowedModels();
+    invalidateAllowedModelsRich();
+    const models = useModelStore.getState();
+    await models.loadAllowedModels();
+    await models.loadModels();
+  } catch (error) {
+    console.warn('[customerType] cache invalidation/reload after switch failed:', error);
+  }
+  return true;
+}
+
+// The portal's rates merged into `usdRates`, a NOK rate also as `usdToNokRate`. Failures are
+// silent: the rates stay as they were.
+export async function fetchExchangeRates(): Promise<void> {
+  const rates = await requestUsdRates();
+  if (rates === null) return;
+  const settings = useSettingsStore.getState();
+  settings.setUsdRates(rates);
+  const nok = rates.NOK;
+  if (nok !== undefined) settings.setUsdToNokRate(nok);
+}
