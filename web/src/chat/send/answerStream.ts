@@ -327,7 +327,9 @@ export class AnswerStream {
 
   // While the answer streams its row holds the text with the lost-connection notice (what it must
   // say should the program end now). When the open conversation's messages are read back from the
-  // database meanwhile, the answer shows the working copy instead.
+  // database meanwhile, the answer shows the working copy instead. The read may have been issued
+  // before the latest write landed, so what it brings back can be any earlier row; nothing but this
+  // stream writes the answer's row, so a copy of another length is always such a read.
   private followReloads(): () => void {
     const { id, convId } = this.answer;
     return useChatStore.subscribe((state, previous) => {
@@ -336,11 +338,13 @@ export class AnswerStream {
       for (let i = state.messages.length - 1; i >= 0 && !shown; --i) {
         if (state.messages[i]?.id === id) shown = state.messages[i];
       }
+      if (!shown) return;
       // The cheap comparisons first: the store's copy of a streaming answer is built apart from
       // the working copy, and comparing the two whole would copy both.
-      if (shown && this.partial.isStoredText(shown.content) && shown.content !== this.answer.content) {
-        state.updateMessage(id, { content: this.answer.content });
-      }
+      const readBack =
+        shown.content.length !== this.answer.content.length ||
+        (this.partial.isStoredText(shown.content) && shown.content !== this.answer.content);
+      if (readBack) state.updateMessage(id, { content: this.answer.content });
     });
   }
 

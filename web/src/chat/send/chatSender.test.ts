@@ -302,6 +302,25 @@ describe('while an answer streams', () => {
     await finishSend(done);
     expect(storedAnswers()).toEqual(['Shown so far.']);
   });
+
+  test('a read-back of an earlier row, issued before the latest write landed, is not shown', async () => {
+    const done = send(createChatSender(), 'Question');
+    const call = await nextStream(1);
+    await settle();
+    call.chunk('First part. ');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(storedAnswers()).toEqual([`First part.\n\n${lost()}`]);
+    // The open conversation's messages come back from a read that saw the first row only.
+    const id = answerInStore()?.id;
+    useChatStore.setState((s) => ({ messages: s.messages.map((m) => (m.id === id ? { ...m, content: lost() } : m)) }));
+    expect(answerInStore()?.content).toBe('First part. ');
+    call.chunk('Second part.');
+    await vi.advanceTimersByTimeAsync(REVEAL_TICK_MS * 20);
+    expect(answerInStore()?.content).toBe('First part. Second part.');
+    call.finish();
+    await finishSend(done);
+    expect(storedAnswers()).toEqual(['First part. Second part.']);
+  });
 });
 
 describe('the title of the conversation', () => {
