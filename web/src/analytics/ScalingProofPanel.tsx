@@ -17,7 +17,7 @@ import { useT } from '../i18n/useT';
 import { fillText } from '../i18n/fillText';
 import { useChatStore } from '../stores/chatStore';
 import { ScalingProofCta } from './ScalingProofCta';
-import { useNextFrame } from './useNextFrame';
+import { useNextFrameWidth } from './useNextFrameWidth';
 import { memoryTick, plateauTurn, scalingRows, scalingSaving } from './scalingProof';
 
 export const ACCENT = '#00b4d8';
@@ -28,6 +28,7 @@ const HEIGHT = 240;
 const card =
   'rounded-xl border border-tarvo-light-border bg-tarvo-light-bg p-4 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface';
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
+// Both axes draw all of their ticks: see AnalyticsCharts.tsx.
 const axisTick = { fontSize: 11, fill: 'currentColor' };
 
 export function ScalingProofPanel() {
@@ -39,7 +40,7 @@ export function ScalingProofPanel() {
   const locale = language === 'nb' ? 'nb-NO' : 'en-US';
   const grouped = (value: unknown) => Number(value).toLocaleString(locale);
   const turnAxis = t('scalingProof.turnAxis');
-  const drawn = useNextFrame();
+  const [place, width] = useNextFrameWidth<HTMLDivElement>(800);
 
   return (
     <section className={card} aria-label={t('scalingProof.title')} data-testid="scaling-proof">
@@ -55,12 +56,12 @@ export function ScalingProofPanel() {
           </div>
         )}
       </div>
-      <div style={{ height: HEIGHT }} data-testid="scaling-proof-chart">
+      <div ref={place} style={{ height: HEIGHT }} data-testid="scaling-proof-chart">
         {rows.length === 0 ? (
           <ScalingProofCta />
         ) : (
-          drawn && (
-            <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width: 800, height: HEIGHT }}>
+          width !== null && (
+            <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width, height: HEIGHT }}>
               <LineChart data={rows} margin={{ top: 10, right: 20, bottom: 30, left: 40 }}>
                 <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
                 <XAxis
@@ -68,6 +69,7 @@ export function ScalingProofPanel() {
                   type="number"
                   domain={['dataMin', 'dataMax']}
                   allowDecimals={false}
+                  interval={0}
                   tick={axisTick}
                   stroke="currentColor"
                   strokeOpacity={0.3}
@@ -75,6 +77,7 @@ export function ScalingProofPanel() {
                 />
                 <YAxis
                   tickFormatter={memoryTick}
+                  interval={0}
                   tick={axisTick}
                   stroke="currentColor"
                   strokeOpacity={0.3}
