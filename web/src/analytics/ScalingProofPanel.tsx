@@ -12,12 +12,14 @@ import {
   Tooltip,
   XAxis,
   YAxis,
+  type DotItemDotProps,
 } from 'recharts';
 import { useT } from '../i18n/useT';
 import { fillText } from '../i18n/fillText';
 import { useChatStore } from '../stores/chatStore';
 import { ScalingProofCta } from './ScalingProofCta';
 import { useNextFrameWidth } from './useNextFrameWidth';
+import { thinRuns } from './analyticsFigures';
 import { memoryTick, plateauTurn, scalingRows, scalingSaving } from './scalingProof';
 
 export const ACCENT = '#00b4d8';
@@ -53,11 +55,25 @@ function useLegendPlace(): [(node: HTMLDivElement | null) => void, HTMLDivElemen
   return [setPlace, place, height];
 }
 
+// The conversation's points: one plain circle each, as the default dot draws them (its class names
+// too), without the default's sifting of every point's properties, which cost about a millisecond
+// a point.
+function drawDot({ cx, cy }: DotItemDotProps) {
+  if (typeof cx !== 'number' || typeof cy !== 'number') return null;
+  return (
+    <circle className="recharts-dot recharts-line-dot" cx={cx} cy={cy} r={3} stroke={ACCENT} strokeWidth={2.5} fill="#fff" fillOpacity={1} />
+  );
+}
+
 export function ScalingProofPanel() {
   const { t, language } = useT();
   const points = useChatStore((s) => s.memoryPoints);
   const rows = useMemo(() => scalingRows(points), [points]);
   const plateau = useMemo(() => plateauTurn(rows), [rows]);
+  // A long conversation is drawn as the compression line is (see `thinRuns`): the projection is a
+  // straight line through its first and last point, and the conversation's dots, closer together
+  // than their width, draw the same band.
+  const drawn = useMemo(() => thinRuns(rows, (row) => row.yours), [rows]);
   const saving = scalingSaving(rows);
   const locale = language === 'nb' ? 'nb-NO' : 'en-US';
   const grouped = (value: unknown) => Number(value).toLocaleString(locale);
@@ -86,7 +102,7 @@ export function ScalingProofPanel() {
           <>
             {width !== null && legendPlace !== null && (
               <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width, height: HEIGHT }}>
-                <LineChart data={rows} margin={{ ...MARGIN, top: MARGIN.top + legendHeight }}>
+                <LineChart data={drawn} margin={{ ...MARGIN, top: MARGIN.top + legendHeight }}>
                   <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
                   <XAxis
                     dataKey="turn"
@@ -142,7 +158,7 @@ export function ScalingProofPanel() {
                     name={t('scalingProof.yourLine')}
                     stroke={ACCENT}
                     strokeWidth={2.5}
-                    dot={{ r: 3 }}
+                    dot={drawDot}
                     isAnimationActive={false}
                   />
                   {plateau !== null && (
