@@ -12,9 +12,6 @@ const HEIGHT = 200;
 const card =
   'rounded-xl border border-tarvo-light-border bg-tarvo-light-bg p-4 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface';
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
-// Every axis draws all of its ticks (`interval={0}`): a number axis has a few round ones that never
-// collide at these sizes, and an axis left to choose among them measures each label in the document
-// first, a forced layout of the page each time.
 const axisTick = { fontSize: 11, fill: 'currentColor' };
 
 function ChartCard(props: { title: string; testId: string; enough: boolean; children: (width: number) => ReactNode }) {
@@ -48,7 +45,6 @@ export function CompressionChart({ rows }: { rows: readonly CompressionRow[] }) 
               type="number"
               domain={['dataMin', 'dataMax']}
               allowDecimals={false}
-              interval={0}
               tick={axisTick}
               stroke="currentColor"
               strokeOpacity={0.3}
@@ -56,7 +52,6 @@ export function CompressionChart({ rows }: { rows: readonly CompressionRow[] }) 
             />
             <YAxis
               domain={[0, 100]}
-              interval={0}
               tick={axisTick}
               stroke="currentColor"
               strokeOpacity={0.3}
@@ -92,7 +87,7 @@ export function TopConversationsChart({ rows }: { rows: readonly TopConversation
               stroke="currentColor"
               strokeOpacity={0.3}
             />
-            <YAxis allowDecimals={false} interval={0} tick={axisTick} stroke="currentColor" strokeOpacity={0.3} width={40} />
+            <YAxis allowDecimals={false} tick={axisTick} stroke="currentColor" strokeOpacity={0.3} width={40} />
             <Tooltip
               labelFormatter={(_, payload) => String((payload[0]?.payload as { title?: string } | undefined)?.title ?? '')}
               contentStyle={{ fontSize: 12 }}

@@ -19,7 +19,6 @@ import { fillText } from '../i18n/fillText';
 import { useChatStore } from '../stores/chatStore';
 import { ScalingProofCta } from './ScalingProofCta';
 import { useNextFrameWidth } from './useNextFrameWidth';
-import { thinRuns } from './analyticsFigures';
 import { memoryTick, plateauTurn, scalingRows, scalingSaving } from './scalingProof';
 
 export const ACCENT = '#00b4d8';
@@ -33,7 +32,6 @@ const LEGEND_LINE = 18;
 const card =
   'rounded-xl border border-tarvo-light-border bg-tarvo-light-bg p-4 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface';
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
-// Both axes draw all of their ticks: see AnalyticsCharts.tsx.
 const axisTick = { fontSize: 11, fill: 'currentColor' };
 
 // The legend is drawn into a place of ours above the plot, whose top leaves it room: a legend in
@@ -55,9 +53,8 @@ function useLegendPlace(): [(node: HTMLDivElement | null) => void, HTMLDivElemen
   return [setPlace, place, height];
 }
 
-// The conversation's points: one plain circle each, as the default dot draws them (its class names
-// too), without the default's sifting of every point's properties, which cost about a millisecond
-// a point.
+// The conversation's points: one plain circle each, as the default dot draws it (its class names
+// too), without the default's sifting of every point's properties on every pass of the chart.
 function drawDot({ cx, cy }: DotItemDotProps) {
   if (typeof cx !== 'number' || typeof cy !== 'number') return null;
   return (
@@ -70,10 +67,6 @@ export function ScalingProofPanel() {
   const points = useChatStore((s) => s.memoryPoints);
   const rows = useMemo(() => scalingRows(points), [points]);
   const plateau = useMemo(() => plateauTurn(rows), [rows]);
-  // A long conversation is drawn as the compression line is (see `thinRuns`): the projection is a
-  // straight line through its first and last point, and the conversation's dots, closer together
-  // than their width, draw the same band.
-  const drawn = useMemo(() => thinRuns(rows, (row) => row.yours), [rows]);
   const saving = scalingSaving(rows);
   const locale = language === 'nb' ? 'nb-NO' : 'en-US';
   const grouped = (value: unknown) => Number(value).toLocaleString(locale);
@@ -102,14 +95,13 @@ export function ScalingProofPanel() {
           <>
             {width !== null && legendPlace !== null && (
               <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width, height: HEIGHT }}>
-                <LineChart data={drawn} margin={{ ...MARGIN, top: MARGIN.top + legendHeight }}>
+                <LineChart data={rows} margin={{ ...MARGIN, top: MARGIN.top + legendHeight }}>
                   <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
                   <XAxis
                     dataKey="turn"
                     type="number"
                     domain={['dataMin', 'dataMax']}
                     allowDecimals={false}
-                    interval={0}
                     tick={axisTick}
                     stroke="currentColor"
                     strokeOpacity={0.3}
@@ -117,7 +109,6 @@ export function ScalingProofPanel() {
                   />
                   <YAxis
                     tickFormatter={memoryTick}
-                    interval={0}
                     tick={axisTick}
                     stroke="currentColor"
                     strokeOpacity={0.3}

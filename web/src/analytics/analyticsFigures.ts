@@ -168,32 +168,28 @@ export function topConversations(conversations: readonly Conversation[], message
     .slice(0, 5);
 }
 
-// A chart's line is at most a few hundred pixels wide: a long series is drawn from the lowest
+// The chart's line is at most a few hundred pixels wide: a long series is drawn from the lowest
 // and the highest point of each of `max / 2` runs of turns (in turn order, the first and the last
 // point always kept), which draws the same line as every point would at that width.
 export const DRAWN_POINTS = 300;
 
-export function thinRuns<T extends { turn: number }>(rows: readonly T[], value: (row: T) => number, max = DRAWN_POINTS): T[] {
+export function thinSeries(rows: readonly CompressionRow[], max = DRAWN_POINTS): CompressionRow[] {
   if (rows.length <= max) return [...rows];
   const runs = Math.max(1, Math.floor((max - 2) / 2));
   const inner = rows.slice(1, -1);
-  const kept: T[] = [rows[0]!];
+  const kept: CompressionRow[] = [rows[0]!];
   for (let r = 0; r < runs; ++r) {
     const run = inner.slice(Math.floor((r * inner.length) / runs), Math.floor(((r + 1) * inner.length) / runs));
     if (run.length === 0) continue;
     let low = run[0]!;
     let high = run[0]!;
     for (const row of run) {
-      if (value(row) < value(low)) low = row;
-      if (value(row) > value(high)) high = row;
+      if (row.percent < low.percent) low = row;
+      if (row.percent > high.percent) high = row;
     }
     if (low === high) kept.push(low);
     else kept.push(...(low.turn < high.turn ? [low, high] : [high, low]));
   }
   kept.push(rows.at(-1)!);
   return kept;
-}
-
-export function thinSeries(rows: readonly CompressionRow[], max = DRAWN_POINTS): CompressionRow[] {
-  return thinRuns(rows, (row) => row.percent, max);
 }
