@@ -69,10 +69,12 @@ function Part() {
 }
 
 function chartsDrawn(): boolean {
-  if (part !== 'page') return true;
   const curves = document.querySelectorAll('[data-testid="scaling-proof-chart"] path.recharts-line-curve').length;
   const line = document.querySelector('[data-testid="compression-chart"] path.recharts-line-curve');
   const bars = document.querySelectorAll('[data-testid="top-conversations-chart"] .recharts-bar-rectangle').length;
+  if (part === 'scaling') return curves === 2;
+  if (part === 'compression') return line !== null;
+  if (part === 'top') return bars > 0;
   return curves === 2 && line !== null && bars > 0;
 }
 

@@ -6,7 +6,7 @@ import { useT } from '../i18n/useT';
 import { isolatedName } from '../ui/names';
 import { thinSeries, type CompressionRow, type TopConversationRow } from './analyticsFigures';
 import { ACCENT } from './ScalingProofPanel';
-import { useNextFrame } from './useNextFrame';
+import { useNextFrameWidth } from './useNextFrameWidth';
 
 const HEIGHT = 200;
 const card =
@@ -14,15 +14,15 @@ const card =
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const axisTick = { fontSize: 11, fill: 'currentColor' };
 
-function ChartCard(props: { title: string; testId: string; enough: boolean; children: ReactNode }) {
+function ChartCard(props: { title: string; testId: string; enough: boolean; children: (width: number) => ReactNode }) {
   const { t } = useT();
-  const drawn = useNextFrame();
+  const [place, width] = useNextFrameWidth<HTMLDivElement>(400);
   return (
     <section className={card} aria-label={props.title} data-testid={props.testId}>
       <h2 className="mb-3 text-sm font-semibold">{props.title}</h2>
-      <div style={{ height: HEIGHT }}>
+      <div ref={place} style={{ height: HEIGHT }}>
         {props.enough ? (
-          drawn && props.children
+          width !== null && props.children(width)
         ) : (
           <p className={`flex h-full items-center justify-center text-sm ${muted}`}>{t('analytics.needMoreData')}</p>
         )}
@@ -35,32 +35,34 @@ export function CompressionChart({ rows }: { rows: readonly CompressionRow[] }) 
   const { t } = useT();
   return (
     <ChartCard title={t('analytics.compressionOverTime')} testId="compression-chart" enough={rows.length >= 2}>
-      <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width: 400, height: HEIGHT }}>
-        <LineChart data={thinSeries(rows)} margin={{ top: 4, right: 12, bottom: 16, left: 4 }}>
-          <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
-          {/* A number axis: its ticks are a few round turns, never one measured label per point. */}
-          <XAxis
-            dataKey="turn"
-            type="number"
-            domain={['dataMin', 'dataMax']}
-            allowDecimals={false}
-            tick={axisTick}
-            stroke="currentColor"
-            strokeOpacity={0.3}
-            label={{ value: t('analytics.turnAxis'), position: 'insideBottom', offset: -8, fontSize: 11, fill: 'currentColor' }}
-          />
-          <YAxis
-            domain={[0, 100]}
-            tick={axisTick}
-            stroke="currentColor"
-            strokeOpacity={0.3}
-            width={40}
-            label={{ value: '%', angle: -90, position: 'insideLeft', fontSize: 11, fill: 'currentColor' }}
-          />
-          <Tooltip formatter={(value) => [`${String(value)}%`, '']} contentStyle={{ fontSize: 12 }} isAnimationActive={false} />
-          <Line dataKey="percent" stroke={ACCENT} strokeWidth={2} dot={false} isAnimationActive={false} />
-        </LineChart>
-      </ResponsiveContainer>
+      {(width) => (
+        <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width, height: HEIGHT }}>
+          <LineChart data={thinSeries(rows)} margin={{ top: 4, right: 12, bottom: 16, left: 4 }}>
+            <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
+            {/* A number axis: its ticks are a few round turns, never one measured label per point. */}
+            <XAxis
+              dataKey="turn"
+              type="number"
+              domain={['dataMin', 'dataMax']}
+              allowDecimals={false}
+              tick={axisTick}
+              stroke="currentColor"
+              strokeOpacity={0.3}
+              label={{ value: t('analytics.turnAxis'), position: 'insideBottom', offset: -8, fontSize: 11, fill: 'currentColor' }}
+            />
+            <YAxis
+              domain={[0, 100]}
+              tick={axisTick}
+              stroke="currentColor"
+              strokeOpacity={0.3}
+              width={40}
+              label={{ value: '%', angle: -90, position: 'insideLeft', fontSize: 11, fill: 'currentColor' }}
+            />
+            <Tooltip formatter={(value) => [`${String(value)}%`, '']} contentStyle={{ fontSize: 12 }} isAnimationActive={false} />
+            <Line dataKey="percent" stroke={ACCENT} strokeWidth={2} dot={false} isAnimationActive={false} />
+          </LineChart>
+        </ResponsiveContainer>
+      )}
     </ChartCard>
   );
 }
@@ -71,28 +73,30 @@ export function TopConversationsChart({ rows }: { rows: readonly TopConversation
   const data = rows.map((row) => ({ ...row, name: isolatedName(row.name), title: isolatedName(row.title) }));
   return (
     <ChartCard title={t('analytics.topConversations')} testId="top-conversations-chart" enough={rows.length >= 1}>
-      <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width: 400, height: HEIGHT }}>
-        <BarChart data={data} margin={{ top: 4, right: 12, bottom: 8, left: 4 }}>
-          <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} vertical={false} />
-          <XAxis
-            dataKey="name"
-            interval={0}
-            angle={-15}
-            textAnchor="end"
-            height={48}
-            tick={axisTick}
-            stroke="currentColor"
-            strokeOpacity={0.3}
-          />
-          <YAxis allowDecimals={false} tick={axisTick} stroke="currentColor" strokeOpacity={0.3} width={40} />
-          <Tooltip
-            labelFormatter={(_, payload) => String((payload[0]?.payload as { title?: string } | undefined)?.title ?? '')}
-            contentStyle={{ fontSize: 12 }}
-            isAnimationActive={false}
-          />
-          <Bar dataKey="messages" name={t('analytics.messages')} fill={ACCENT} radius={[4, 4, 0, 0]} isAnimationActive={false} />
-        </BarChart>
-      </ResponsiveContainer>
+      {(width) => (
+        <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width, height: HEIGHT }}>
+          <BarChart data={data} margin={{ top: 4, right: 12, bottom: 8, left: 4 }}>
+            <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} vertical={false} />
+            <XAxis
+              dataKey="name"
+              interval={0}
+              angle={-15}
+              textAnchor="end"
+              height={48}
+              tick={axisTick}
+              stroke="currentColor"
+              strokeOpacity={0.3}
+            />
+            <YAxis allowDecimals={false} tick={axisTick} stroke="currentColor" strokeOpacity={0.3} width={40} />
+            <Tooltip
+              labelFormatter={(_, payload) => String((payload[0]?.payload as { title?: string } | undefined)?.title ?? '')}
+              contentStyle={{ fontSize: 12 }}
+              isAnimationActive={false}
+            />
+            <Bar dataKey="messages" name={t('analytics.messages')} fill={ACCENT} radius={[4, 4, 0, 0]} isAnimationActive={false} />
+          </BarChart>
+        </ResponsiveContainer>
+      )}
     </ChartCard>
   );
 }

@@ -1,7 +1,7 @@
 // The scaling proof: the open conversation's context size per message against a straight-line
 // projection of what a client that sends the whole conversation again would send, with the point
 // where the size levels off marked.
-import { useMemo } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import {
   CartesianGrid,
   Legend,
@@ -12,23 +12,55 @@ import {
   Tooltip,
   XAxis,
   YAxis,
+  type DotItemDotProps,
 } from 'recharts';
 import { useT } from '../i18n/useT';
 import { fillText } from '../i18n/fillText';
 import { useChatStore } from '../stores/chatStore';
 import { ScalingProofCta } from './ScalingProofCta';
-import { useNextFrame } from './useNextFrame';
+import { useNextFrameWidth } from './useNextFrameWidth';
 import { memoryTick, plateauTurn, scalingRows, scalingSaving } from './scalingProof';
 
 export const ACCENT = '#00b4d8';
 const PROJECTION = '#f85149';
 const PLATEAU = '#3fb950';
 const HEIGHT = 240;
+const MARGIN = { top: 10, right: 20, bottom: 30, left: 40 };
+// One line of the legend (12 px text at the page's line height of 1.5).
+const LEGEND_LINE = 18;
 
 const card =
   'rounded-xl border border-tarvo-light-border bg-tarvo-light-bg p-4 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface';
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const axisTick = { fontSize: 11, fill: 'currentColor' };
+
+// The legend is drawn into a place of ours above the plot, whose top leaves it room: a legend in
+// the chart's own place is measured by the chart once it is drawn, and the chart is then laid out
+// and drawn twice more. The room is one line until the legend is seen to take more (a narrow
+// window wraps it).
+function useLegendPlace(): [(node: HTMLDivElement | null) => void, HTMLDivElement | null, number] {
+  const [place, setPlace] = useState<HTMLDivElement | null>(null);
+  const [height, setHeight] = useState(LEGEND_LINE);
+  useEffect(() => {
+    if (place === null || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      const drawn = Math.round(place.getBoundingClientRect().height);
+      if (drawn > 0) setHeight(drawn);
+    });
+    observer.observe(place);
+    return () => observer.disconnect();
+  }, [place]);
+  return [setPlace, place, height];
+}
+
+// The conversation's points: one plain circle each, as the default dot draws it (its class names
+// too), without the default's sifting of every point's properties on every pass of the chart.
+function drawDot({ cx, cy }: DotItemDotProps) {
+  if (typeof cx !== 'number' || typeof cy !== 'number') return null;
+  return (
+    <circle className="recharts-dot recharts-line-dot" cx={cx} cy={cy} r={3} stroke={ACCENT} strokeWidth={2.5} fill="#fff" fillOpacity={1} />
+  );
+}
 
 export function ScalingProofPanel() {
   const { t, language } = useT();
@@ -39,7 +71,8 @@ export function ScalingProofPanel() {
   const locale = language === 'nb' ? 'nb-NO' : 'en-US';
   const grouped = (value: unknown) => Number(value).toLocaleString(locale);
   const turnAxis = t('scalingProof.turnAxis');
-  const drawn = useNextFrame();
+  const [place, width] = useNextFrameWidth<HTMLDivElement>(800);
+  const [setLegendPlace, legendPlace, legendHeight] = useLegendPlace();
 
   return (
     <section className={card} aria-label={t('scalingProof.title')} data-testid="scaling-proof">
@@ -55,84 +88,92 @@ export function ScalingProofPanel() {
           </div>
         )}
       </div>
-      <div style={{ height: HEIGHT }} data-testid="scaling-proof-chart">
+      <div ref={place} className="relative" style={{ height: HEIGHT }} data-testid="scaling-proof-chart">
         {rows.length === 0 ? (
           <ScalingProofCta />
         ) : (
-          drawn && (
-            <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width: 800, height: HEIGHT }}>
-              <LineChart data={rows} margin={{ top: 10, right: 20, bottom: 30, left: 40 }}>
-                <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
-                <XAxis
-                  dataKey="turn"
-                  type="number"
-                  domain={['dataMin', 'dataMax']}
-                  allowDecimals={false}
-                  tick={axisTick}
-                  stroke="currentColor"
-                  strokeOpacity={0.3}
-                  label={{ value: turnAxis, position: 'insideBottom', offset: -18, fontSize: 11, fill: 'currentColor' }}
-                />
-                <YAxis
-                  tickFormatter={memoryTick}
-                  tick={axisTick}
-                  stroke="currentColor"
-                  strokeOpacity={0.3}
-                  label={{
-                    value: t('scalingProof.memoryAxis'),
-                    angle: -90,
-                    position: 'insideLeft',
-                    offset: -28,
-                    fontSize: 11,
-                    fill: 'currentColor',
-                    style: { textAnchor: 'middle' },
-                  }}
-                />
-                <Tooltip
-                  formatter={(value, name) => [grouped(value), name]}
-                  labelFormatter={(turn) => `${turnAxis}: ${String(turn)}`}
-                  contentStyle={{ fontSize: 12 }}
-                  isAnimationActive={false}
-                />
-                {/* The conversation first, then the projection, in every language. */}
-                <Legend
-                  verticalAlign="top"
-                  wrapperStyle={{ fontSize: 12 }}
-                  itemSorter={(item) => (item.dataKey === 'yours' ? 0 : 1)}
-                />
-                <Line
-                  dataKey="without"
-                  name={t('scalingProof.withoutLine')}
-                  stroke={PROJECTION}
-                  strokeDasharray="5 4"
-                  strokeWidth={2}
-                  dot={false}
-                  isAnimationActive={false}
-                />
-                <Line
-                  dataKey="yours"
-                  name={t('scalingProof.yourLine')}
-                  stroke={ACCENT}
-                  strokeWidth={2.5}
-                  dot={{ r: 3 }}
-                  isAnimationActive={false}
-                />
-                {plateau !== null && (
-                  <ReferenceLine
-                    x={plateau}
-                    stroke={PLATEAU}
-                    strokeDasharray="2 3"
+          <>
+            {width !== null && legendPlace !== null && (
+              <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width, height: HEIGHT }}>
+                <LineChart data={rows} margin={{ ...MARGIN, top: MARGIN.top + legendHeight }}>
+                  <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
+                  <XAxis
+                    dataKey="turn"
+                    type="number"
+                    domain={['dataMin', 'dataMax']}
+                    allowDecimals={false}
+                    tick={axisTick}
+                    stroke="currentColor"
+                    strokeOpacity={0.3}
+                    label={{ value: turnAxis, position: 'insideBottom', offset: -18, fontSize: 11, fill: 'currentColor' }}
+                  />
+                  <YAxis
+                    tickFormatter={memoryTick}
+                    tick={axisTick}
+                    stroke="currentColor"
+                    strokeOpacity={0.3}
                     label={{
-                      value: fillText(t('scalingProof.plateauReached'), { n: plateau }),
-                      position: 'top',
+                      value: t('scalingProof.memoryAxis'),
+                      angle: -90,
+                      position: 'insideLeft',
+                      offset: -28,
                       fontSize: 11,
-                      fill: PLATEAU,
+                      fill: 'currentColor',
+                      style: { textAnchor: 'middle' },
                     }}
                   />
-                )}
-              </LineChart>
-            </ResponsiveContainer>
-          )
+                  <Tooltip
+                    formatter={(value, name) => [grouped(value), name]}
+                    labelFormatter={(turn) => `${turnAxis}: ${String(turn)}`}
+                    contentStyle={{ fontSize: 12 }}
+                    isAnimationActive={false}
+                  />
+                  {/* The conversation first, then the projection, in every language. */}
+                  <Legend
+                    portal={legendPlace}
+                    verticalAlign="top"
+                    wrapperStyle={{ fontSize: 12 }}
+                    itemSorter={(item) => (item.dataKey === 'yours' ? 0 : 1)}
+                  />
+                  <Line
+                    dataKey="without"
+                    name={t('scalingProof.withoutLine')}
+                    stroke={PROJECTION}
+                    strokeDasharray="5 4"
+                    strokeWidth={2}
+                    dot={false}
+                    isAnimationActive={false}
+                  />
+                  <Line
+                    dataKey="yours"
+                    name={t('scalingProof.yourLine')}
+                    stroke={ACCENT}
+                    strokeWidth={2.5}
+                    dot={drawDot}
+                    isAnimationActive={false}
+                  />
+                  {plateau !== null && (
+                    <ReferenceLine
+                      x={plateau}
+                      stroke={PLATEAU}
+                      strokeDasharray="2 3"
+                      label={{
+                        value: fillText(t('scalingProof.plateauReached'), { n: plateau }),
+                        position: 'top',
+                        fontSize: 11,
+                        fill: PLATEAU,
+                      }}
+                    />
+                  )}
+                </LineChart>
+              </ResponsiveContainer>
+            )}
+            <div
+              ref={setLegendPlace}
+              className="absolute"
+              style={{ top: MARGIN.top, left: MARGIN.left, right: MARGIN.right }}
+            />
+          </>
         )}
       </div>
     </section>
