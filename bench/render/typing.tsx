@@ -67,7 +67,7 @@ const DIAGNOSTIC_CSS: Record<string, string> = {
   contain: '.tvq-group:not(:nth-last-child(-n + 2)) { contain: layout style paint; }',
   // Every group of blocks but the last of a message is neither laid out nor painted out of view.
   cvgroup: '.tvq-group:not(:last-child) { content-visibility: auto; contain-intrinsic-size: auto 800px; }',
-  // Formulas without positioned parts: the typesetter's output places its pieces with relative
+  // Formulas without positioned parts: the typesetter's output places its parts with relative
   // positions, each a layer of the page's own stacking context (the formulas then look wrong).
   static: '.tvq-message .katex, .tvq-message .katex * { position: static !important; }',
   // Every group of blocks is a stacking context of its own, so the positioned parts of its
