@@ -67,6 +67,17 @@ const DIAGNOSTIC_CSS: Record<string, string> = {
   contain: '.tvq-group:not(:nth-last-child(-n + 2)) { contain: layout style paint; }',
   // Every group of blocks but the last of a message is neither laid out nor painted out of view.
   cvgroup: '.tvq-group:not(:last-child) { content-visibility: auto; contain-intrinsic-size: auto 800px; }',
+  // Formulas without positioned parts: the typesetter's output places its parts with relative
+  // positions, each a layer of the page's own stacking context (the formulas then look wrong).
+  static: '.tvq-message .katex, .tvq-message .katex * { position: static !important; }',
+  // Every group of blocks is a stacking context of its own, so the positioned parts of its
+  // formulas are ordered within it rather than in one list for the whole page.
+  isolate: '.tvq-group { isolation: isolate; }',
+  // Nothing in a message clips or scrolls sideways (formulas, code, tool cards): no layer for them.
+  noscroll: '.tvq-message .tvq-scroll-x, .tvq-message .overflow-hidden { overflow: visible !important; }',
+  // Every group of blocks of a message but its last three is left out (the answer then looks
+  // short): what the growing end costs without the settled part of the answer.
+  hideold: '.tvq-message .tvq-flow > .tvq-group:not(:nth-last-child(-n + 3)) { display: none; }',
   // The message list's content is a layer of its own, so that following the end moves it rather
   // than painting the whole view again.
   layer: '[data-testid="message-list"] > div { will-change: transform; }',

@@ -13,6 +13,7 @@
 #include "tvq/gobject.hpp"
 #include "tvq/shell/shell.hpp"
 #include "tvq/shell/tray.hpp"
+#include "event_queue.hpp"
 #include "notifications.hpp"
 
 namespace tvq::shell {
@@ -31,10 +32,6 @@ struct WindowState {
 
     ~WindowState();
 };
-
-// The script that hands one event to the listener table under the page global `channel`.
-std::string event_script(std::string_view channel, std::string_view event,
-                         const nlohmann::json& payload);
 
 struct App::Impl {
     App* owner = nullptr;
@@ -69,6 +66,12 @@ struct App::Impl {
     void on_message(WindowState& state, JSCValue* message, WebKitScriptMessageReply* reply);
     void route(Call& call);
     void evaluate_in(WindowState& state, const std::string& script);
+    // Events emitted and not yet handed to the pages (see event_queue.hpp).
+    EventQueue events;
+    void queue_event(std::optional<std::string> target, std::string_view event,
+                     const nlohmann::json& payload);
+    // Hands every queued event to the windows, one script per window. Main thread.
+    void flush_events();
 
     // Windows (window.cpp).
     Result<void> create_window(const WindowConfig& config);

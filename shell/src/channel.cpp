@@ -1,6 +1,6 @@
 // The command channel: a page's invoke(name, args) arrives as a script message with a reply, is
 // checked and routed, and its one answer goes back to the page on the main loop. Events go the
-// other way as a call into the page's listener table.
+// other way as calls into the page's listener table, those of one turn of the loop in one script.
 
 #include <fmt/format.h>
 
@@ -42,28 +42,23 @@ Responder make_responder(App& app, WebKitScriptMessageReply* reply, JSCValue* me
         GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)),
     });
     App* target = &app;
+    App::Impl* impl = &impl_of(app);
     std::thread::id main = std::this_thread::get_id();
-    return Responder([target, pending, main](Answer answer) {
+    // Events emitted before the answer reach the page before it, wherever either came from.
+    return Responder([target, impl, pending, main](Answer answer) {
         if (std::this_thread::get_id() == main) {
+            impl->flush_events();
             send_answer(*pending, answer);
             return;
         }
-        target->dispatch([pending, answer = std::move(answer)] { send_answer(*pending, answer); });
+        target->dispatch([impl, pending, answer = std::move(answer)] {
+            impl->flush_events();
+            send_answer(*pending, answer);
+        });
     });
 }
 
 }  // namespace
-
-std::string event_script(std::string_view channel, std::string_view event,
-                         const nlohmann::json& payload) {
-    // Names and payloads enter the script only as JSON, never spliced in as text.
-    const nlohmann::json global = std::string(channel);
-    const std::string target = fmt::format("window[{}]", global.dump());
-    nlohmann::json name = std::string(event);
-    return fmt::format("void ({0} && {0}.event({1}, {2}))", target,
-                       name.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
-                       payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
-}
 
 void App::Impl::on_message(WindowState& state, JSCValue* message,
                            WebKitScriptMessageReply* reply) {
@@ -150,20 +145,36 @@ void App::Impl::evaluate_in(WindowState& state, const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
+void App::Impl::queue_event(std::optional<std::string> target, std::string_view event,
+                            const nlohmann::json& payload) {
+    if (!events.push(std::move(target), event, payload)) return;  // a flush is already on its way
+    // A source of its own rather than dispatch(), which runs at once on the main thread: events
+    // emitted in this turn of the loop join the same flush. Its priority is dispatch()'s, so it
+    // keeps its place among the answers and tasks posted after it.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            static_cast<App::Impl*>(data)->flush_events();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void App::Impl::flush_events() {
+    const std::vector<QueuedEvent> queued = events.take();
+    if (queued.empty()) return;
+    for (auto& [label, state] : windows) {
+        std::string script = batch_script(context.page.channel_global, label, queued);
+        if (!script.empty()) evaluate_in(*state, script);
+    }
+}
+
 void App::emit(std::string event, nlohmann::json payload) {
-    dispatch([self = m_impl.get(), event = std::move(event), payload = std::move(payload)] {
-        std::string script = event_script(self->context.page.channel_global, event, payload);
-        for (auto& [label, state] : self->windows) self->evaluate_in(*state, script);
-    });
+    m_impl->queue_event(std::nullopt, event, payload);
 }
 
 void App::emit_to(std::string label, std::string event, nlohmann::json payload) {
-    dispatch([self = m_impl.get(), label = std::move(label), event = std::move(event),
-              payload = std::move(payload)] {
-        if (WindowState* state = self->find(label)) {
-            self->evaluate_in(*state, event_script(self->context.page.channel_global, event, payload));
-        }
-    });
+    m_impl->queue_event(std::move(label), event, payload);
 }
 
 }  // namespace tvq::shell

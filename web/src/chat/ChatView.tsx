@@ -140,9 +140,15 @@ function EmptyConversation() {
   );
 }
 
+// The messages, or the empty conversation's notice. Their own subscription: an answer growing
+// renders the list alone, not the bars, the input and the sidebar around it.
+function ConversationMessages() {
+  const messages = useChatStore((s) => s.messages);
+  return messages.length > 0 ? <MessageList messages={messages} /> : <EmptyConversation />;
+}
+
 export function ChatView() {
   const { t } = useT();
-  const messages = useChatStore((s) => s.messages);
   const page = useAttachments();
 
   return (
@@ -172,7 +178,7 @@ export function ChatView() {
           </div>
           <EnvironmentSavingsBox />
         </div>
-        {messages.length > 0 ? <MessageList messages={messages} /> : <EmptyConversation />}
+        <ConversationMessages />
         <MemoryGraph />
         <InputBar
           attachedFiles={page.attachments}

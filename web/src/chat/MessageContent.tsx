@@ -4,6 +4,7 @@
 // end is rendered again.
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { CodeBlock } from './CodeBlock';
+import { useFarGroups, type GroupBox } from './farGroups';
 import { AnswerReader, type ShownSegment, type TextGrowth } from './streamedText';
 import { TextBlock } from './TextBlock';
 import { ToolCard } from './ToolCard';
@@ -25,12 +26,24 @@ const SegmentView = memo(function SegmentView({ segment, index, rememberKey }: S
 // block of a long answer on each change at its end.
 const GROUP_SIZE = 32;
 
-const SegmentGroup = memo(function SegmentGroup(props: { segments: ShownSegment[]; first: number; rememberKey?: string }) {
+const SegmentGroup = memo(function SegmentGroup(props: {
+  segments: ShownSegment[];
+  first: number;
+  rememberKey?: string;
+  // Far from the view: an empty box of the group's size (see farGroups).
+  box?: GroupBox;
+  attach: (node: HTMLElement | null) => () => void;
+}) {
+  const { box } = props;
   return (
-    <div className="tvq-group">
-      {props.segments.map((segment, i) => (
-        <SegmentView key={i} segment={segment} index={props.first + i} rememberKey={props.rememberKey} />
-      ))}
+    <div className="tvq-group" ref={props.attach} data-box={box ? '1' : undefined}>
+      {box ? (
+        <div aria-hidden="true" style={{ height: box.height, marginTop: box.marginTop, marginBottom: box.marginBottom }} />
+      ) : (
+        props.segments.map((segment, i) => (
+          <SegmentView key={i} segment={segment} index={props.first + i} rememberKey={props.rememberKey} />
+        ))
+      )}
     </div>
   );
 });
@@ -80,6 +93,7 @@ export const MessageContent = memo(function MessageContent(props: {
     grouped.current = regroup(grouped.current, reader.current.segments(streaming ?? false));
     return grouped.current;
   }, [content, growth, budget, strip, streaming, frame]);
+  const far = useFarGroups(groups?.length ?? 0);
   const waiting = reader.current?.waiting ?? false;
   useEffect(() => {
     if (!waiting) return;
@@ -90,7 +104,14 @@ export const MessageContent = memo(function MessageContent(props: {
   return (
     <div className="tvq-flow">
       {groups.map((group, index) => (
-        <SegmentGroup key={index} segments={group} first={index * GROUP_SIZE} rememberKey={props.rememberKey} />
+        <SegmentGroup
+          key={index}
+          segments={group}
+          first={index * GROUP_SIZE}
+          rememberKey={props.rememberKey}
+          box={far.boxes.get(index)}
+          attach={far.ref(index)}
+        />
       ))}
     </div>
   );

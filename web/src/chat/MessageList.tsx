@@ -11,7 +11,8 @@
 // (or, until first shown, estimated) height. Rows are measured as they render; when a row above
 // the one in view turns out taller or shorter than assumed, the scroll position moves by the same
 // amount, so what the user reads stays still. The browser's own scroll anchoring is off for that
-// reason.
+// reason. Inside a long message, groups of blocks far from the view stand in as boxes of their
+// size (farGroups).
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
 import type { Message } from '../lib/chatTypes';
@@ -21,6 +22,7 @@ import { takeOverLinkPress } from './answerLinks';
 import { MessageBubble } from './MessageBubble';
 import { useEndScroller, useFollowEnd, type EndScroller } from './MessageListScroll';
 import { buildOffsets, estimateRowHeight, rowAt, rowsInBand } from './messageWindow';
+import { ListScrollerProvider } from './farGroups';
 import { RememberedStateProvider } from './rememberedState';
 
 // Space above the first and below the last row.
@@ -253,9 +255,11 @@ export function MessageList(props: { messages: readonly Message[] }) {
     >
       <div className="mx-auto w-full px-6" style={{ maxWidth: COLUMN_MAX_WIDTH, paddingTop: EDGE_PADDING, paddingBottom: EDGE_PADDING }}>
         <RememberedStateProvider>
-          <div aria-hidden="true" style={{ height: layout.offsets[range.start] ?? 0 }} />
-          {rows}
-          <div aria-hidden="true" style={{ height: total - (layout.offsets[range.end] ?? total) }} />
+          <ListScrollerProvider scroller={scrollRef}>
+            <div aria-hidden="true" style={{ height: layout.offsets[range.start] ?? 0 }} />
+            {rows}
+            <div aria-hidden="true" style={{ height: total - (layout.offsets[range.end] ?? total) }} />
+          </ListScrollerProvider>
         </RememberedStateProvider>
         <div aria-hidden="true" data-end-marker className="h-px" />
       </div>
