@@ -57,10 +57,12 @@ interface Options {
   css: string;
   // 0: the list is scrolled to its top while measuring (the answer out of view).
   follow: string;
+  // Characters of a long finished answer last in the conversation (`long=N`), or 0.
+  long: number;
 }
 
 function options(argv: string[]): Options {
-  const found: Options = { runs: 3, keys: 400, seconds: 10, interval: 30, count: 300, rate: TARGET_CHUNKS_PER_SEC, views: ['chat'], only: null, feed: 'task', answer: 'mixed', css: '', follow: '' };
+  const found: Options = { runs: 3, keys: 400, seconds: 10, interval: 30, count: 300, rate: TARGET_CHUNKS_PER_SEC, views: ['chat'], only: null, feed: 'task', answer: 'mixed', css: '', follow: '', long: 0 };
   for (let i = 0; i < argv.length; ++i) {
     const value = argv[i + 1];
     if (value === undefined) break;
@@ -76,6 +78,7 @@ function options(argv: string[]): Options {
     else if (argv[i] === '--answer' && ['mixed', 'prose'].includes(value)) found.answer = value;
     else if (argv[i] === '--css' && /^[a-z-]+$/.test(value)) found.css = value;
     else if (argv[i] === '--follow' && value === '0') found.follow = value;
+    else if (argv[i] === '--long' && n >= 0) found.long = n;
     else if (argv[i] === '--view' && ['chat', 'split', 'both'].includes(value))
       found.views = value === 'both' ? ['chat', 'split'] : [value];
     else continue;
@@ -144,7 +147,7 @@ async function typeKeys(
 }
 
 async function runPhase(browser: BenchBrowser, phase: Phase, view: string, opts: Options): Promise<Result> {
-  await browser.navigate(`typing.html?${phase.query}&view=${view}&count=${opts.count}&rate=${opts.rate}&feed=${opts.feed}&answer=${opts.answer}${opts.css ? `&css=${opts.css}` : ''}${opts.follow ? `&follow=${opts.follow}` : ''}`);
+  await browser.navigate(`typing.html?${phase.query}&view=${view}&count=${opts.count}&rate=${opts.rate}&feed=${opts.feed}&answer=${opts.answer}${opts.css ? `&css=${opts.css}` : ''}${opts.follow ? `&follow=${opts.follow}` : ''}${opts.long ? `&long=${opts.long}` : ''}`);
   const state = (wanted: string) =>
     browser.waitFor<string | true>(
       `const t = window.__TYPING__; const b = window.__BENCH__;
@@ -238,7 +241,7 @@ async function main() {
   try {
     reportLoad('start');
     console.log(
-      `${opts.count} messages; for ${opts.seconds} s (at most ${opts.keys} keys) keys ${opts.interval} ms apart; stream at ${opts.rate} chunks/s (${opts.feed === 'batch' ? 'delivered in batches' : 'one task per chunk'}, ${opts.answer} answer); ${opts.runs} runs; ${minibrowser}`,
+      `${opts.count} messages; for ${opts.seconds} s (at most ${opts.keys} keys) keys ${opts.interval} ms apart; ${opts.long ? `a finished answer of ${opts.long} characters last; ` : ''}stream at ${opts.rate} chunks/s (${opts.feed === 'batch' ? 'delivered in batches' : 'one task per chunk'}, ${opts.answer} answer); ${opts.runs} runs; ${minibrowser}`,
     );
     const results = new Map<string, Result[]>();
     for (let run = 0; run < opts.runs; ++run) {

@@ -21,6 +21,9 @@
 //   css=NAME    a diagnosis: a style rule added to the page (see DIAGNOSTIC_CSS)
 //   follow=0    a diagnosis: when measuring starts the list is scrolled to its top, so the
 //               growing answer is far below the view (and not rendered) while it streams
+//   long=N      one finished answer of about N characters (the end-to-end test's mix of prose,
+//               headings, bold, inline and display formulas and code blocks) closes the open
+//               conversation, so its end is in view while the keys are typed
 //   auto=S      no runner: the page sends its prompt itself (as a prompt handed to the input
 //               that sends itself), measures the stream for S seconds without keys and puts the
 //               figures in window.__BENCH__ (for profiling the page with other tools)
@@ -42,6 +45,7 @@ import { contentGrowth, stripQuarnTags, useChatStore } from '../../web/src/store
 import { INITIAL_MODEL_STATE, useModelStore } from '../../web/src/stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../web/src/stores/settingsStore';
 import { chatHost, installChatHost, type StreamCall } from '../../web/src/test/fakeChatHost';
+import type { Message } from '../../web/src/lib/chatTypes';
 import { mixedConversation } from './conversation';
 import { frames, round, stats } from './measure';
 import './styles.css';
@@ -55,6 +59,7 @@ const rate = Number(params.get('rate') ?? 6000);
 const batched = params.get('feed') === 'batch';
 const autoSeconds = Number(params.get('auto') ?? 0);
 const prose = params.get('answer') === 'prose';
+const longChars = Number(params.get('long') ?? 0);
 // Style rules that test where the rendering time goes; none of them is the interface's.
 const DIAGNOSTIC_CSS: Record<string, string> = {
   // The leaf blocks of messages (paragraphs, headings, formulas, code, tool cards) out of view
@@ -364,8 +369,29 @@ function Split() {
   );
 }
 
+// A long finished answer and its question, last in the conversation (long=N).
+function longExchange(convId: string, chars: number, after: number): Message[] {
+  const block = [
+    '## Section heading',
+    'A paragraph of plain prose with **bold words** and an inline formula \\(a^2 + b^2 = c^2\\), then more text.',
+    'Another line of the same paragraph, long enough to wrap inside the bubble at the usual width of the window.',
+    '```ts',
+    'const total = items.reduce((sum, item) => sum + item.price, 0);',
+    '```',
+    '$$\\int_0^1 x^2 \\, dx = \\frac{1}{3}$$',
+    '',
+  ].join('\n');
+  const base = { convId, tokensSaved: 0, recallCount: 0 };
+  const ts = (i: number) => new Date(Date.UTC(2026, 0, 1) + (after + i) * 60_000).toISOString();
+  return [
+    { ...base, id: `${convId}-long-q`, role: 'user', content: 'Write me a very long answer', ts: ts(0) },
+    { ...base, id: `${convId}-long-a`, role: 'assistant', content: block.repeat(Math.ceil(chars / (block.length + 1))), ts: ts(1) },
+  ];
+}
+
 function openConversation() {
   const messages = mixedConversation(count, 1);
+  if (longChars > 0) messages.push(...longExchange(messages[0]?.convId ?? 'bench-1', longChars, messages.length));
   const convId = messages[0]?.convId ?? 'bench-1';
   const at = new Date().toISOString();
   useChatStore.getState().addConversation({ id: convId, title: 'Bench', createdAt: at, updatedAt: at });
