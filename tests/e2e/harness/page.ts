@@ -105,6 +105,11 @@ export async function sendMessage(
   );
 }
 
+// Waits until the page script `script` (run as `inPage` runs it) answers true.
+export function waitForScript(session: Session, what: string, script: string, timeoutMs = 30_000): Promise<boolean> {
+  return poll(() => inPage<boolean>(session, script), (ok) => ok, { timeoutMs, what });
+}
+
 // Waits until #root shows `text` (among whatever else it shows, such as a banner) and returns what
 // the page looked like then.
 export function waitForRootText(

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
 import { artifactsDir, launchApp } from '../harness/app';
 import { startNotificationService, type NotificationService } from '../harness/notifications';
-import { inPage, nextFrames, sendMessage, showIn, waitForPath, waitForStartUp } from '../harness/page';
+import { inPage, nextFrames, sendMessage, showIn, waitForPath, waitForScript, waitForStartUp } from '../harness/page';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -40,9 +40,7 @@ afterAll(async () => {
 
 const session = (): Session => run!.app.session;
 
-function waitFor(what: string, script: string, timeoutMs = 30_000): Promise<boolean> {
-  return poll(() => inPage<boolean>(session(), script), (ok) => ok, { timeoutMs, what });
-}
+const waitFor = (what: string, script: string, timeoutMs?: number) => waitForScript(session(), what, script, timeoutMs);
 
 async function shot(name: string): Promise<void> {
   await nextFrames(session());

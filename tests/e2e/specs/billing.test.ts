@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
 import { artifactsDir } from '../harness/app';
-import { clickButton, inPage, nextFrames, sendMessage, showIn } from '../harness/page';
+import { clickButton, inPage, nextFrames, sendMessage, showIn, waitForScript } from '../harness/page';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -32,9 +32,7 @@ afterAll(() => endFileRun(run, standIns));
 
 const session = (): Session => run!.app.session;
 
-function waitFor(what: string, script: string, timeoutMs = 30_000): Promise<boolean> {
-  return poll(() => inPage<boolean>(session(), script), (ok) => ok, { timeoutMs, what });
-}
+const waitFor = (what: string, script: string, timeoutMs?: number) => waitForScript(session(), what, script, timeoutMs);
 
 async function shot(name: string): Promise<void> {
   // The view's picture is taken as it is: let the page's last change reach the window first.

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
 import { artifactsDir } from '../harness/app';
-import { clickButton, inPage, navigateTo, nextFrames, showIn, waitForPath } from '../harness/page';
+import { clickButton, inPage, navigateTo, nextFrames, showIn, waitForPath, waitForScript } from '../harness/page';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -30,9 +30,7 @@ afterAll(() => endFileRun(run, standIns));
 
 const session = (): Session => run!.app.session;
 
-function waitFor(what: string, script: string, timeoutMs = 30_000): Promise<boolean> {
-  return poll(() => inPage<boolean>(session(), script), (ok) => ok, { timeoutMs, what });
-}
+const waitFor = (what: string, script: string, timeoutMs?: number) => waitForScript(session(), what, script, timeoutMs);
 
 // Each look of the page at the top and, scrolled to its end, at the bottom.
 async function shots(page: string, testId: string): Promise<void> {
