@@ -12,7 +12,7 @@ import {
   waitForRootText,
 } from './page';
 import type { StandIns } from './standins';
-import { isProcessGone, type Session } from './webdriver';
+import { isProcessGone, poll, type Session } from './webdriver';
 
 // Where the sign-in service keeps the session: three credentials and the expiry in local storage
 // (a credential too long for the store lives encrypted under "tvq_enc_" + its key). The proxy key
@@ -66,10 +66,20 @@ export async function signInThroughBrowser(
   await waitForPath(app.session, '/welcome');
 }
 
-export async function completeGetStarted(app: RunningApp): Promise<void> {
+// With the stand-ins given, it also waits until the portal has answered the routing mode that the
+// step pushes in the background, so nothing of the step is still on its way when a test begins
+// (a fault the test sets up would otherwise catch that push too).
+export async function completeGetStarted(app: RunningApp, standIns?: StandIns): Promise<void> {
   await waitForRootText(app.session, 'Get started');
   await clickButton(app.session, 'Continue');
   await waitForPath(app.session, '/chat');
+  if (standIns) {
+    await poll(
+      () => standIns.logSince(0, '/api/me/api-settings'),
+      (entries) => entries.some((entry) => entry.method === 'PUT'),
+      { timeoutMs: 10_000, what: "the portal's answer to the get-started step's routing mode" },
+    );
+  }
 }
 
 // One user's run against the stand-ins: a fresh profile with the scripted browser, and the program
@@ -121,7 +131,7 @@ export async function startSignedInRun(
 ): Promise<AccountRun> {
   const run = await startAccountRun(standIns, options);
   await signInThroughBrowser(run.app, run.browser, standIns);
-  await completeGetStarted(run.app);
+  await completeGetStarted(run.app, standIns);
   return run;
 }
 

@@ -3,10 +3,8 @@
 // secrets forgotten, the program ended and the stand-ins closed.
 import { afterAll, beforeAll } from 'vitest';
 import {
-  completeGetStarted,
-  endAccountRun,
-  signInThroughBrowser,
-  startAccountRun,
+  endFileRun,
+  startSignedInRun,
   type AccountRun,
   type AccountRunOptions,
 } from './account';
@@ -23,17 +21,9 @@ export function useSignedInRun(options: AccountRunOptions): SignedInFile {
   const file = {} as SignedInFile;
   beforeAll(async () => {
     file.standIns = await startStandIns();
-    file.run = await startAccountRun(file.standIns, options);
-    await signInThroughBrowser(file.run.app, file.run.browser, file.standIns);
-    await completeGetStarted(file.run.app);
+    file.run = await startSignedInRun(file.standIns, options);
     await waitForPath(file.run.app.session, '/chat');
   });
-  afterAll(async () => {
-    try {
-      await endAccountRun(file.run);
-    } finally {
-      await file.standIns?.close();
-    }
-  });
+  afterAll(() => endFileRun(file.run, file.standIns));
   return file;
 }
