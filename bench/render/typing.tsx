@@ -223,6 +223,22 @@ katex.renderToString = timed(typeset, (ms) => {
   tickParts.formulas += 1;
 });
 
+// JSON of a megabyte (the answer's partial writes to the database go through the command channel
+// as JSON; the scripted host here parses them again): every call of 1 ms or more.
+const slowJson: { at: number; ms: number }[] = [];
+for (const name of ['stringify', 'parse'] as const) {
+  const native = JSON[name] as (...args: unknown[]) => unknown;
+  (JSON as unknown as Record<string, unknown>)[name] = function (...args: unknown[]) {
+    const start = performance.now();
+    try {
+      return native.apply(JSON, args);
+    } finally {
+      const ms = performance.now() - start;
+      if (measuring && ms >= 1) slowJson.push({ at: start, ms });
+    }
+  };
+}
+
 // Layout read by script (forced when the page has changed since the last rendering update) and
 // markup set as HTML (the typesetter's output), timed as well.
 const rect = Element.prototype.getBoundingClientRect;
@@ -549,6 +565,7 @@ function spikes() {
         ticks: inTicks.map(tickLine),
         otherReact: sum(inside(otherCommits, stall.at, to)),
         renderingUpdates: sum(inside(updates, stall.at, to)),
+        json: sum(inside(slowJson, stall.at, to)),
       };
     });
   const over = (ms: number) => ticks.filter((t) => t.ms > ms);
@@ -578,6 +595,7 @@ function spikes() {
       layout: mean(ticks, (t) => t.layout),
       html: mean(ticks, (t) => t.html),
     },
+    slowJson: { n: slowJson.length, ms: sum(slowJson), max: r(Math.max(0, ...slowJson.map((c) => c.ms))) },
     otherCommits: { n: otherCommits.length, ms: sum(otherCommits), max: r(Math.max(0, ...otherCommits.map((c) => c.ms))) },
     // The streaming answer's groups on the page, and how many of them stand in as boxes.
     groups: document.querySelectorAll('.tvq-message .tvq-group').length,
