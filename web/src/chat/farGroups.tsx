@@ -66,7 +66,7 @@ export function useFarGroups(count: number): {
   // at once, in the middle of the change; a resize observer reports (once, when it starts
   // observing) right after the page's own layout, when reading it costs nothing.
   const pending = useRef(new Set<number>());
-  const measurer = useRef<ResizeObserver | null>(null);
+  const measurer = useRef<{ observer: ResizeObserver; target: HTMLElement } | null>(null);
   const measure = useCallback(() => {
     const found = new Map<number, GroupBox>();
     for (const index of pending.current) {
@@ -87,19 +87,22 @@ export function useFarGroups(count: number): {
         pending.current.add(index);
         first ??= node;
       }
-      if (!first || measurer.current) return;
+      if (!first) return;
+      // The message's flow of groups; an observer whose element has left the page never reports.
+      const target = first.parentElement ?? first;
+      if (measurer.current?.target.isConnected) return;
+      measurer.current?.observer.disconnect();
       if (typeof ResizeObserver === 'undefined') {
         measure();
         return;
       }
       const observer = new ResizeObserver(() => {
         observer.disconnect();
-        if (measurer.current === observer) measurer.current = null;
+        if (measurer.current?.observer === observer) measurer.current = null;
         measure();
       });
-      measurer.current = observer;
-      // The message's flow of groups, which stays on the page as long as this hook does.
-      observer.observe(first.parentElement ?? first);
+      measurer.current = { observer, target };
+      observer.observe(target);
     },
     [measure],
   );
@@ -154,7 +157,7 @@ export function useFarGroups(count: number): {
     if (flow) watchWidth(flow);
     return () => {
       io.disconnect();
-      measurer.current?.disconnect();
+      measurer.current?.observer.disconnect();
       measurer.current = null;
       sizes.current?.disconnect();
       sizes.current = null;
