@@ -118,6 +118,7 @@ interface Result {
   answerChars: number;
   drainMs: number;
   roundTripMs: Stats;
+  spikes?: unknown;
   react: Record<string, Record<string, { commits: number; ms: number }>>;
 }
 
@@ -232,6 +233,7 @@ function describe(label: string, r: Result): string {
     )
     .filter((s) => s !== '');
   if (react.length > 0) lines.push(`      react: ${react.join('; ')}`);
+  if (r.spikes && process.env.TVQ_BENCH_SPIKES === '1') lines.push(`      spikes: ${JSON.stringify(r.spikes, null, 1).replace(/\n\s*/g, ' ')}`);
   return lines.join('\n');
 }
 

@@ -32,6 +32,7 @@
 // `delayMs`; `elapsed()` is the time measured so far; `finish()` stops measuring, ends the
 // stream, waits until the answer is shown in full and puts the figures in window.__BENCH__.
 import './pageErrors';
+import katex from 'katex';
 import { Profiler, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
@@ -116,7 +117,26 @@ let measureEnd = 0;
 const keys: Key[] = [];
 const frameIntervals: { at: number; ms: number }[] = [];
 const backlog: { at: number; chars: number }[] = [];
-const ticks: { at: number; ms: number }[] = [];
+// Each reveal tick, with the parts of it timed inside: React's render (with the profiling build),
+// the bubble's reading of the answer, the typesetting of formulas (and how many), the characters
+// it showed.
+interface Tick {
+  at: number;
+  ms: number;
+  react: number;
+  reading: number;
+  tex: number;
+  formulas: number;
+  chars: number;
+  layout: number;
+  html: number;
+}
+const ticks: Tick[] = [];
+let tickParts = { react: 0, reading: 0, tex: 0, formulas: 0, layout: 0, html: 0, chars: 0 };
+// React commits that no tick caused (the frame slices, far groups turning into boxes and back),
+// and the main thread's long stalls (the 4 ms probe below, late by more than 30 ms).
+const otherCommits: { at: number; ms: number }[] = [];
+const stalls: { at: number; ms: number }[] = [];
 const react = new Map<string, Record<Cause, { commits: number; ms: number }>>();
 let cause: Cause = 'other';
 // Where the page's main thread spends the measured time (ms): the stream's event handlers, the
@@ -174,13 +194,65 @@ window.setInterval = ((handler: TimerHandler, timeout?: number, ...rest: unknown
   return nativeSetInterval(() => {
     const start = performance.now();
     cause = 'tick';
+    tickParts = { react: 0, reading: 0, tex: 0, formulas: 0, layout: 0, html: 0, chars: shownChars() };
     (handler as () => void)();
     queueMicrotask(() => {
       cause = 'other';
-      if (measuring) ticks.push({ at: start, ms: performance.now() - start });
+      const parts = { ...tickParts, chars: shownChars() - tickParts.chars };
+      tickParts = { react: 0, reading: 0, tex: 0, formulas: 0, layout: 0, html: 0, chars: 0 };
+      if (measuring) ticks.push({ at: start, ms: performance.now() - start, ...parts });
     });
   }, timeout);
 }) as typeof window.setInterval;
+
+// The reading and typesetting time of each tick.
+const timed = <A extends unknown[], R>(run: (...args: A) => R, add: (ms: number) => void) =>
+  function (this: unknown, ...args: A): R {
+    const start = performance.now();
+    try {
+      return run.apply(this, args);
+    } finally {
+      add(performance.now() - start);
+    }
+  };
+const readerProto = AnswerReader.prototype as unknown as Record<'read' | 'segments', (...args: unknown[]) => unknown>;
+for (const name of ['read', 'segments'] as const) readerProto[name] = timed(readerProto[name], (ms) => (tickParts.reading += ms));
+const typeset = katex.renderToString.bind(katex);
+katex.renderToString = timed(typeset, (ms) => {
+  tickParts.tex += ms;
+  tickParts.formulas += 1;
+});
+
+// JSON of a megabyte (the answer's partial writes to the database go through the command channel
+// as JSON; the scripted host here parses them again): every call of 1 ms or more.
+const slowJson: { at: number; ms: number }[] = [];
+for (const name of ['stringify', 'parse'] as const) {
+  const native = JSON[name] as (...args: unknown[]) => unknown;
+  (JSON as unknown as Record<string, unknown>)[name] = function (...args: unknown[]) {
+    const start = performance.now();
+    try {
+      return native.apply(JSON, args);
+    } finally {
+      const ms = performance.now() - start;
+      if (measuring && ms >= 1) slowJson.push({ at: start, ms });
+    }
+  };
+}
+
+// Layout read by script (forced when the page has changed since the last rendering update) and
+// markup set as HTML (the typesetter's output), timed as well.
+const rect = Element.prototype.getBoundingClientRect;
+Element.prototype.getBoundingClientRect = timed(rect, (ms) => (tickParts.layout += ms));
+const htmlSetter = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
+if (htmlSetter?.set) {
+  const set = htmlSetter.set;
+  Object.defineProperty(Element.prototype, 'innerHTML', {
+    ...htmlSetter,
+    set: timed(function (this: Element, value: string) {
+      set.call(this, value);
+    }, (ms) => (tickParts.html += ms)),
+  });
+}
 
 // How much of the time the main thread could not run a 4 ms timer: the sum of every delay beyond
 // its period. Everything the page does counts, the engine's own work (garbage collection, event
@@ -191,12 +263,15 @@ let lastProbe = 0;
 nativeSetInterval(() => {
   const now = performance.now();
   if (measuring && lastProbe > 0) blocked += Math.max(0, now - lastProbe - 4);
+  if (measuring && lastProbe > 0 && now - lastProbe > 30) stalls.push({ at: lastProbe, ms: now - lastProbe });
   lastProbe = now;
 }, 4);
 
 // React's own time per commit, by what caused it (only with React's profiling build).
 const onRender = (id: string, _phase: string, actualDuration: number) => {
   if (!measuring) return;
+  if (cause === 'tick') tickParts.react += actualDuration;
+  else if (cause === 'other' && actualDuration >= 1) otherCommits.push({ at: performance.now() - actualDuration, ms: actualDuration });
   let entry = react.get(id);
   if (!entry) {
     entry = { tick: { commits: 0, ms: 0 }, key: { commits: 0, ms: 0 }, other: { commits: 0, ms: 0 } };
@@ -460,6 +535,76 @@ function perTickReading() {
   };
 }
 
+// The slowest ticks and the longest stalls of the main thread, each with what ran in it.
+function spikes() {
+  const r = (v: number) => Math.round(v);
+  const inside = <T extends { at: number; ms: number }>(list: T[], from: number, to: number) =>
+    list.filter((e) => e.at < to && e.at + e.ms > from);
+  const sum = (list: { ms: number }[]) => r(list.reduce((total, e) => total + e.ms, 0));
+  const tickLine = (t: Tick) => ({
+    at: r(t.at - measureStart),
+    ms: r(t.ms),
+    react: r(t.react),
+    reading: r(t.reading),
+    tex: r(t.tex),
+    formulas: t.formulas,
+    chars: t.chars,
+    layout: r(t.layout),
+    html: r(t.html),
+  });
+  const slowTicks = [...ticks].sort((a, b) => b.ms - a.ms).slice(0, 12).map(tickLine);
+  const longStalls = [...stalls]
+    .sort((a, b) => b.ms - a.ms)
+    .slice(0, 12)
+    .map((stall) => {
+      const to = stall.at + stall.ms;
+      const inTicks = inside(ticks, stall.at, to);
+      return {
+        at: r(stall.at - measureStart),
+        ms: r(stall.ms),
+        ticks: inTicks.map(tickLine),
+        otherReact: sum(inside(otherCommits, stall.at, to)),
+        renderingUpdates: sum(inside(updates, stall.at, to)),
+        json: sum(inside(slowJson, stall.at, to)),
+      };
+    });
+  const over = (ms: number) => ticks.filter((t) => t.ms > ms);
+  const mean = (list: Tick[], part: (t: Tick) => number) => (list.length ? round(list.reduce((a, t) => a + part(t), 0) / list.length) : 0);
+  const slow = over(20);
+  return {
+    stalls: { over30: stalls.length, over50: stalls.filter((s) => s.ms > 50).length, over80: stalls.filter((s) => s.ms > 80).length },
+    slowTickMean: {
+      n: slow.length,
+      ms: mean(slow, (t) => t.ms),
+      react: mean(slow, (t) => t.react),
+      reading: mean(slow, (t) => t.reading),
+      tex: mean(slow, (t) => t.tex),
+      formulas: mean(slow, (t) => t.formulas),
+      chars: mean(slow, (t) => t.chars),
+      layout: mean(slow, (t) => t.layout),
+      html: mean(slow, (t) => t.html),
+    },
+    allTickMean: {
+      n: ticks.length,
+      ms: mean(ticks, (t) => t.ms),
+      react: mean(ticks, (t) => t.react),
+      reading: mean(ticks, (t) => t.reading),
+      tex: mean(ticks, (t) => t.tex),
+      formulas: mean(ticks, (t) => t.formulas),
+      chars: mean(ticks, (t) => t.chars),
+      layout: mean(ticks, (t) => t.layout),
+      html: mean(ticks, (t) => t.html),
+    },
+    slowJson: { n: slowJson.length, ms: sum(slowJson), max: r(Math.max(0, ...slowJson.map((c) => c.ms))) },
+    otherCommits: { n: otherCommits.length, ms: sum(otherCommits), max: r(Math.max(0, ...otherCommits.map((c) => c.ms))) },
+    // The streaming answer's groups on the page, and how many of them stand in as boxes.
+    groups: document.querySelectorAll('.tvq-message .tvq-group').length,
+    boxes: document.querySelectorAll('.tvq-message .tvq-group[data-box]').length,
+    slowTicks,
+    longStalls,
+  };
+}
+
 function results() {
   const span = measureEnd - measureStart;
   const changed = keys.filter((k) => k.changed);
@@ -510,6 +655,7 @@ function results() {
     },
     renderingUpdateMs: stats(updates.map((u) => u.ms)),
     renderingUpdateByQuarter: quarters(updates),
+    spikes: spikes(),
     perTickReading: perTickReading(),
     // Shares of the measured time, in per cent.
     mainThread: {

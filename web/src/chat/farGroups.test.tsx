@@ -106,3 +106,54 @@ test('a group far from the view when the end still needed it becomes a box as th
   view.rerender(<List count={4} />);
   expect(shown(view)).toEqual(['text 0', 'text 1', 'text 2', 'text 3']);
 });
+
+test('groups are measured after the page is next laid out, not in the change that made them far', () => {
+  // A resize observer reports once it starts observing, right after the page's next layout: the
+  // test reports by hand. Every layout read is counted.
+  const started: { callback: ResizeObserverCallback; targets: Element[] }[] = [];
+  class FakeResizeObserver {
+    targets: Element[] = [];
+    constructor(readonly callback: ResizeObserverCallback) {
+      started.push(this);
+    }
+    observe(target: Element) {
+      this.targets.push(target);
+    }
+    unobserve() {}
+    disconnect() {
+      this.targets = [];
+    }
+  }
+  globalThis.ResizeObserver = FakeResizeObserver as unknown as typeof ResizeObserver;
+  const measured = Element.prototype.getBoundingClientRect;
+  let reads = 0;
+  Element.prototype.getBoundingClientRect = function (this: Element) {
+    reads += 1;
+    return measured.call(this);
+  };
+  const layout = () =>
+    act(() => {
+      for (const observer of started.filter((o) => o.targets.length > 0))
+        observer.callback([], observer as unknown as ResizeObserver);
+    });
+  try {
+    const view = render(<List count={5} />);
+    fire([
+      [0, false],
+      [3, false],
+    ]);
+    expect(reads).toBe(0);
+    expect(shown(view)).toEqual(['text 0', 'text 1', 'text 2', 'text 3', 'text 4']);
+    layout();
+    expect(shown(view)).toEqual(['80 10 20', 'text 1', 'text 2', 'text 3', 'text 4']);
+
+    // The message grows: group 3 is no longer needed by the end, and is measured after the layout.
+    reads = 0;
+    view.rerender(<List count={6} />);
+    expect(reads).toBe(0);
+    layout();
+    expect(shown(view)).toEqual(['80 10 20', 'text 1', 'text 2', '80 20 20', 'text 4', 'text 5']);
+  } finally {
+    delete (globalThis as { ResizeObserver?: unknown }).ResizeObserver;
+  }
+});

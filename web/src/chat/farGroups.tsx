@@ -61,17 +61,51 @@ export function useFarGroups(count: number): {
   const width = useRef(0);
 
   // Those of the groups given that are far from the view and not needed by the end become boxes,
-  // measured now (the page's layout is read here, not while rendering).
-  const hideFar = useCallback((indices: Iterable<number>) => {
+  // measured once the page has next been laid out. Reading the layout here, after a change (a tick
+  // of a streaming answer adds text, then the group count moves on), would lay the whole page out
+  // at once, in the middle of the change; a resize observer reports (once, when it starts
+  // observing) right after the page's own layout, when reading it costs nothing.
+  const pending = useRef(new Set<number>());
+  const measurer = useRef<{ observer: ResizeObserver; target: HTMLElement } | null>(null);
+  const measure = useCallback(() => {
     const found = new Map<number, GroupBox>();
-    for (const index of indices) {
+    for (const index of pending.current) {
       const node = elements.current.get(index);
       if (!node || near.current.get(index) !== false || index >= shown.current || node.dataset.box) continue;
       const box = boxOf(node);
       if (box) found.set(index, box);
     }
+    pending.current.clear();
     if (found.size > 0) setBoxes((current) => new Map([...current, ...found]));
   }, []);
+  const hideFar = useCallback(
+    (indices: Iterable<number>) => {
+      let first: HTMLElement | undefined;
+      for (const index of indices) {
+        const node = elements.current.get(index);
+        if (!node || near.current.get(index) !== false || index >= shown.current || node.dataset.box) continue;
+        pending.current.add(index);
+        first ??= node;
+      }
+      if (!first) return;
+      // The message's flow of groups; an observer whose element has left the page never reports.
+      const target = first.parentElement ?? first;
+      if (measurer.current?.target.isConnected) return;
+      measurer.current?.observer.disconnect();
+      if (typeof ResizeObserver === 'undefined') {
+        measure();
+        return;
+      }
+      const observer = new ResizeObserver(() => {
+        observer.disconnect();
+        if (measurer.current?.observer === observer) measurer.current = null;
+        measure();
+      });
+      measurer.current = { observer, target };
+      observer.observe(target);
+    },
+    [measure],
+  );
 
   const onEntries = useCallback(
     (entries: IntersectionObserverEntry[]) => {
@@ -123,6 +157,8 @@ export function useFarGroups(count: number): {
     if (flow) watchWidth(flow);
     return () => {
       io.disconnect();
+      measurer.current?.observer.disconnect();
+      measurer.current = null;
       sizes.current?.disconnect();
       sizes.current = null;
       observer.current = null;
