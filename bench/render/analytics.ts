@@ -12,6 +12,7 @@ interface Result {
   drawn: boolean;
   firstPaintMs: number;
   chartsPaintedMs: number;
+  ratesPaintedMs: number;
   dots: number;
 }
 
@@ -45,13 +46,16 @@ async function main() {
         results.push(result);
         console.log(
           `open ${open}, ${points} points, run ${i + 1}: page shown ${result.firstPaintMs} ms, charts drawn ` +
-            `${result.chartsPaintedMs} ms (${result.conversations} conversations, ${result.dots} dots)`,
+            `${result.chartsPaintedMs} ms, then the exchange rates ${result.ratesPaintedMs} ms ` +
+            `(${result.conversations} conversations, ${result.dots} dots)`,
         );
       }
       const shown = median(results.map((r) => r.chartsPaintedMs));
+      const rates = median(results.map((r) => r.ratesPaintedMs));
       medians.push(
         `open conversation of ${open} (${points} memory points): shown with its charts in ${shown} ms ` +
-          `(target ≤ ${TARGET_MS} ms with the reads: see bench/database/run analytics)`,
+          `(target ≤ ${TARGET_MS} ms with the reads: see bench/database/run analytics); ` +
+          `the exchange rates arriving then: ${rates} ms`,
       );
     }
   } finally {

@@ -3,7 +3,8 @@
 // list, the open conversation's messages (`?open=N`, default 2,000) and the engine's memory
 // points (`?points=N`, default 1,000); the portal's history is not there (the command channel
 // answers nothing), so the page draws from the messages. The figure is the time from mounting
-// the page until the frame that shows it with its three charts drawn. The figures go to
+// the page until the frame that shows it with its three charts drawn, and from the exchange rates
+// arriving after that until the next frame. The figures go to
 // window.__BENCH__ for the runner.
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
@@ -102,6 +103,12 @@ async function run() {
     drawn = chartsDrawn();
   }
   const chartsShown = await painted();
+  // Then the portal's exchange rates arrive (the same rates, a new object): page state the charts
+  // do not draw from. The figure is the time until the frame after it.
+  await painted();
+  const ratesAt = performance.now();
+  useSettingsStore.setState((s) => ({ usdRates: { ...s.usdRates } }));
+  const ratesShown = await painted();
   (window as unknown as { __BENCH__: unknown }).__BENCH__ = {
     open,
     points: pointCount,
@@ -109,6 +116,7 @@ async function run() {
     drawn,
     firstPaintMs: round(shown - start),
     chartsPaintedMs: round(chartsShown - start),
+    ratesPaintedMs: round(ratesShown - ratesAt),
     dots: document.querySelectorAll('[data-testid="scaling-proof-chart"] .recharts-dot').length,
   };
 }

@@ -1,7 +1,8 @@
 // The scaling proof: the open conversation's context size per message against a straight-line
 // projection of what a client that sends the whole conversation again would send, with the point
-// where the size levels off marked.
-import { useEffect, useMemo, useState } from 'react';
+// where the size levels off marked. Memoised, with every prop it hands Recharts kept between
+// renders, so the page's other state (the usage history arriving) does not draw the chart again.
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import {
   CartesianGrid,
   Legend,
@@ -13,6 +14,8 @@ import {
   XAxis,
   YAxis,
   type DotItemDotProps,
+  type TooltipProps,
+  type TooltipValueType,
 } from 'recharts';
 import { useT } from '../i18n/useT';
 import { fillText } from '../i18n/fillText';
@@ -33,6 +36,12 @@ const card =
   'rounded-xl border border-tarvo-light-border bg-tarvo-light-bg p-4 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface';
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const axisTick = { fontSize: 11, fill: 'currentColor' };
+const tooltipContent = { fontSize: 12 };
+const legendWrapper = { fontSize: 12 };
+const turnDomain = ['dataMin', 'dataMax'];
+const legendPlaceStyle = { top: MARGIN.top, left: MARGIN.left, right: MARGIN.right };
+// The conversation first, then the projection, in every language.
+const conversationFirst = (item: { dataKey?: unknown }) => (item.dataKey === 'yours' ? 0 : 1);
 
 // The legend is drawn into a place of ours above the plot, whose top leaves it room: a legend in
 // the chart's own place is measured by the chart once it is drawn, and the chart is then laid out
@@ -62,17 +71,46 @@ function drawDot({ cx, cy }: DotItemDotProps) {
   );
 }
 
-export function ScalingProofPanel() {
+export const ScalingProofPanel = memo(function ScalingProofPanel() {
   const { t, language } = useT();
   const points = useChatStore((s) => s.memoryPoints);
   const rows = useMemo(() => scalingRows(points), [points]);
   const plateau = useMemo(() => plateauTurn(rows), [rows]);
   const saving = scalingSaving(rows);
   const locale = language === 'nb' ? 'nb-NO' : 'en-US';
-  const grouped = (value: unknown) => Number(value).toLocaleString(locale);
   const turnAxis = t('scalingProof.turnAxis');
   const [place, width] = useNextFrameWidth<HTMLDivElement>(800);
   const [setLegendPlace, legendPlace, legendHeight] = useLegendPlace();
+  const margin = useMemo(() => ({ ...MARGIN, top: MARGIN.top + legendHeight }), [legendHeight]);
+  const groupedValue = useCallback<NonNullable<TooltipProps<TooltipValueType, string | number>['formatter']>>(
+    (value, name) => [Number(value).toLocaleString(locale), name],
+    [locale],
+  );
+  const turnLabel = useCallback((turn: unknown) => `${turnAxis}: ${String(turn)}`, [turnAxis]);
+  const xLabel = useMemo(
+    () => ({ value: turnAxis, position: 'insideBottom', offset: -18, fontSize: 11, fill: 'currentColor' }) as const,
+    [turnAxis],
+  );
+  const yLabel = useMemo(
+    () =>
+      ({
+        value: t('scalingProof.memoryAxis'),
+        angle: -90,
+        position: 'insideLeft',
+        offset: -28,
+        fontSize: 11,
+        fill: 'currentColor',
+        style: { textAnchor: 'middle' },
+      }) as const,
+    [t],
+  );
+  const plateauLabel = useMemo(
+    () =>
+      plateau === null
+        ? null
+        : ({ value: fillText(t('scalingProof.plateauReached'), { n: plateau }), position: 'top', fontSize: 11, fill: PLATEAU } as const),
+    [t, plateau],
+  );
 
   return (
     <section className={card} aria-label={t('scalingProof.title')} data-testid="scaling-proof">
@@ -95,46 +133,32 @@ export function ScalingProofPanel() {
           <>
             {width !== null && legendPlace !== null && (
               <ResponsiveContainer width="100%" height={HEIGHT} initialDimension={{ width, height: HEIGHT }}>
-                <LineChart data={rows} margin={{ ...MARGIN, top: MARGIN.top + legendHeight }}>
+                <LineChart data={rows} margin={margin}>
                   <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} />
                   <XAxis
                     dataKey="turn"
                     type="number"
-                    domain={['dataMin', 'dataMax']}
+                    domain={turnDomain}
                     allowDecimals={false}
                     tick={axisTick}
                     stroke="currentColor"
                     strokeOpacity={0.3}
-                    label={{ value: turnAxis, position: 'insideBottom', offset: -18, fontSize: 11, fill: 'currentColor' }}
+                    label={xLabel}
                   />
                   <YAxis
                     tickFormatter={memoryTick}
                     tick={axisTick}
                     stroke="currentColor"
                     strokeOpacity={0.3}
-                    label={{
-                      value: t('scalingProof.memoryAxis'),
-                      angle: -90,
-                      position: 'insideLeft',
-                      offset: -28,
-                      fontSize: 11,
-                      fill: 'currentColor',
-                      style: { textAnchor: 'middle' },
-                    }}
+                    label={yLabel}
                   />
                   <Tooltip
-                    formatter={(value, name) => [grouped(value), name]}
-                    labelFormatter={(turn) => `${turnAxis}: ${String(turn)}`}
-                    contentStyle={{ fontSize: 12 }}
+                    formatter={groupedValue}
+                    labelFormatter={turnLabel}
+                    contentStyle={tooltipContent}
                     isAnimationActive={false}
                   />
-                  {/* The conversation first, then the projection, in every language. */}
-                  <Legend
-                    portal={legendPlace}
-                    verticalAlign="top"
-                    wrapperStyle={{ fontSize: 12 }}
-                    itemSorter={(item) => (item.dataKey === 'yours' ? 0 : 1)}
-                  />
+                  <Legend portal={legendPlace} verticalAlign="top" wrapperStyle={legendWrapper} itemSorter={conversationFirst} />
                   <Line
                     dataKey="without"
                     name={t('scalingProof.withoutLine')}
@@ -152,18 +176,8 @@ export function ScalingProofPanel() {
                     dot={drawDot}
                     isAnimationActive={false}
                   />
-                  {plateau !== null && (
-                    <ReferenceLine
-                      x={plateau}
-                      stroke={PLATEAU}
-                      strokeDasharray="2 3"
-                      label={{
-                        value: fillText(t('scalingProof.plateauReached'), { n: plateau }),
-                        position: 'top',
-                        fontSize: 11,
-                        fill: PLATEAU,
-                      }}
-                    />
+                  {plateau !== null && plateauLabel !== null && (
+                    <ReferenceLine x={plateau} stroke={PLATEAU} strokeDasharray="2 3" label={plateauLabel} />
                   )}
                 </LineChart>
               </ResponsiveContainer>
@@ -171,11 +185,11 @@ export function ScalingProofPanel() {
             <div
               ref={setLegendPlace}
               className="absolute"
-              style={{ top: MARGIN.top, left: MARGIN.left, right: MARGIN.right }}
+              style={legendPlaceStyle}
             />
           </>
         )}
       </div>
     </section>
   );
-}
+});
