@@ -194,6 +194,10 @@ void run_callback_listener(Fd server, std::uint64_t timeout_secs,
         if (!target)
             continue;
         if (target->starts_with("/callback")) {
+            // As on every other way out, the port is free before the waiting command hears of
+            // the result: a sign-in started right after this one can bind it. The browser's
+            // connection stays open for its answer.
+            server = Fd();
             sender.set_value(fmt::format("http://127.0.0.1:{}{}", callback_port, *target));
             answer(connection.get(), "200 OK", "text/html; charset=utf-8", sign_in_success_page());
             return;

@@ -125,6 +125,8 @@ TEST(SignIn, CallbackVariantsAreHandedOver) {
         auto result = sign_in.login(authorize, 300);
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ((*result)["url"], std::string("http://127.0.0.1:19847") + target);
+        // Free as soon as the result is handed over, so the next sign-in (the next round) binds.
+        EXPECT_TRUE(port_is_free());
     }
 }
 
