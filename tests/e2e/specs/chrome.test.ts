@@ -96,9 +96,14 @@ describe('the signed-in frame', () => {
       (looks) => !looks.dark,
       { timeoutMs: 5_000, what: 'the light theme' },
     );
-    const lightBar = await shoot(session, 'light-en');
-    // The bar itself changed colour: far brighter in the light theme.
-    expect(lightBar.reduce((a, b) => a + b)).toBeGreaterThan(darkBar.reduce((a, b) => a + b) + 300);
+    // The bar itself changes colour: far brighter in the light theme. A busy machine may paint
+    // it a while after the page has switched, so the window is shot until it has.
+    const brightness = (pixel: [number, number, number]) => pixel.reduce((a, b) => a + b);
+    await poll(
+      () => shoot(session, 'light-en'),
+      (lightBar) => brightness(lightBar) > brightness(darkBar) + 300,
+      { timeoutMs: 10_000, what: 'a brighter title bar in the light theme' },
+    );
 
     await clickButton(session, 'Norsk');
     await waitForRootText(session, 'FilRedigerVis');

@@ -45,8 +45,10 @@ async function openPage(): Promise<HTMLElement> {
   return screen.findByTestId('green-ai');
 }
 
-// Lets every count-up finish (1200 ms and a frame to start).
-function settleCountUp(): void {
+// Lets every count-up finish (1200 ms and a frame to start). The page's effects may still be
+// queued when it first shows, so this waits until a count-up has asked for its first frame.
+async function settleCountUp(): Promise<void> {
+  await vi.waitFor(() => expect(vi.getTimerCount()).toBeGreaterThan(0));
   act(() => {
     vi.advanceTimersByTime(1300);
   });
@@ -59,7 +61,7 @@ const savedSquares = () => screen.getByTestId('green-servers').querySelectorAll(
 describe('with no tokens saved', () => {
   test('the page opens on the yearly projection of the defaults, without the switch and the personal tiles', async () => {
     const page = await openPage();
-    settleCountUp();
+    await settleCountUp();
     expect(page.dataset.view).toBe('scale');
     expect(screen.queryByTestId('green-view-switch')).toBeNull();
     expect(screen.queryByTestId('green-personal')).toBeNull();
@@ -100,7 +102,7 @@ describe('with tokens saved', () => {
   test('the personal view shows them; the switch turns to the projection and back', async () => {
     useChatStore.setState({ totalTokensSaved: 500, conversations: conversations(2) });
     const page = await openPage();
-    settleCountUp();
+    await settleCountUp();
     expect(page.dataset.view).toBe('personal');
     expect(text('green-hero')).toContain('Your climate savings');
     expect(text('green-hero')).toContain('You have saved');
@@ -117,14 +119,14 @@ describe('with tokens saved', () => {
 
     const switcher = screen.getByTestId('green-view-switch');
     await userEvent.click(within(switcher).getByRole('radio', { name: 'At scale' }));
-    settleCountUp();
+    await settleCountUp();
     expect(page.dataset.view).toBe('scale');
     expect(screen.queryByTestId('green-personal')).toBeNull();
     expect(headings()).toContain('Annual savings');
     expect(text('green-hero-co2')).toBe('9,565.9kg CO₂');
 
     await userEvent.click(within(switcher).getByRole('radio', { name: 'Personal' }));
-    settleCountUp();
+    await settleCountUp();
     expect(page.dataset.view).toBe('personal');
     expect(text('green-hero-co2')).toBe('0.4 g');
   });
@@ -146,7 +148,7 @@ describe('with tokens saved', () => {
     useSettingsStore.setState({ language: 'nb' });
     useChatStore.setState({ totalTokensSaved: 5_000_000, conversations: conversations(3) });
     await openPage();
-    settleCountUp();
+    await settleCountUp();
     expect(text('green-hero-co2')).toBe('3,60kg CO₂');
     expect(text('green-personal-energy')).toBe('Energi spart5,0000kWh');
     expect(text('green-personal-subtitle')).toBe('Basert på 5 000 000 sparte tokens fordelt på 3 samtaler');
