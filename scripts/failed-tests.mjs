@@ -1,11 +1,12 @@
 #!/usr/bin/env node
-// Prints, one line each, the tests that failed in the reports of a test run: Vitest's JSON
-// reports (*.json) and CTest's list of failed tests (LastTestsFailed.log). scripts/test calls it
-// last, so the names stand at the end of a long log, where a reader of only its tail sees them.
+// Prints, one line each, the failures in the reports of a test run: the rows of
+// scripts/failures-reporter.mjs (*.json) and CTest's list of failed tests (LastTestsFailed.log).
+// scripts/test calls it last, so the names stand at the end of a long log, where a reader of only
+// its tail sees them.
 //
 //   node scripts/failed-tests.mjs REPORT...   (reports that do not exist are skipped)
 import { existsSync, readFileSync } from 'node:fs';
-import { basename, relative } from 'node:path';
+import { basename } from 'node:path';
 
 const limit = 20;
 const width = 220;
@@ -18,21 +19,12 @@ function firstLine(message) {
   return trimmed.length > width ? `${trimmed.slice(0, width - 1)}…` : trimmed;
 }
 
+// Rows written by scripts/failures-reporter.mjs.
 function fromVitest(path, suite) {
-  const report = JSON.parse(readFileSync(path, 'utf8'));
-  const rows = [];
-  for (const file of report.testResults ?? []) {
-    const where = relative(process.cwd(), file.name ?? '');
-    const failed = (file.assertionResults ?? []).filter((test) => test.status === 'failed');
-    for (const test of failed) {
-      rows.push(`${suite}: ${where} > ${test.fullName}: ${firstLine(test.failureMessages?.[0])}`);
-    }
-    // A file that failed outside its tests (a hook, an import) has only the file's message.
-    if (failed.length === 0 && file.status === 'failed') {
-      rows.push(`${suite}: ${where}: ${firstLine(file.message)}`);
-    }
-  }
-  return rows;
+  return JSON.parse(readFileSync(path, 'utf8')).map(
+    ({ where, what, message }) =>
+      `${suite}: ${[where, what].filter(Boolean).join(' > ')}: ${firstLine(message)}`,
+  );
 }
 
 function fromCtest(path) {
