@@ -130,8 +130,14 @@ export async function startSignedInRun(
   options: AccountRunOptions,
 ): Promise<AccountRun> {
   const run = await startAccountRun(standIns, options);
-  await signInThroughBrowser(run.app, run.browser, standIns);
-  await completeGetStarted(run.app, standIns);
+  try {
+    await signInThroughBrowser(run.app, run.browser, standIns);
+    await completeGetStarted(run.app, standIns);
+  } catch (error) {
+    // The caller never gets the run to end: the program and its driver end here.
+    await endAccountRun(run).catch(() => {});
+    throw error;
+  }
   return run;
 }
 

@@ -13,6 +13,7 @@ import { promisify } from 'node:util';
 import {
   Driver,
   Session,
+  descendantsOf,
   isInstanceOf,
   isProcessGone,
   poll,
@@ -131,7 +132,8 @@ export interface RunningApp {
   readonly driver: Driver;
   // The launched executable's process id.
   readonly pid: number;
-  // Closes the window as its user would, and waits for the process to end.
+  // Closes the window as its user would, waits for the process to end, then stops the driver
+  // as stop() does.
   quitByClosingWindow(timeoutMs?: number): Promise<void>;
   // Tears everything down, whatever state it is in. Safe to call more than once.
   stop(): Promise<void>;
@@ -178,22 +180,29 @@ export async function launchApp({
     throw error;
   }
   let stopped = false;
-  return {
+  // The web view's helper processes outlive the program by a moment, writing into the profile:
+  // they are looked up while the program runs and waited for at the end, so the profile can be
+  // removed once stop() returns.
+  let helpers: Promise<{ pid: number; exe: string }[]> | undefined;
+  const findHelpers = () => (helpers ??= descendantsOf(pid));
+  const app: RunningApp = {
     session,
     driver,
     pid,
     async quitByClosingWindow(timeoutMs = 15_000) {
+      await findHelpers();
       await session.closeWindow();
       await waitForProcessExit(
         pid,
         timeoutMs,
         `${target.binary} (pid ${pid}) to exit after its window closed`,
       );
-      await session.delete();
+      await app.stop();
     },
     async stop() {
       if (stopped) return;
       stopped = true;
+      const left = await findHelpers();
       try {
         await session.delete();
       } finally {
@@ -203,6 +212,7 @@ export async function launchApp({
           process.kill(pid, 'SIGKILL');
           await waitForProcessExit(pid, 5_000, `${target.binary} (pid ${pid}) to end`);
         }
+        await endHelpers(left);
       }
       // A GLib critical is a programming error of ours (a wrong unref, a null handle), even
       // when the program carries on.
@@ -210,4 +220,24 @@ export async function launchApp({
       if (critical) throw new Error(`the program logged a GLib critical: ${critical[0]}`);
     },
   };
+  return app;
+}
+
+// Waits a while for processes the program left to end by themselves, then ends the rest.
+async function endHelpers(helpers: { pid: number; exe: string }[]): Promise<void> {
+  const running = async () => {
+    const left: number[] = [];
+    for (const { pid, exe } of helpers) {
+      if (!(await isProcessGone(pid)) && (await isInstanceOf(pid, exe))) left.push(pid);
+    }
+    return left;
+  };
+  const left = await poll(running, (pids) => pids.length === 0, {
+    timeoutMs: 10_000,
+    what: 'the web view helpers to end',
+  }).catch(() => null);
+  if (left !== null) return;
+  const stuck = await running();
+  for (const pid of stuck) process.kill(pid, 'SIGKILL');
+  for (const pid of stuck) await waitForProcessExit(pid, 5_000, `helper process ${pid} to end`);
 }

@@ -294,6 +294,14 @@ export function waitForPath(
   );
 }
 
+// While an answer streams, its row holds the text so far followed by this notice (what it must say
+// if the program ends mid-answer); a finished answer replaces it.
+export const LOST_NOTICE = 'Connection to the Tarvo service was lost. Please try again in a moment.';
+
+// The condition on `messages` of a stored answer that has finished streaming.
+export const FINISHED_ANSWER_SQL =
+  `role = 'assistant' AND content <> '' AND substr(content, -${LOST_NOTICE.length}) <> '${LOST_NOTICE}'`;
+
 // Reads the local database through the window's own SQL plug-in, as the interface does.
 export function queryLocalDb<T>(session: Session, sql: string): Promise<T[]> {
   return inPage<T[]>(

@@ -114,6 +114,22 @@ async function childrenOf(ppid: number): Promise<number[]> {
   return found;
 }
 
+// Every process below `pid`, with the executable each runs (to tell a reused pid apart later).
+export async function descendantsOf(pid: number): Promise<{ pid: number; exe: string }[]> {
+  const found: { pid: number; exe: string }[] = [];
+  for (let queue = [pid]; queue.length > 0; ) {
+    for (const child of await childrenOf(queue.shift()!)) {
+      queue.push(child);
+      try {
+        found.push({ pid: child, exe: await readlink(`/proc/${child}/exe`) });
+      } catch {
+        // gone while we looked
+      }
+    }
+  }
+  return found;
+}
+
 export interface BrowserOptions {
   binary: string;
   args: string[];

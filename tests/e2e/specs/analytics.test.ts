@@ -4,7 +4,7 @@
 // stand-in portal's usage history. Screenshots in both themes and both languages go to the
 // artefacts directory.
 import { expect, test } from 'vitest';
-import { clickButton, inPage, sendMessage, shootSettled, waitForPath, waitForRootText } from '../harness/page';
+import { clickButton, FINISHED_ANSWER_SQL, inPage, queryLocalDb, sendMessage, shootSettled, waitForPath, waitForRootText } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -73,14 +73,8 @@ test('after a chat the analytics page draws its three charts', async () => {
   for (const [i, text] of texts.entries()) {
     await sendMessage(session(), text);
     await poll(
-      () =>
-        inPage<number>(
-          session(),
-          `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
-           const rows = await call('plugin:sql|select', { db, values: [], query:
-             "SELECT COUNT(*) AS n FROM messages WHERE role = 'assistant' AND content <> ''" });
-           return rows[0].n;`,
-        ),
+      async () =>
+        (await queryLocalDb<{ n: number }>(session(), `SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`))[0]!.n,
       (answers) => answers === i + 1,
       { timeoutMs: 30_000, what: `the answer to ${JSON.stringify(text)} stored` },
     );

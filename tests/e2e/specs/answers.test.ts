@@ -12,6 +12,7 @@ import { artifactsDir, launchApp } from '../harness/app';
 import {
   clickButton,
   inPage,
+  LOST_NOTICE as LOST,
   sendMessage as sendWhenReady,
   waitForPath,
   waitForStartUp,
@@ -20,7 +21,6 @@ import { startStandIns, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
 const COMPLETIONS = '/v1/chat/completions';
-const LOST = 'Connection to the Tarvo service was lost. Please try again in a moment.';
 
 // Sends once the input takes text (no answer is running).
 const sendMessage = (session: Session, text: string) => sendWhenReady(session, text, 60_000);
@@ -32,6 +32,17 @@ function lastAnswerText(session: Session): Promise<string> {
     `const answers = document.querySelectorAll('[data-role="assistant"]');
      const last = answers[answers.length - 1];
      return last ? last.textContent.replace(/\\s+/g, ' ').trim() : '';`,
+  );
+}
+
+// The height of the last answer on the page. It grows with what is shown, while its text need
+// not: the groups of a long answer far above the view are kept as empty boxes of their size.
+function lastAnswerHeight(session: Session): Promise<number> {
+  return inPage<number>(
+    session,
+    `const answers = document.querySelectorAll('[data-role="assistant"]');
+     const last = answers[answers.length - 1];
+     return last ? last.getBoundingClientRect().height : 0;`,
   );
 }
 
@@ -119,17 +130,16 @@ describe('long and hostile answers', () => {
 
     // While it streams the page answers script calls and keeps showing more of the answer.
     const trips: number[] = [];
-    let shown = 0;
+    const firstShown = (await lastAnswerText(session)).length;
     const samples: number[] = [];
     let stopOffered = 0;
     for (let i = 0; i < 8; i++) {
       trips.push(await roundTrip(session));
-      shown = (await lastAnswerText(session)).length;
-      samples.push(shown);
+      samples.push(Math.round(await lastAnswerHeight(session)));
       if (await inPage<boolean>(session, `return !!document.querySelector('button[aria-label="Stop generation"]:not(:disabled)');`))
         stopOffered += 1;
     }
-    console.info(`[answers] round trips while streaming (ms): ${trips.join(', ')}; characters shown: ${samples.join(', ')}`);
+    console.info(`[answers] round trips while streaming (ms): ${trips.join(', ')}; heights of the answer (px): ${samples.join(', ')}`);
     expect(samples.at(-1)).toBeGreaterThan(samples[0]!);
     expect(Math.max(...trips)).toBeLessThan(LIVELY_MS);
     // The input bar offers its stop button throughout; the message box waits for the answer.
@@ -159,7 +169,7 @@ describe('long and hostile answers', () => {
       { timeoutMs: 60_000, what: 'the answer after the stop, and the next one' },
     );
     const stopped = rows.at(-2)!.content;
-    expect(stopped.length).toBeGreaterThan(samples[0]!);
+    expect(stopped.length).toBeGreaterThan(firstShown);
     expect(text.startsWith(stopped)).toBe(true);
     await session.screenshot(join(artifactsDir, 'answers-long.png'));
   }, 300_000);

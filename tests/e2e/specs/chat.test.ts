@@ -9,6 +9,7 @@ import { artifactsDir, launchApp } from '../harness/app';
 import {
   clickButton,
   inPage,
+  LOST_NOTICE,
   sendMessage,
   waitForPath,
   waitForStartUp,
@@ -100,10 +101,14 @@ describe('the chat page', () => {
     });
     expect((request!.body as { stream?: unknown }).stream).toBe(true);
 
+    // The page shows "In short:" a moment before the answer ends; until it ends, the stored row
+    // is the partial one, ending in the lost-connection notice.
+    const finished = (row: StoredMessage) =>
+      row.role === 'assistant' && row.content.includes('In short:') && !row.content.endsWith(LOST_NOTICE);
     const stored = await poll(
       () => storedMessages(run!.app.session),
-      (rows) => rows.some((row) => row.role === 'assistant' && row.content.includes('In short:')),
-      { timeoutMs: 10_000, what: 'the answer to be stored' },
+      (rows) => rows.some(finished),
+      { timeoutMs: 20_000, what: 'the finished answer to be stored' },
     );
     const [question, answer] = stored;
     expect(question).toMatchObject({ role: 'user', content: 'Show me what you can render' });

@@ -4,7 +4,7 @@
 // themes and both languages go to the artefacts directory.
 import { expect, test } from 'vitest';
 import { scaleUnit } from '../../../web/src/lib/figureFormat';
-import { clickButton, inPage, queryLocalDb, sendMessage, shootSettled, waitForPath, waitForRootText } from '../harness/page';
+import { clickButton, FINISHED_ANSWER_SQL, inPage, queryLocalDb, sendMessage, shootSettled, waitForPath, waitForRootText } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -152,13 +152,13 @@ test('after a chat the View menu opens the page on the personal figures', async 
   // The proxy saves nothing on a conversation's first turn; the second one is compressed.
   await sendMessage(session(), 'Plan a green weekend trip from Oslo to Bergen by train');
   await poll(
-    () => query<{ n: number }>("SELECT COUNT(*) AS n FROM messages WHERE role = 'assistant' AND content <> ''"),
+    () => query<{ n: number }>(`SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`),
     (rows) => rows[0]?.n === 1,
     { timeoutMs: 30_000, what: 'the first answer stored' },
   );
   await sendMessage(session(), 'And what should I pack for the rainy days in Bergen?');
   await poll(
-    () => query<{ n: number }>("SELECT COUNT(*) AS n FROM messages WHERE role = 'assistant' AND content <> ''"),
+    () => query<{ n: number }>(`SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`),
     (rows) => rows[0]?.n === 2,
     { timeoutMs: 30_000, what: 'the second answer stored' },
   );

@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { watchForFileChooser } from '../harness/fileChooser';
-import { clickButton, inPage, queryLocalDb, sendMessage, shootFourLooks, waitForPath, waitForRootText } from '../harness/page';
+import { clickButton, FINISHED_ANSWER_SQL, inPage, queryLocalDb, sendMessage, shootFourLooks, waitForPath, waitForRootText } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -48,7 +48,7 @@ async function exportCsv(name: string, action: string): Promise<string[]> {
 test('a chat of two turns, the second recalling the first', async () => {
   await sendMessage(session(), 'My favourite fjord is the Geirangerfjord in Norway');
   await poll(
-    () => query<{ n: number }>("SELECT COUNT(*) AS n FROM messages WHERE role = 'assistant' AND content <> ''"),
+    () => query<{ n: number }>(`SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`),
     (rows) => rows[0]!.n === 1,
     { timeoutMs: 30_000, what: 'the first answer stored' },
   );
@@ -56,7 +56,7 @@ test('a chat of two turns, the second recalling the first', async () => {
   const stored = await poll(
     () =>
       query<{ recall_count: number; recall_keywords: string | null }>(
-        "SELECT recall_count, recall_keywords FROM messages WHERE role = 'assistant' AND content <> '' ORDER BY ts",
+        `SELECT recall_count, recall_keywords FROM messages WHERE ${FINISHED_ANSWER_SQL} ORDER BY ts`,
       ),
     (rows) => rows.length === 2 && rows[1]!.recall_count > 0,
     { timeoutMs: 30_000, what: 'the second answer stored with its recall' },
