@@ -13,6 +13,7 @@ import {
   clickButton,
   inPage,
   LOST_NOTICE as LOST,
+  queryLocalDb,
   sendMessage as sendWhenReady,
   waitForPath,
   waitForStartUp,
@@ -44,6 +45,14 @@ function lastAnswerHeight(session: Session): Promise<number> {
      const last = answers[answers.length - 1];
      return last ? last.getBoundingClientRect().height : 0;`,
   );
+}
+
+// Clicks the sidebar's entry of the stored conversation `convId`.
+async function openFromSidebar(session: Session, convId: string): Promise<void> {
+  if (!/^[0-9a-f-]{36}$/.test(convId)) throw new Error(`not a conversation id: ${convId}`);
+  const [row] = await queryLocalDb<{ title: string }>(session, `SELECT title FROM conversations WHERE id = '${convId}'`);
+  if (!row) throw new Error(`no stored conversation ${convId}`);
+  await clickButton(session, row.title, { within: '[data-testid="chat-sidebar"]', timeoutMs: 20_000 });
 }
 
 interface StoredAnswer {
@@ -229,7 +238,9 @@ describe('long and hostile answers', () => {
     const answer = (await storedAnswers(restarted)).at(-1)!;
     expect(answer.content.endsWith(`\n\n${LOST}`)).toBe(true);
 
-    await openConversation(restarted, answer.conv_id);
+    // From the sidebar, as its user would: the window shows /chat a moment before it listens for
+    // a conversation handed over from quick chat.
+    await openFromSidebar(restarted, answer.conv_id);
     const restored = await poll(() => lastAnswerText(restarted), (shown) => shown.endsWith(LOST), {
       timeoutMs: 20_000,
       what: 'the cut answer with its notice',
