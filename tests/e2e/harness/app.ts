@@ -17,6 +17,7 @@ import {
   isInstanceOf,
   isProcessGone,
   poll,
+  type ProcessEntry,
   waitForProcessExit,
   type BrowserOptions,
 } from './webdriver';
@@ -183,7 +184,7 @@ export async function launchApp({
   // The web view's helper processes outlive the program by a moment, writing into the profile:
   // they are looked up while the program runs and waited for at the end, so the profile can be
   // removed once stop() returns.
-  let helpers: Promise<{ pid: number; exe: string }[]> | undefined;
+  let helpers: Promise<ProcessEntry[]> | undefined;
   const findHelpers = () => (helpers ??= descendantsOf(pid));
   const app: RunningApp = {
     session,
@@ -202,7 +203,7 @@ export async function launchApp({
     async stop() {
       if (stopped) return;
       stopped = true;
-      const left = await findHelpers();
+      const ownHelpers = await findHelpers();
       try {
         await session.delete();
       } finally {
@@ -212,7 +213,7 @@ export async function launchApp({
           process.kill(pid, 'SIGKILL');
           await waitForProcessExit(pid, 5_000, `${target.binary} (pid ${pid}) to end`);
         }
-        await endHelpers(left);
+        await endHelpers(ownHelpers);
       }
       // A GLib critical is a programming error of ours (a wrong unref, a null handle), even
       // when the program carries on.
@@ -224,19 +225,19 @@ export async function launchApp({
 }
 
 // Waits a while for processes the program left to end by themselves, then ends the rest.
-async function endHelpers(helpers: { pid: number; exe: string }[]): Promise<void> {
+async function endHelpers(helpers: ProcessEntry[]): Promise<void> {
   const running = async () => {
-    const left: number[] = [];
+    const pids: number[] = [];
     for (const { pid, exe } of helpers) {
-      if (!(await isProcessGone(pid)) && (await isInstanceOf(pid, exe))) left.push(pid);
+      if (!(await isProcessGone(pid)) && (await isInstanceOf(pid, exe))) pids.push(pid);
     }
-    return left;
+    return pids;
   };
-  const left = await poll(running, (pids) => pids.length === 0, {
+  const ended = await poll(running, (pids) => pids.length === 0, {
     timeoutMs: 10_000,
     what: 'the web view helpers to end',
-  }).catch(() => null);
-  if (left !== null) return;
+  }).then(() => true, () => false);
+  if (ended) return;
   const stuck = await running();
   for (const pid of stuck) process.kill(pid, 'SIGKILL');
   for (const pid of stuck) await waitForProcessExit(pid, 5_000, `helper process ${pid} to end`);

@@ -114,9 +114,15 @@ async function childrenOf(ppid: number): Promise<number[]> {
   return found;
 }
 
-// Every process below `pid`, with the executable each runs (to tell a reused pid apart later).
-export async function descendantsOf(pid: number): Promise<{ pid: number; exe: string }[]> {
-  const found: { pid: number; exe: string }[] = [];
+// A process and the executable it runs (which tells a reused pid apart later).
+export interface ProcessEntry {
+  pid: number;
+  exe: string;
+}
+
+// Every process below `pid`.
+export async function descendantsOf(pid: number): Promise<ProcessEntry[]> {
+  const found: ProcessEntry[] = [];
   for (let queue = [pid]; queue.length > 0; ) {
     for (const child of await childrenOf(queue.shift()!)) {
       queue.push(child);

@@ -56,7 +56,6 @@ async function restart(name: string): Promise<void> {
     { timeoutMs: 10_000, what: 'the portal to hold the English culture' },
   );
   await run!.app.quitByClosingWindow();
-  await run!.app.stop();
   run!.app = await launchApp({ profile: run!.profile, name });
   await waitForStartUp(run!.app.session);
   await waitForPath(run!.app.session, '/chat');

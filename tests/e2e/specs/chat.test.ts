@@ -120,7 +120,6 @@ describe('the chat page', () => {
   test('keeps the conversation across a restart', async () => {
     const before = await storedMessages(run!.app.session);
     await run!.app.quitByClosingWindow();
-    await run!.app.stop();
     run!.app = await launchApp({ profile: run!.profile, name: 'chat-second' });
     await waitForStartUp(run!.app.session);
     await waitForPath(run!.app.session, '/chat');

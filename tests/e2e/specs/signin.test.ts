@@ -161,7 +161,6 @@ describe('a new user signs in through the system browser', () => {
 
   test('a restart keeps the session: /chat without signing in again', async () => {
     await run!.app.quitByClosingWindow();
-    await run!.app.stop();
     const mark = await standIns.logMark();
 
     run!.app = await launchApp({ profile: run!.profile, name: 'signin-restart' });
