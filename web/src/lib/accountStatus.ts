@@ -1,6 +1,6 @@
 // The account's standing at the portal ("/api/me/account-status"): arrears, suspension, debt
 // collection and the sign-up bonus grants. Read member by member, snake_case or PascalCase.
-import { isFiniteNumber, isJsonObject, type JsonObject } from './account';
+import { booleanOr, isFiniteNumber, isJsonObject, type JsonObject } from './account';
 import { accountPortalRead } from './accountPortal';
 import type { BillingSettings } from './billingSettings';
 
@@ -38,10 +38,6 @@ function member(source: JsonObject, snake: string): unknown {
 
 function numberOr(value: unknown, fallback: number): number {
   return isFiniteNumber(value) ? value : fallback;
-}
-
-function booleanOr(value: unknown, fallback: boolean): boolean {
-  return typeof value === 'boolean' ? value : fallback;
 }
 
 function readBonusGrant(entry: unknown): BonusGrant | null {

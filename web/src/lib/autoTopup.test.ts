@@ -47,6 +47,11 @@ describe('reading auto top-up', () => {
     { reply: { enabled: true, trigger_usd: 5, last_purchase_usd: 15 }, info: { enabled: true, triggerUsd: 5, lastPurchaseUsd: 15 } },
     { reply: { Enabled: false, TriggerUsd: 2.5, LastPurchaseUsd: 'x' }, info: { enabled: false, triggerUsd: 2.5, lastPurchaseUsd: null } },
     { reply: {}, info: { enabled: false, triggerUsd: 0, lastPurchaseUsd: null } },
+    // Only a JSON true is on: a text, a number or null is not.
+    { reply: { enabled: 'false' }, info: { enabled: false, triggerUsd: 0, lastPurchaseUsd: null } },
+    { reply: { Enabled: 'true' }, info: { enabled: false, triggerUsd: 0, lastPurchaseUsd: null } },
+    { reply: { enabled: 1 }, info: { enabled: false, triggerUsd: 0, lastPurchaseUsd: null } },
+    { reply: { enabled: null, Enabled: true }, info: { enabled: true, triggerUsd: 0, lastPurchaseUsd: null } },
   ])('$reply', ({ reply, info }) => {
     expect(readAutoTopup(reply)).toEqual(info);
   });

@@ -2,7 +2,7 @@
 // portal did not take for a passing reason (5xx, 408, 429, no answer) is queued in the outbox,
 // where a newer change replaces an older one. Each user action carries one Idempotency-Key, on
 // the direct request and on every retry of the queued one, so the portal applies it once.
-import { isFiniteNumber, isJsonObject } from './account';
+import { booleanOr, isFiniteNumber, isJsonObject } from './account';
 import {
   NO_TOKEN,
   accountPortalRead,
@@ -33,7 +33,7 @@ export function readAutoTopup(reply: Record<string, unknown>): AutoTopupInfo {
   const trigger = reply.trigger_usd ?? reply.TriggerUsd;
   const last = reply.last_purchase_usd ?? reply.LastPurchaseUsd;
   return {
-    enabled: Boolean(reply.enabled ?? reply.Enabled),
+    enabled: booleanOr(reply.enabled ?? reply.Enabled, false),
     triggerUsd: isFiniteNumber(trigger) ? trigger : 0,
     lastPurchaseUsd: isFiniteNumber(last) ? last : null,
   };
