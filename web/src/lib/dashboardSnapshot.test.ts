@@ -187,7 +187,7 @@ describe('the overview', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2025-02-28T23:30:00Z'));
     fakeHost.route = () => jsonAnswer(500, {});
-    await loadBillingOverview();
+    expect((await loadBillingOverview()).totalRead).toBe(false);
     const queries = fakeHost.requests.map((r) => Object.fromEntries(new URL(r.url).searchParams));
     expect(queries).toEqual([
       { period: 'day', from: '2025-03-01', to: '2025-03-01', limit: '100', tz: 'Europe/Oslo' },
@@ -211,6 +211,7 @@ describe('the overview', () => {
     const overview = await loadBillingOverview();
     expect(overview.today).toMatchObject({ customerSavingsUsd: 0.5, savingsPct: -3 });
     expect(overview.total).toMatchObject({ tokensUsed: 5000, customerSavingsUsd: 4 });
+    expect(overview.totalRead).toBe(true);
     expect(overview.daily30).toEqual([
       { date: '2025-03-02', customerChargeUsd: 0.25, tokensUsed: 40, customerSavingsUsd: 0.1, requestCount: 0 },
     ]);

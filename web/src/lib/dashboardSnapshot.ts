@@ -106,6 +106,8 @@ export interface BillingOverview {
   today: BillingSummary;
   month: BillingSummary;
   total: BillingSummary;
+  // False when the total's history could not be read: the total then holds zeros, not figures.
+  totalRead: boolean;
   daily30: DailyRow[];
   recentEntries: HistoryEntry[];
 }
@@ -455,6 +457,7 @@ export async function loadBillingOverview(now = new Date()): Promise<BillingOver
     today: billingSummary(day),
     month: billingSummary(month),
     total: billingSummary(year),
+    totalRead: year !== null,
     daily30: (daily?.periods ?? []).map(dailyRow),
     recentEntries: (month?.entries ?? []).slice(0, 10),
   };

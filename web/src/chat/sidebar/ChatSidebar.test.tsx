@@ -126,19 +126,44 @@ describe('the list', () => {
     );
   });
 
-  test('the totals come from the billing overview', async () => {
-    // A signed-in session: the access token in the credential store, an hour before its expiry.
+  const shownTotals = `Total — all conversations+1,234,567tokens${money(12.5)}saved`;
+
+  // A signed-in session (the access token in the credential store, an hour before its expiry)
+  // whose portal answers the year's history with these totals until `portalDown` is set.
+  function totalsPortal() {
+    const state = { portalDown: false };
     localStorage.setItem(EXPIRES_AT_KEY, String(Date.now() + 3_600_000));
     host.answers.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'access-1' : null));
     host.answers.set('http_request', (args) =>
       historyAnswer(args.req as SentRequest, {
-        month: summaryReply({ totalTokensUsed: 1234567, totalCustomerSavingsUsd: 12.5, totalSpentUsd: 3 }),
+        month: state.portalDown
+          ? undefined
+          : summaryReply({ totalTokensUsed: 1234567, totalCustomerSavingsUsd: 12.5, totalSpentUsd: 3 }),
       }),
     );
+    return state;
+  }
+
+  const historyReads = () => host.calls.filter((c) => c.command === 'http_request').length;
+
+  test('the totals come from the billing overview', async () => {
+    totalsPortal();
     render(<ChatSidebar />);
-    await vi.waitFor(() =>
-      expect(screen.getByTestId('sidebar-totals').textContent).toBe(`Total — all conversations+1,234,567tokens${money(12.5)}saved`),
-    );
+    await vi.waitFor(() => expect(screen.getByTestId('sidebar-totals').textContent).toBe(shownTotals));
+  });
+
+  test('a read whose total fails keeps the figures shown', async () => {
+    useSettingsStore.setState({ syncFrequency: 'live' });
+    const portal = totalsPortal();
+    render(<ChatSidebar />);
+    await vi.waitFor(() => expect(screen.getByTestId('sidebar-totals').textContent).toBe(shownTotals));
+    const before = historyReads();
+    portal.portalDown = true;
+    // With "live" every focus reads again: the four histories, the year's failing.
+    fireEvent.focus(window);
+    await vi.waitFor(() => expect(historyReads()).toBe(before + 4));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(screen.getByTestId('sidebar-totals').textContent).toBe(shownTotals);
   });
 });
 

@@ -1,11 +1,13 @@
 // The account's totals under the conversation list: the portal's tokens and customer savings of
-// the last 365 days, read as the chat page's other portal figures are.
+// the last 365 days, read as the chat page's other portal figures are. A read whose total did not
+// arrive keeps the figures shown.
 import { loadBillingOverview } from '../../lib/dashboardSnapshot';
 import { useCurrency } from '../../stores/useCurrency';
 import { usePortalFigures } from '../portalFigures';
 
 async function readTotals(): Promise<{ tokens: number; usd: number } | null> {
   const overview = await loadBillingOverview();
+  if (!overview.totalRead) return null;
   return { tokens: overview.total.tokensUsed, usd: overview.total.customerSavingsUsd };
 }
 
