@@ -1,10 +1,11 @@
 // "My API Keys": the provider keys the portal holds for the user, each with its test, its switch
-// and its delete, and a field to add a key, whose provider is told from the key itself. The page's
-// portal call decides each action's outcome; the window's own copy of the keys follows it.
+// and its delete, and a field to add a key, whose provider is told from the key itself or, for a
+// key of no known form (Cohere's have none), chosen by the user. The page's portal call decides
+// each action's outcome; the window's own copy of the keys follows it.
 import { useState } from 'react';
 import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
-import { guessProviderFromKey, providerLabel } from '../lib/providerKeyGuess';
+import { guessProviderFromKey, PROVIDER_LABELS, providerLabel } from '../lib/providerKeyGuess';
 import {
   addRemoteProviderKey,
   deleteRemoteProviderKey,
@@ -14,6 +15,7 @@ import {
   type RichAllowedModels,
 } from '../lib/providersApi';
 import { useSettingsStore } from '../stores/settingsStore';
+import { ChoiceSelect } from '../ui/ChoiceSelect';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { card, muted, primaryButton, secondaryButton, tableHead, tableRow } from '../ui/controlClasses';
 import { KeyIcon } from '../ui/icons';
@@ -22,6 +24,9 @@ import { PageFrame } from './PageFrame';
 import { localDateTime, useProviderData } from './providerData';
 
 const KEY_FORMS = 'sk-… · sk-ant-… · AIza… · xai-…';
+
+// The providers a key of no known form can be saved for, as the drop-down offers them.
+const PROVIDER_CHOICES = Object.entries(PROVIDER_LABELS);
 
 function labelFor(provider: string, rich: RichAllowedModels | null): string {
   const fromPortal = rich?.models.find((m) => m.provider_id === provider)?.provider_name;
@@ -158,11 +163,14 @@ function AddKey({ keys, onSaved }: { keys: ReadonlyMap<string, RemoteProviderKey
   const [text, setText] = useState('');
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState('');
+  // The user's choice for a key whose form tells no provider; empty until one is chosen.
+  const [chosen, setChosen] = useState('');
   const guessed = guessProviderFromKey(text);
+  const target = guessed ?? (chosen || null);
 
   const save = async () => {
     const key = text.trim();
-    const provider = guessProviderFromKey(key);
+    const provider = guessProviderFromKey(key) ?? (chosen || null);
     if (provider === null) {
       setError(t('myApiKeys.detectUnknown'));
       return;
@@ -186,6 +194,7 @@ function AddKey({ keys, onSaved }: { keys: ReadonlyMap<string, RemoteProviderKey
         settings.addProviderKey(provider, key);
       }
       setText('');
+      setChosen('');
       onSaved();
     } finally {
       setSaving(false);
@@ -204,7 +213,7 @@ function AddKey({ keys, onSaved }: { keys: ReadonlyMap<string, RemoteProviderKey
         className="flex flex-wrap items-start gap-2"
         onSubmit={(event) => {
           event.preventDefault();
-          if (!saving && text.trim() !== '' && guessed !== null) void save();
+          if (!saving && text.trim() !== '' && target !== null) void save();
         }}
       >
         <div className="min-w-64 flex-1">
@@ -219,7 +228,23 @@ function AddKey({ keys, onSaved }: { keys: ReadonlyMap<string, RemoteProviderKey
             }}
           />
         </div>
-        <button type="submit" className={primaryButton} disabled={saving || text.trim() === '' || guessed === null}>
+        {text.trim() !== '' && guessed === null && (
+          <div className="w-56">
+            <span id="add-key-provider" className="sr-only">
+              {t('myApiKeys.modalProvider')}
+            </span>
+            <ChoiceSelect
+              labelledBy="add-key-provider"
+              value={chosen}
+              choices={[['', t('myApiKeys.modalPickProvider')], ...PROVIDER_CHOICES]}
+              onChange={(value) => {
+                setChosen(value);
+                setError('');
+              }}
+            />
+          </div>
+        )}
+        <button type="submit" className={primaryButton} disabled={saving || text.trim() === '' || target === null}>
           {t('myApiKeys.modalSave')}
         </button>
       </form>

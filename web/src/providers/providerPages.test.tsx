@@ -140,6 +140,39 @@ describe('MyApiKeysPage', () => {
     expect(useSettingsStore.getState().providerKeys).toMatchObject([{ provider: 'anthropic', key: key.trim(), active: true }]);
   });
 
+  test('a key of no known form (Cohere\'s) is saved for the provider the user chooses', async () => {
+    const key = 'co-abcdefghijklmnopqrstuvwxyz0123456789ABCD';
+    portal.calls['POST /api/me/provider-keys'] = () => ({ ...openaiKey, provider: 'cohere' });
+    const user = userEvent.setup();
+    renderAt('/my-api-keys');
+    const field = await screen.findByLabelText('API key');
+    expect(screen.queryByRole('combobox', { name: 'Provider' })).toBeNull();
+    await user.type(field, key);
+    expect(screen.getByTestId('key-detection').textContent).toBe('Could not tell which provider this key belongs to.');
+    const save = screen.getByRole('button', { name: 'Save key' }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    const choice = screen.getByRole('combobox', { name: 'Provider' });
+    expect(within(choice).getAllByRole('option').map((o) => o.textContent)).toEqual([
+      'Choose a provider',
+      'OpenAI',
+      'Anthropic',
+      'Google',
+      'xAI',
+      'Groq',
+      'Cohere',
+    ]);
+    await user.selectOptions(choice, 'Cohere');
+    expect(save.disabled).toBe(false);
+    await user.click(save);
+    await vi.waitFor(() => expect((field as HTMLInputElement).value).toBe(''));
+    expect(JSON.parse(fakeHost.sentTo('/api/me/provider-keys').find((r) => r.method === 'POST')?.body ?? '')).toEqual({
+      provider: 'cohere',
+      key,
+    });
+    expect(useSettingsStore.getState().providerKeys).toMatchObject([{ provider: 'cohere', key, active: true }]);
+    expect(screen.queryByRole('combobox', { name: 'Provider' })).toBeNull();
+  });
+
   test('a failed test shows the portal\'s message; a passing one says the key works', async () => {
     portal.keys = [openaiKey];
     let ok = false;

@@ -7,7 +7,7 @@ import { useT } from '../i18n/useT';
 import { useSettingsStore } from '../stores/settingsStore';
 import type { Currency, Language } from '../stores/settings/types';
 import { card, focusRing, muted, pageTitle } from '../ui/controlClasses';
-import { ChoiceSelect } from './ChoiceSelect';
+import { ChoiceSelect } from '../ui/ChoiceSelect';
 
 const CURRENCY_CHOICES: readonly (readonly [Currency, string])[] = [
   ['auto', 'settings.currencyAuto'],

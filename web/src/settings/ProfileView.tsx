@@ -20,7 +20,7 @@ import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 import { AgentStatusSection } from '../ui/AgentStatusSection';
 import { card, iconButton, muted, pageTitle, primaryButton, secondaryButton } from '../ui/controlClasses';
 import { RefreshIcon } from '../ui/icons';
-import { ChoiceSelect } from './ChoiceSelect';
+import { ChoiceSelect } from '../ui/ChoiceSelect';
 import { creditBar, type CreditTone } from './creditBar';
 import { ProfileDebugPanel } from './ProfileDebugPanel';
 

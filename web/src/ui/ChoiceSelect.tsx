@@ -1,7 +1,7 @@
 // A drop-down choice drawn by the page in both themes (the native control keeps the desktop's
 // light colours), with its own arrow.
-import { focusRing } from '../ui/controlClasses';
-import { ChevronDownIcon } from '../ui/icons';
+import { focusRing } from './controlClasses';
+import { ChevronDownIcon } from './icons';
 
 const select = `h-9 w-full cursor-pointer appearance-none rounded-lg border border-tarvo-light-border bg-tarvo-light-bg py-0 pl-3 pr-8 text-sm text-tarvo-light-text dark:border-tarvo-dark-border dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text ${focusRing}`;
 const option = 'bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-surface dark:text-tarvo-dark-text';
