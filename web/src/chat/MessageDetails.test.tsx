@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import type { Message } from '../lib/chatTypes';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { VrdPanel } from './details/TrustPanels';
 import { MessageDetails } from './MessageDetails';
 
 const base: Message = {
@@ -74,4 +75,39 @@ test('a first turn shows no recall panel and the first-turn badge', () => {
   render(<MessageDetails message={{ ...base, firstTurn: true, mode: 'first-turn' }} />);
   expect(screen.queryByTestId('recall-panel')).toBeNull();
   expect(screen.getByRole('button', { name: 'First turn' })).toBeTruthy();
+});
+
+test('each trust source row carries the icon of its type, linked or not', () => {
+  render(
+    <VrdPanel
+      inline
+      onClose={() => {}}
+      vrdData={{
+        confidence: 80,
+        sources: [
+          { type: 'web', url: 'https://fjord.example/geiranger', title: 'Geirangerfjord' },
+          { type: 'recall', turn: 3 },
+          { type: 'pinned_fact', category: 'policy', value: 'VAT 25%' },
+          { type: 'citation', keywords: ['fjord', 'depth'] },
+          { type: 'document' },
+          { type: 'web' },
+          { type: 'dataset' },
+          { type: 'document', url: 'https://docs.example/a.pdf' },
+        ],
+      }}
+    />,
+  );
+  const rows = within(screen.getByTestId('vrd-sources'))
+    .getAllByRole('listitem')
+    .map((row) => [row.querySelector('svg')?.getAttribute('class')?.match(/lucide-[a-z-]+/g)?.at(-1), row.textContent]);
+  expect(rows).toEqual([
+    ['lucide-globe', 'Geirangerfjord'],
+    ['lucide-brain', 'Recall from turn 3'],
+    ['lucide-pin', 'Pinned fact: policy VAT 25%'],
+    ['lucide-book-open', 'Citation (fjord, depth)'],
+    ['lucide-file-text', 'Document'],
+    ['lucide-globe', 'Web source'],
+    ['lucide-link', 'Sources'],
+    ['lucide-file-text', 'https://docs.example/a.pdf'],
+  ]);
 });

@@ -5,7 +5,19 @@ import { useState } from 'react';
 import { useT } from '../../i18n/useT';
 import type { Message, RecallSource, VrdData, VrdSource } from '../../lib/chatTypes';
 import { useSettingsStore } from '../../stores/settingsStore';
-import { CheckCircleIcon, CheckIcon, CloseIcon, WarningIcon } from '../../ui/icons';
+import {
+  BookOpenIcon,
+  BrainIcon,
+  CheckCircleIcon,
+  CheckIcon,
+  CloseIcon,
+  FileTextIcon,
+  GlobeIcon,
+  LinkIcon,
+  PinIcon,
+  WarningIcon,
+  type IconComponent,
+} from '../../ui/icons';
 import { fillText } from '../../i18n/fillText';
 import { SourceLink } from '../SourceLink';
 import { alignmentSummary, CHECK_LABELS, formatModelSource, trustScale, type AlignmentState } from './panelFigures';
@@ -128,32 +140,43 @@ function StateIcon(props: { state: AlignmentState }) {
   return <Icon size={12} className={`shrink-0 ${tone}`} />;
 }
 
-const SOURCE_TYPES: Readonly<Record<string, string>> = {
-  recall: 'vrd.sourceRecall',
-  citation: 'vrd.sourceCitation',
-  web: 'vrd.sourceWeb',
-  document: 'vrd.sourceDocument',
+// Each source type's name and icon; any other type reads `vrd.sources` with a link icon.
+const SOURCE_TYPES: Readonly<Record<string, { label: string; icon: IconComponent }>> = {
+  recall: { label: 'vrd.sourceRecall', icon: BrainIcon },
+  pinned_fact: { label: 'vrd.sourcePinnedFact', icon: PinIcon },
+  citation: { label: 'vrd.sourceCitation', icon: BookOpenIcon },
+  web: { label: 'vrd.sourceWeb', icon: GlobeIcon },
+  document: { label: 'vrd.sourceDocument', icon: FileTextIcon },
 };
+const OTHER_SOURCE = { label: 'vrd.sources', icon: LinkIcon };
 
 function SourceRow(props: { source: VrdSource }) {
   const { t } = useT();
   const { source } = props;
   const keywords = source.keywords ?? [];
+  const kind = SOURCE_TYPES[source.type] ?? OTHER_SOURCE;
+  const icon = <kind.icon size={12} className={`mt-px shrink-0 ${muted}`} />;
   if (source.url !== undefined && source.url !== '') {
     return (
-      <li>
-        <SourceLink title={source.title} url={source.url} />
+      <li className="flex items-start gap-1">
+        {icon}
+        <span className="min-w-0">
+          <SourceLink title={source.title} url={source.url} />
+        </span>
       </li>
     );
   }
   let text: string;
   if (source.type === 'recall' && typeof source.turn === 'number') text = `${t('vrd.sourceRecall')} ${source.turn}`;
   else if (source.type === 'pinned_fact') text = `${t('vrd.sourcePinnedFact')}: ${source.category ?? ''} ${source.value ?? ''}`.trim();
-  else text = t(SOURCE_TYPES[source.type] ?? 'vrd.sources');
+  else text = t(kind.label);
   return (
-    <li>
-      {text}
-      {keywords.length > 0 && <span className={muted}> ({keywords.join(', ')})</span>}
+    <li className="flex items-start gap-1">
+      {icon}
+      <span className="min-w-0">
+        {text}
+        {keywords.length > 0 && <span className={muted}> ({keywords.join(', ')})</span>}
+      </span>
     </li>
   );
 }
@@ -183,7 +206,7 @@ function DataFrom(props: { vrd: VrdData; recallCount: number; keywords: string[]
   if (sources.length > 0) {
     return (
       <>
-        <ul className="flex flex-col gap-0.5">
+        <ul data-testid="vrd-sources" className="flex flex-col gap-0.5">
           {sources.map((source, index) => (
             <SourceRow key={index} source={source} />
           ))}
