@@ -149,6 +149,8 @@ const SIGNED_IN_PAGES: Readonly<Record<string, PageName>> = {
   '/settings/providers': 'providers',
   '/my-api-keys': 'myApiKeys',
   '/dashboard': 'dashboard',
+  // "/savings" redirects to the dashboard.
+  '/savings': 'dashboard',
   '/analytics': 'analytics',
   '/green-ai': 'greenAi',
   '/reports': 'reports',
