@@ -185,6 +185,8 @@ describe('the checkout session', () => {
     { address: 'file:///etc/passwd', build: dev, opens: false },
     { address: '/checkout/cs_1', build: dev, opens: false },
     { address: 'https://user:pw@pay.example/c', build: release, opens: false },
+    { address: 'https://user@pay.example/c', build: release, opens: false },
+    { address: 'https://:pw@pay.example/c', build: release, opens: false },
     { address: 'not a url', build: release, opens: false },
   ])('$address in a development build $build.devBuild: opened $opens', ({ address, build, opens }) => {
     expect(checkoutAddress(address, build) !== null).toBe(opens);
