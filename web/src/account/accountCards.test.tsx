@@ -258,6 +258,22 @@ describe('refund', () => {
     expect(testDb.raw().prepare('SELECT id FROM outbox').all()).toEqual([]);
   });
 
+  test('after a failure the user can ask again, and the second request is sent', async () => {
+    useSettingsStore.setState({ creditBalance: 12, bonusRemainingUsd: 1 });
+    let down = true;
+    portal({ '/api/refund/request': () => (down ? jsonAnswer(502, {}) : jsonAnswer(200, { amount_usd: 11 })) });
+    renderCard(<RefundCard />);
+    await userEvent.click(screen.getByRole('button', { name: 'Request refund' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Yes, refund' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('HTTP 502');
+    await userEvent.keyboard('{Escape}');
+    down = false;
+    await userEvent.click(screen.getByRole('button', { name: 'Request refund' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Yes, refund' }));
+    expect(await screen.findByText('Refund requested')).toBeTruthy();
+    expect(refunds()).toHaveLength(2);
+  });
+
   test('No keeps the credits and sends nothing; Escape closes', async () => {
     useSettingsStore.setState({ creditBalance: 3, bonusRemainingUsd: 0 });
     renderCard(<RefundCard />);
