@@ -368,6 +368,7 @@ describe('what leaves the module carries no secret', () => {
     ['a form field', 'refresh_token=rt1_secret&client_id=tvq-desktop', 'rt1_secret'],
     ['a JSON member', '{"access_token":"short-one"}', 'short-one'],
     ['a long opaque run', `value ${'Ab3'.repeat(12)} end`, 'Ab3Ab3Ab3'],
+    ['a 40-character lower-case hex key', 'provider said key 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b is invalid', '9f86d081884c7d659a2feaa0c55ad015a3bf4f1b'],
   ])('scrubs %s', (_name, text, secret) => {
     expect(scrubSecrets(text)).not.toContain(secret);
   });

@@ -167,20 +167,22 @@ describe('formatSyncDiagnosticsReport', () => {
     ]);
   });
 
+  const HEX_KEY = '9f86d081884c7d659a2feaa0c55ad015a3bf4f1b';
   test.each([
-    { name: 'a token echoed in a body', body: `{"seen":"${TOKEN}"}` },
-    { name: 'a bearer header echoed', body: `Authorization: Bearer ${TOKEN}` },
-    { name: 'a proxy key in a member', body: `{"tarvoKey":"${PROXY_KEY}"}` },
-    { name: 'the proxy key alone', body: `key is ${PROXY_KEY} here` },
-    { name: 'a JWT', body: 'id eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1MSJ9.c2lnbmF0dXJlLXZhbHVl' },
-  ])('holds no secret for $name', ({ body }) => {
+    { name: 'a token echoed in a body', body: `{"seen":"${TOKEN}"}`, secret: TOKEN },
+    { name: 'a bearer header echoed', body: `Authorization: Bearer ${TOKEN}`, secret: TOKEN },
+    { name: 'a proxy key in a member', body: `{"tarvoKey":"${PROXY_KEY}"}`, secret: PROXY_KEY },
+    { name: 'the proxy key alone', body: `key is ${PROXY_KEY} here`, secret: PROXY_KEY },
+    { name: 'a JWT', body: 'id eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1MSJ9.c2lnbmF0dXJlLXZhbHVl', secret: 'eyJzdWIiOiJ1MSJ9' },
+    // A key the report was not told of, known only by its form.
+    { name: 'a 40-character lower-case hex key', body: `{"detail":"key ${HEX_KEY} rejected"}`, secret: HEX_KEY },
+  ])('holds no secret for $name', ({ body, secret }) => {
     const report = formatSyncDiagnosticsReport(resultOf([probe({ bodyPreview: body, error: `failed with ${TOKEN}` })]), [
       TOKEN,
       PROXY_KEY,
     ]);
     expect(report).not.toContain(TOKEN);
-    expect(report).not.toContain(PROXY_KEY);
-    expect(report).not.toContain('eyJzdWIiOiJ1MSJ9');
+    expect(report).not.toContain(secret);
     expect(report).toContain('[redacted]');
   });
 
