@@ -103,6 +103,8 @@ TEST(IsApprovedApiUrl, Table) {
         {"proxy with trailing dot", "https://" + proxy + "./", false},
         {"approved name as a prefix", "https://" + site + ".evil.example/", false},
         {"approved name as a suffix", "https://evil" + site + "/", false},
+        {"proxy name as a suffix", "https://evil" + proxy + "/", false},
+        {"proxy name as a suffix after a hyphen", "https://evil-" + proxy + "/", false},
         {"subdomain of an approved name", "https://a." + proxy + "/", false},
         {"percent-encoded dot", "https://" + encode_first_dot(proxy) + "/", true},
         {"percent-encoded dot joining a longer name", "https://" + proxy + "%2Eevil.example/",

@@ -266,6 +266,16 @@ describe('chatCompletion to the proxy', () => {
       proxy: false,
     },
     {
+      base: `https://evil${__TVQ_BUILD__.proxyHost}`,
+      url: 'https://api.openai.com/v1/chat/completions',
+      proxy: false,
+    },
+    {
+      base: `https://a.${__TVQ_BUILD__.proxyHost}`,
+      url: 'https://api.openai.com/v1/chat/completions',
+      proxy: false,
+    },
+    {
       base: `https://evil.example/${__TVQ_BUILD__.proxyHost}`,
       url: 'https://api.openai.com/v1/chat/completions',
       proxy: false,

@@ -267,6 +267,8 @@ describe('the service addresses read from storage', () => {
     { stored: `https://${build.siteHost}.attacker.example/api/auth`, usable: false },
     { stored: `https://attacker.example/${build.siteHost}`, usable: false },
     { stored: `https://sub.${build.siteHost}/api/auth`, usable: false },
+    { stored: `https://evil${build.siteHost}/api/auth`, usable: false },
+    { stored: `https://evil${build.proxyHost}`, usable: false },
     { stored: 'not a url', usable: false },
     { stored: '', usable: false },
     { stored: 42, usable: false },

@@ -177,6 +177,25 @@ describe('a streamed answer', () => {
     expect(chatHost.count('plugin:event|unlisten')).toBe(4);
   });
 
+  // The proxy key and the access token go only to the proxy's own host; any other configured
+  // address gives way to the built-in one.
+  test.each([
+    { endpoint: `https://${__TVQ_BUILD__.proxyHost}:9443`, sentTo: `https://${__TVQ_BUILD__.proxyHost}:9443` },
+    { endpoint: `https://evil${__TVQ_BUILD__.proxyHost}`, sentTo: DEFAULT_TARVO_ENDPOINT },
+    { endpoint: `https://a.${__TVQ_BUILD__.proxyHost}`, sentTo: DEFAULT_TARVO_ENDPOINT },
+    { endpoint: `https://${__TVQ_BUILD__.proxyHost}.evil.example`, sentTo: DEFAULT_TARVO_ENDPOINT },
+    { endpoint: `http://${__TVQ_BUILD__.proxyHost}`, sentTo: DEFAULT_TARVO_ENDPOINT },
+    { endpoint: __TVQ_BUILD__.siteOrigin, sentTo: DEFAULT_TARVO_ENDPOINT },
+  ])('with the proxy address $endpoint the key and token go to $sentTo', async ({ endpoint, sentTo }) => {
+    useSettingsStore.setState({ tarvoEndpoint: endpoint });
+    const done = send(createChatSender(), 'Hello');
+    const call = await nextStream(1);
+    expect(call.req.url).toBe(`${sentTo}/v1/chat/completions`);
+    expect(call.req.headers).toMatchObject({ 'X-Tarvo-Key': PROXY_KEY, Authorization: `Bearer ${ACCESS_TOKEN}` });
+    call.finish();
+    await finishSend(done);
+  });
+
   test('pinned knowledge goes in as a second system message and is kept whole', async () => {
     useKnowledgeStore.setState({
       documents: [
