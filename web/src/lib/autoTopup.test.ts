@@ -73,6 +73,7 @@ describe('reading auto top-up', () => {
 describe('saving auto top-up', () => {
   test.each([
     { name: '200', route: (() => jsonAnswer(200, { enabled: true })) as Route, result: { ok: true, status: 200 }, queued: 0 },
+    { name: '204', route: (() => ({ status: 204, body: '', headers: {} })) as Route, result: { ok: true, status: 204 }, queued: 0 },
     {
       name: '400 with a code and a message',
       route: (() => jsonAnswer(400, { error: 'no_prior_purchase', message: 'Buy first' })) as Route,

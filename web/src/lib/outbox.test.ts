@@ -298,6 +298,7 @@ describe('drainOutbox: what one item sends', () => {
 describe('drainOutbox: outcomes', () => {
   // Two due items, the older first; the first one's answer decides what happens to both.
   test.each<{ answer: number | 'rejects'; first: 'deleted' | 'rescheduled'; secondSent: boolean }>([
+    { answer: 201, first: 'deleted', secondSent: true },
     { answer: 204, first: 'deleted', secondSent: true },
     { answer: 404, first: 'deleted', secondSent: true },
     { answer: 422, first: 'deleted', secondSent: true },
@@ -524,6 +525,8 @@ describe('one pass at a time', () => {
 describe('sendOrEnqueue', () => {
   test.each<{ answer: number | 'rejects'; result: boolean; queued: boolean }>([
     { answer: 200, result: true, queued: false },
+    { answer: 201, result: true, queued: false },
+    { answer: 204, result: true, queued: false },
     { answer: 404, result: false, queued: false },
     { answer: 400, result: false, queued: false },
     { answer: 401, result: false, queued: true },
