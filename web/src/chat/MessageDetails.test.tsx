@@ -82,6 +82,7 @@ test('each trust source row carries the icon of its type, linked or not', () => 
     <VrdPanel
       inline
       onClose={() => {}}
+      recallCount={null}
       vrdData={{
         confidence: 80,
         sources: [
