@@ -3,8 +3,9 @@
 // the ones the routes then show.
 import { cleanup, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation, useNavigationType } from 'react-router';
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { silenceConsole } from '../test/console';
 import { AppRoutes } from './AppRoutes';
 import { firstScreenPages } from './routeModules';
 
@@ -26,7 +27,12 @@ vi.mock('./routeModules', async (original) => {
   };
 });
 
-afterEach(cleanup);
+// Connecting the account starts the conversation sync, which finds no desktop shell here.
+beforeEach(() => silenceConsole('warn'));
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 function Where() {
   const location = useLocation();
