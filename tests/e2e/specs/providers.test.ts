@@ -23,6 +23,8 @@ const EMAIL = 'own-keys@tarvoline.test';
 // Passes the stand-in portal's key test ("pass" after the vendor's prefix).
 const KEY = 'sk-pass-e2eOwnKey0123456789abcdef';
 const COMPLETIONS = '/v1/chat/completions';
+// A key whose form names no provider, as Cohere's keys are.
+const COHERE_KEY = 'e2eCohereKey0123456789abcdefghijklmnopqr';
 
 let standIns: StandIns;
 let run: AccountRun | undefined;
@@ -67,6 +69,18 @@ function waitFor(what: string, script: string, args: unknown[] = [], timeoutMs =
   return poll(() => inPage<boolean>(session(), script, args), (ok) => ok, { timeoutMs, what });
 }
 
+// Fills the key field as typing would.
+async function typeKey(text: string): Promise<void> {
+  await inPage<null>(
+    session(),
+    `const box = document.querySelector('input[aria-label="API key"]');
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, args[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     return null;`,
+    [text],
+  );
+}
+
 // Moves the window's router to `path`, as a link would.
 async function shootAll(name: string, before?: () => Promise<void>): Promise<void> {
   for (const [theme, language] of [
@@ -93,14 +107,7 @@ describe('provider keys', () => {
 
     await waitFor('the key field', `return !!document.querySelector('input[aria-label="API key"]');`);
     const mark = await standIns.logMark();
-    await inPage<null>(
-      session(),
-      `const box = document.querySelector('input[aria-label="API key"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, args[0]);
-       box.dispatchEvent(new Event('input', { bubbles: true }));
-       return null;`,
-      [KEY],
-    );
+    await typeKey(KEY);
     await waitFor('the key to be told as OpenAI\'s', `return document.querySelector('[data-testid="key-detection"]')?.textContent === 'Detected: OpenAI';`);
     // Masked while typed.
     expect(await inPage<string>(session(), `return document.querySelector('input[aria-label="API key"]').type;`)).toBe('password');
@@ -126,6 +133,23 @@ describe('provider keys', () => {
       ['POST', '/api/me/provider-keys/openai/test', 200],
     ]);
     await shootAll('my-api-keys');
+
+    // A key of no known form asks for its provider (shown, not saved).
+    await typeKey(COHERE_KEY);
+    await waitFor('the provider choice', `return !!document.querySelector('select[aria-labelledby="add-key-provider"]');`);
+    await inPage<null>(
+      session(),
+      `const choice = document.querySelector('select[aria-labelledby="add-key-provider"]');
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(choice, 'cohere');
+       choice.dispatchEvent(new Event('change', { bubbles: true }));
+       return null;`,
+    );
+    await waitFor(
+      'Save key enabled for the chosen provider',
+      `return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Save key' && !b.disabled);`,
+    );
+    await shootAll('my-api-keys-choose-provider');
+    await typeKey('');
 
     await navigateTo(session(), '/settings/providers');
     // Listed once the portal's permissions show the key (at once, or at their next check).
