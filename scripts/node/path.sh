@@ -2,7 +2,7 @@
 # own Node.js (because the system's was missing or older than 20.19), that one and its npm come
 # first on PATH, and native npm modules build against its headers; otherwise nothing changes and
 # the system's Node.js is used.
-tvq_node_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/.tools/node/node_modules/.bin"
+tvq_node_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/.tools/node/bin"
 if [[ -x $tvq_node_bin/node && -x $tvq_node_bin/npm ]]; then
   case ":$PATH:" in
     *":$tvq_node_bin:"*) ;;
