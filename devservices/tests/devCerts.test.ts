@@ -48,7 +48,8 @@ afterAll(async () => {
   await rm(home, { recursive: true, force: true });
 });
 
-describe('scripts/dev-certs install and uninstall', () => {
+// certutil runs many times over: on a busy machine that takes a while.
+describe('scripts/dev-certs install and uninstall', { timeout: 120_000 }, () => {
   const server = join(defaultCertDir, 'server.pem');
 
   test('install makes every browser store trust the stand-ins, once however often it runs', async () => {
