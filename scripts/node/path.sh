@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Node.js or npm. When scripts/setup has installed the project's
 # own Node.js (because the system's was missing or older than 20.19), that one and its npm come
 # first on PATH, and native npm modules build against its headers; otherwise nothing changes and
