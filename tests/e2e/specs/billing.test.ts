@@ -169,13 +169,13 @@ describe("an answer's panels", () => {
          return context.getImageData(0, 0, 64, 64).data;
        };
        return [...panel.querySelectorAll('span[aria-hidden="true"]')]
-         .filter((span) => /\p{Extended_Pictographic}/u.test(span.textContent))
+         .filter((span) => /\\p{Extended_Pictographic}/u.test(span.textContent))
          .map((span) => {
            const style = getComputedStyle(span);
            const font = style.fontWeight + ' 40px ' + style.fontFamily;
            const text = span.textContent.trim();
            const glyph = draw(text, font);
-           const missing = draw('\u0378', font);
+           const missing = draw('\\u0378', font);
            let inked = 0;
            let differing = 0;
            for (let i = 0; i < glyph.length; i += 4) {
