@@ -170,12 +170,16 @@ describe('route guards', () => {
     expect(screen.getByTestId('path').textContent).toBe(row.lands);
   });
 
-  test('the title bar of the layout drives the window through the window commands', async () => {
-    useSettingsStore.setState({ isConnectedToOmbrix: true, welcomeCompleted: true });
+  test.each([
+    { path: '/chat', connected: true, welcomeCompleted: true },
+    { path: '/welcome', connected: true, welcomeCompleted: false },
+    { path: '/onboarding', connected: false, welcomeCompleted: false },
+  ])('the window buttons of $path drive the window through the window commands', async ({ path, connected, welcomeCompleted }) => {
+    useSettingsStore.setState({ isConnectedToOmbrix: connected, welcomeCompleted });
     for (const op of ['minimize', 'toggle_maximize', 'close']) {
       host.answers.set(`plugin:window|${op}`, () => null);
     }
-    renderApp('/chat');
+    renderApp(path);
     const user = userEvent.setup();
     await user.click(await screen.findByRole('button', { name: 'Minimize' }));
     await user.click(screen.getByRole('button', { name: 'Maximize' }));
@@ -436,6 +440,11 @@ describe('error screen', () => {
     expect(screen.getByText('page exploded')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Reload app' })).toBeTruthy();
     expect(vi.mocked(console.error).mock.calls.some((c) => c[0] === '[ErrorBoundary]')).toBe(true);
+    // The frameless window can still be moved and closed.
+    expect(document.querySelector('header[data-tvq-drag-region]')).toBeTruthy();
+    host.answers.set('plugin:window|close', () => null);
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(host.calls).toContain('plugin:window|close'));
     broken = false;
     await userEvent.setup().click(screen.getByRole('button', { name: 'Try again' }));
     expect(screen.getByText('page is fine')).toBeTruthy();

@@ -1,8 +1,8 @@
 // Credits and the answer's panels in the real window, against the stand-in portal and proxy: a low
 // balance shows the banner and colours both balance chips, a 402 answer opens the buy dialog,
 // buying opens the stand-in's checkout page in the scripted browser, and an answer's panels show
-// the figures the proxy sent. Screenshots of each go to the artefacts directory in both themes and
-// both languages.
+// the figures the proxy sent, with their icons drawn (not the missing-glyph box). Screenshots of each
+// go to the artefacts directory in both themes and both languages.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { endFileRun, startSignedInRun, type AccountRun } from '../harness/account';
@@ -149,4 +149,46 @@ describe("an answer's panels", () => {
     }
     await showIn(session(), 'dark', 'en');
   }, 240_000);
+
+  test('draw their icons, not the missing-glyph box', async () => {
+    // Each icon of the open panels drawn in a canvas with its own font, next to a character no font
+    // has (U+0378 is unassigned): a font without the icon draws both as the same box.
+    const icons = await inPage<{ text: string; inked: number; differing: number }[]>(
+      session(),
+      `const all = document.querySelectorAll('[data-testid="message-details"]');
+       const panel = all[all.length - 1];
+       const draw = (text, font) => {
+         const canvas = document.createElement('canvas');
+         canvas.width = 64;
+         canvas.height = 64;
+         const context = canvas.getContext('2d');
+         context.font = font;
+         context.textBaseline = 'middle';
+         context.fillStyle = '#000';
+         context.fillText(text, 8, 32);
+         return context.getImageData(0, 0, 64, 64).data;
+       };
+       return [...panel.querySelectorAll('span[aria-hidden="true"]')]
+         .filter((span) => /\\p{Extended_Pictographic}/u.test(span.textContent))
+         .map((span) => {
+           const style = getComputedStyle(span);
+           const font = style.fontWeight + ' 40px ' + style.fontFamily;
+           const text = span.textContent.trim();
+           const glyph = draw(text, font);
+           const missing = draw('\\u0378', font);
+           let inked = 0;
+           let differing = 0;
+           for (let i = 0; i < glyph.length; i += 4) {
+             if (glyph[i + 3] > 0) inked++;
+             if (glyph.slice(i, i + 4).some((value, k) => value !== missing[i + k])) differing++;
+           }
+           return { text, inked, differing };
+         });`,
+    );
+    expect(icons.map((icon) => icon.text).sort()).toEqual(['🔒', '🛡', '🧠'].sort());
+    for (const icon of icons) {
+      expect(icon.inked, `${icon.text} draws something`).toBeGreaterThan(100);
+      expect(icon.differing, `${icon.text} is not the missing-glyph box`).toBeGreaterThan(100);
+    }
+  });
 });

@@ -1,6 +1,8 @@
 // The main window's frame as its user meets it: the first screen the guards choose, the title
 // bar's theme and language switches, maximize by button and by double click on the drag region,
-// and closing, which ends the program, also when a hidden second window is still around.
+// and closing, which ends the program, also when a hidden second window is still around. The
+// screens outside the signed-in layout (sign-in, get started, the error screen) have a drag region
+// and window buttons of their own.
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import {
@@ -21,9 +23,11 @@ import {
 import {
   clickButton,
   inPage,
+  shootSettled,
   SIGNED_OUT_SCREEN_TEXT,
   waitForPath,
   waitForRootText,
+  waitForScript,
 } from '../harness/page';
 import { decodePng, pixelAt } from '../harness/png';
 import { startStandIns, type StandIns } from '../harness/standins';
@@ -41,6 +45,120 @@ function waitForMaximized(session: Session, maximized: boolean) {
     (now) => now === maximized,
     { timeoutMs: 5_000, what: `the window to be ${maximized ? 'maximized' : 'restored'}` },
   );
+}
+
+// Two presses in a row on the middle of the first drag region, as a double click gives them.
+function doublePressDragRegion(session: Session) {
+  return inPage(
+    session,
+    `const region = document.querySelector('[data-tvq-drag-region]');
+     const box = region.getBoundingClientRect();
+     for (const detail of [1, 2]) {
+       region.dispatchEvent(new MouseEvent('mousedown', {
+         bubbles: true, button: 0, detail, clientX: box.left + box.width / 2, clientY: box.top + 5 }));
+       region.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0, detail }));
+     }
+     return null;`,
+  );
+}
+
+// The frame of a screen: the window buttons sit in the bar that holds the drag region, a double
+// press there maximizes the window and another restores it, and Minimize minimizes it.
+async function expectFrame(session: Session): Promise<void> {
+  const buttons = await inPage<string[]>(
+    session,
+    `const region = document.querySelector('[data-tvq-drag-region]');
+     const bar = region?.closest('header') ?? region;
+     return bar ? [...bar.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label')) : [];`,
+  );
+  expect(buttons).toEqual(expect.arrayContaining(['Minimize', 'Maximize', 'Close']));
+
+  const start = await isMaximized(session);
+  await doublePressDragRegion(session);
+  await waitForMaximized(session, !start);
+  await doublePressDragRegion(session);
+  await waitForMaximized(session, start);
+
+  await clickButton(session, 'Minimize');
+  await poll(
+    () => inPage<boolean>(session, `return call('plugin:window|is_minimized', {});`),
+    (minimized) => minimized,
+    { timeoutMs: 5_000, what: 'the window to be minimized' },
+  );
+  await inPage(session, `await call('plugin:window|unminimize', {}); return null;`);
+  await poll(
+    () => inPage<boolean>(session, `return call('plugin:window|is_minimized', {});`),
+    (minimized) => !minimized,
+    { timeoutMs: 5_000, what: 'the window to be shown again' },
+  );
+}
+
+// Presses the bar's Close button and waits for the program to end.
+async function closeWithButton(session: Session, pid: number): Promise<void> {
+  // Pressed after the script has answered: the window is gone the moment the press lands.
+  await session.execute(
+    `const close = document.querySelector('header button[aria-label="Close"]');
+     setTimeout(() => close.click(), 50);
+     return null;`,
+  );
+  await poll(
+    () => isProcessGone(pid),
+    (gone) => gone,
+    { timeoutMs: 15_000, what: 'the program to end' },
+  );
+}
+
+type Look = readonly ['dark' | 'light', 'en' | 'nb'];
+const FOUR_LOOKS: readonly Look[] = [
+  ['dark', 'en'],
+  ['light', 'en'],
+  ['light', 'nb'],
+  ['dark', 'nb'],
+];
+const THEME_BUTTON = `header button[aria-label^="Switch to"], header button[aria-label^="Bytt til"]`;
+
+// Sets the theme and the language with the first screens' strip (its theme button and its "EN"
+// and "NO" buttons), and waits until the page shows them.
+async function showOnStrip(session: Session, [theme, language]: Look): Promise<void> {
+  const looks = () =>
+    inPage<{ dark: boolean; lang: string }>(
+      session,
+      `return { dark: document.documentElement.classList.contains('dark'), lang: document.documentElement.lang };`,
+    );
+  if ((await looks()).dark !== (theme === 'dark')) {
+    await inPage(session, `document.querySelector(args[0]).click(); return null;`, [THEME_BUTTON]);
+  }
+  if ((await looks()).lang !== (language === 'nb' ? 'no' : 'en')) {
+    await clickButton(session, language === 'nb' ? 'NO' : 'EN');
+  }
+  await poll(looks, (now) => now.dark === (theme === 'dark') && now.lang === (language === 'nb' ? 'no' : 'en'), {
+    timeoutMs: 5_000,
+    what: `the ${theme} theme in ${language}`,
+  });
+}
+
+async function shootFirstScreen(session: Session, name: string, shown: Record<Look[1], string>) {
+  for (const look of FOUR_LOOKS) {
+    await showOnStrip(session, look);
+    await waitForRootText(session, shown[look[1]]);
+    await shootSettled(session, `first-${name}-${look.join('-')}`);
+  }
+  await showOnStrip(session, ['dark', 'en']);
+}
+
+// A failure while the page renders: the theme button's icon is taken out of the page behind the
+// interface's back, so the theme switch that follows fails when it removes that icon.
+async function breakRendering(session: Session): Promise<void> {
+  await inPage(
+    session,
+    `const button = document.querySelector(args[0]);
+     document.body.appendChild(button.querySelector('svg')).setAttribute('data-moved', '');
+     button.click();
+     return null;`,
+    [THEME_BUTTON],
+  );
+  await waitForRootText(session, 'Something went wrong');
+  await inPage(session, `document.querySelector('[data-moved]')?.remove(); return null;`);
 }
 
 interface Looks {
@@ -125,33 +243,73 @@ describe('the signed-in frame', () => {
     const start = await isMaximized(session);
     await clickButton(session, 'Maximize');
     await waitForMaximized(session, !start);
-    await inPage(
-      session,
-      `const region = document.querySelector('[data-tvq-drag-region]');
-       const box = region.getBoundingClientRect();
-       for (const detail of [1, 2]) {
-         region.dispatchEvent(new MouseEvent('mousedown', {
-           bubbles: true, button: 0, detail, clientX: box.left + box.width / 2, clientY: box.top + 5 }));
-         region.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0, detail }));
-       }
-       return null;`,
-    );
+    await doublePressDragRegion(session);
     await waitForMaximized(session, start);
   });
 
   test("the title bar's close button ends the program", async () => {
     await forgetSession(run!.app.session);
-    // Pressed after the script has answered: the window is gone the moment the press lands.
-    await run!.app.session.execute(
-      `const close = document.querySelector('header button[aria-label="Close"]');
-       setTimeout(() => close.click(), 50);
-       return null;`,
-    );
-    await poll(
-      () => isProcessGone(run!.app.pid),
-      (gone) => gone,
-      { timeoutMs: 15_000, what: 'the program to end' },
-    );
+    await closeWithButton(run!.app.session, run!.app.pid);
+  });
+});
+
+describe('the screens outside the signed-in layout', () => {
+  let standIns: StandIns;
+  let run: AccountRun | undefined;
+  let profile: Profile | undefined;
+  let app: RunningApp | undefined;
+
+  beforeAll(async () => {
+    standIns = await startStandIns();
+    run = await startAccountRun(standIns, { email: 'first@tarvoline.test', name: 'first-screens' });
+  });
+
+  afterAll(async () => {
+    try {
+      await app?.stop();
+      await profile?.remove();
+    } finally {
+      await endFileRun(run, standIns);
+    }
+  });
+
+  test('the sign-in page and the error screen can be moved, maximized and minimized', async () => {
+    const session = run!.app.session;
+    await waitForRootText(session, SIGNED_OUT_SCREEN_TEXT);
+    await expectFrame(session);
+    await shootFirstScreen(session, 'onboarding', { en: 'Sign in with Ombrix', nb: 'Logg inn med Ombrix' });
+
+    // The error screen in every look: its texts are English in both languages.
+    for (const look of FOUR_LOOKS) {
+      await showOnStrip(session, look);
+      await breakRendering(session);
+      await inPage(session, `document.documentElement.classList.toggle('dark', args[0]); return null;`, [
+        look[0] === 'dark',
+      ]);
+      await shootSettled(session, `first-error-${look.join('-')}`);
+      if (look === FOUR_LOOKS[0]) await expectFrame(session);
+      await clickButton(session, 'Try again');
+      await waitForScript(session, 'the page again', `return !!document.querySelector(${JSON.stringify(THEME_BUTTON)});`);
+    }
+    await showOnStrip(session, ['dark', 'en']);
+  });
+
+  test('the get-started page can be moved, maximized, minimized and closed', async () => {
+    const session = run!.app.session;
+    await signInThroughBrowser(run!.app, run!.browser, standIns);
+    await waitForRootText(session, 'Get started');
+    await expectFrame(session);
+    await shootFirstScreen(session, 'welcome', { en: 'Get started', nb: 'Kom i gang' });
+
+    await forgetSession(session);
+    await closeWithButton(session, run!.app.pid);
+  });
+
+  test("the sign-in page's close button ends the program", async () => {
+    profile = await createProfile();
+    app = await launchApp({ profile, name: 'first-screens-close' });
+    await waitForRootText(app.session, SIGNED_OUT_SCREEN_TEXT);
+    await closeWithButton(app.session, app.pid);
   });
 });
 

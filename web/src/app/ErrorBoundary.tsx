@@ -1,9 +1,13 @@
 // The error screen: a failure while rendering anything below it replaces the tree with a notice
-// offering to render again or to reload the page. Its texts are the dictionary's English ones,
-// taken from the English menu namespace itself: they are there even before any language's texts
-// have loaded.
+// offering to render again or to reload the page, under a bar that moves and closes the frameless
+// window. Its texts are the dictionary's English ones, taken from the English namespaces
+// themselves: they are there even before any language's texts have loaded.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { titleBar } from '../i18n/en/account';
 import { menu } from '../i18n/en/navigation';
+import { onWindowBarMouseDown, runWindowOp } from '../layout/windowOps';
+import { WindowButtons } from '../ui/barButtons';
+import { dragRegion } from '../ui/dragRegion';
 
 interface Props {
   children: ReactNode;
@@ -38,34 +42,44 @@ export class ErrorBoundary extends Component<Props, State> {
     return (
       <div
         role="alert"
-        className="flex h-full items-center justify-center bg-tarvo-light-bg p-8 text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
+        className="flex h-full flex-col bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
       >
-        <div className="flex max-w-lg flex-col items-center gap-4 text-center">
-          <div className="text-6xl" aria-hidden="true">
-            ⚠️
-          </div>
-          <h1 className="text-xl font-semibold">{text('errorTitle')}</h1>
-          <p className="text-sm text-tarvo-light-muted dark:text-tarvo-dark-muted">{text('errorBody')}</p>
-          {message !== '' && (
-            <pre className="max-h-40 w-full overflow-auto rounded-md border border-tarvo-light-border bg-tarvo-light-surface p-3 text-left font-mono text-xs dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface">
-              {message}
-            </pre>
-          )}
-          <div className="flex gap-3">
-            <button
-              type="button"
-              className="rounded-md bg-tarvo-accent px-4 py-2 text-sm font-medium text-white hover:bg-tarvo-accent2"
-              onClick={() => this.setState({ hasError: false, error: null })}
-            >
-              {text('errorTryAgain')}
-            </button>
-            <button
-              type="button"
-              className="rounded-md border border-tarvo-light-border px-4 py-2 text-sm font-medium hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-surface"
-              onClick={() => window.location.reload()}
-            >
-              {text('errorReload')}
-            </button>
+        <header
+          {...dragRegion}
+          data-testid="drag-region"
+          onMouseDown={onWindowBarMouseDown}
+          className="flex h-10 shrink-0 select-none justify-end"
+        >
+          <WindowButtons labels={titleBar} run={(op) => void runWindowOp(op)} softHover />
+        </header>
+        <div className="flex min-h-0 flex-1 items-center justify-center overflow-auto p-8">
+          <div className="flex max-w-lg flex-col items-center gap-4 text-center">
+            <div className="text-6xl" aria-hidden="true">
+              ⚠️
+            </div>
+            <h1 className="text-xl font-semibold">{text('errorTitle')}</h1>
+            <p className="text-sm text-tarvo-light-muted dark:text-tarvo-dark-muted">{text('errorBody')}</p>
+            {message !== '' && (
+              <pre className="max-h-40 w-full overflow-auto rounded-md border border-tarvo-light-border bg-tarvo-light-surface p-3 text-left font-mono text-xs dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface">
+                {message}
+              </pre>
+            )}
+            <div className="flex gap-3">
+              <button
+                type="button"
+                className="rounded-md bg-tarvo-accent px-4 py-2 text-sm font-medium text-white hover:bg-tarvo-accent2"
+                onClick={() => this.setState({ hasError: false, error: null })}
+              >
+                {text('errorTryAgain')}
+              </button>
+              <button
+                type="button"
+                className="rounded-md border border-tarvo-light-border px-4 py-2 text-sm font-medium hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-surface"
+                onClick={() => window.location.reload()}
+              >
+                {text('errorReload')}
+              </button>
+            </div>
           </div>
         </div>
       </div>

@@ -11,9 +11,9 @@ import { balanceTone, useBillingSettings, type BalanceTone } from '../lib/billin
 import { usePageHelpStore } from '../stores/pageHelpStore';
 import { useSettingsStore, type Currency } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
-import { BarButton, WindowButton } from '../ui/barButtons';
+import { BarButton, useWindowButtonLabels, WindowButtons } from '../ui/barButtons';
 import { focusRing, hoverSurface, muted } from '../ui/barClasses';
-import { dragRegion, dragRegionMouseDown } from '../ui/dragRegion';
+import { dragRegion } from '../ui/dragRegion';
 import {
   ArrowLeftIcon,
   ChevronDownIcon,
@@ -24,17 +24,11 @@ import {
   MoonIcon,
   RefreshIcon,
   SunIcon,
-  WindowGlyph,
 } from '../ui/icons';
 import { refreshBalance } from './balance';
 import { useGoBack } from './navigation';
 import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
-import { runWindowOp } from './windowOps';
-
-const onDragRegionMouseDown = dragRegionMouseDown({
-  onDoublePress: () => void runWindowOp('toggleMaximize'),
-  onDragFailed: (error) => console.error('Window operation failed:', 'startDragging', error),
-});
+import { onWindowBarMouseDown, runWindowOp } from './windowOps';
 
 const TONE_CLASS: Readonly<Record<BalanceTone, string>> = {
   danger: 'text-tarvo-danger',
@@ -157,10 +151,11 @@ export function TitleBar() {
   const toggleTheme = useSettingsStore((s) => s.toggleTheme);
   const setLanguage = useSettingsStore((s) => s.setLanguage);
   const toggleHelp = usePageHelpStore((s) => s.toggleHelp);
+  const windowButtonLabels = useWindowButtonLabels();
 
   return (
     <header
-      onMouseDown={onDragRegionMouseDown}
+      onMouseDown={onWindowBarMouseDown}
       className="flex h-9 shrink-0 select-none items-center gap-2 border-b border-tarvo-light-border bg-tarvo-light-surface pl-3 text-tarvo-light-text dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:text-tarvo-dark-text"
     >
       <div className="flex shrink-0 items-center gap-2">
@@ -206,17 +201,7 @@ export function TitleBar() {
         </BarButton>
         <CurrencySelect />
       </div>
-      <div className="ml-1 flex h-full shrink-0">
-        <WindowButton label={t('titleBar.minimize')} onClick={() => void runWindowOp('minimize')}>
-          <WindowGlyph kind="minimize" />
-        </WindowButton>
-        <WindowButton label={t('titleBar.maximize')} onClick={() => void runWindowOp('toggleMaximize')}>
-          <WindowGlyph kind="maximize" />
-        </WindowButton>
-        <WindowButton label={t('titleBar.closeWindow')} onClick={() => void runWindowOp('close')} danger>
-          <WindowGlyph kind="close" />
-        </WindowButton>
-      </div>
+      <WindowButtons className="ml-1" labels={windowButtonLabels} run={(op) => void runWindowOp(op)} />
     </header>
   );
 }

@@ -120,7 +120,7 @@ export function GetStartedView() {
 
   return (
     <div className="flex h-full flex-col bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
-      <TopStrip windowButtons={false} />
+      <TopStrip />
       <main className="min-h-0 flex-1 overflow-auto px-6 py-8">
         <div className="mx-auto flex w-full max-w-4xl flex-col items-center text-center">
           <span

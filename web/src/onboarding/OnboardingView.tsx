@@ -109,7 +109,7 @@ export function OnboardingView() {
 
   return (
     <div className="flex h-full flex-col bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
-      <TopStrip windowButtons />
+      <TopStrip />
       <UpdateBanner />
       <main className="flex min-h-0 flex-1 flex-col items-center justify-center overflow-auto px-6 py-10">
         <div className="flex w-full max-w-sm flex-col items-center text-center">

@@ -1,14 +1,12 @@
 // The strip across the top of the first screens: it drags the window, and holds the theme button,
-// the two language buttons and (on the sign-in page) the window buttons.
+// the two language buttons and the window buttons.
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { getCurrentWindow } from '../shell/window';
 import { useSettingsStore, type Language } from '../stores/settingsStore';
-import { LabelledButton, WindowButton } from '../ui/barButtons';
+import { LabelledButton, useWindowButtonLabels, WindowButtons, type WindowOp } from '../ui/barButtons';
 import { dragRegionMouseDown } from '../ui/dragRegion';
-import { CloseIcon, MaximizeIcon, MinimizeIcon, MoonIcon, SunIcon } from '../ui/icons';
-
-type WindowOp = 'minimize' | 'toggleMaximize' | 'close';
+import { MoonIcon, SunIcon } from '../ui/icons';
 
 function safeWindowOp(op: WindowOp): void {
   const current = getCurrentWindow();
@@ -28,8 +26,9 @@ const LANGUAGES: readonly { value: Language; label: string }[] = [
   { value: 'nb', label: 'NO' },
 ];
 
-export function TopStrip({ windowButtons }: { windowButtons: boolean }) {
+export function TopStrip() {
   const { t } = useT();
+  const windowButtonLabels = useWindowButtonLabels();
   const { theme, language, toggleTheme, setLanguage } = useSettingsStore(
     useShallow((s) => ({
       theme: s.theme,
@@ -67,21 +66,7 @@ export function TopStrip({ windowButtons }: { windowButtons: boolean }) {
           </button>
         ))}
       </div>
-      {windowButtons ? (
-        <div className="ml-2 flex h-full">
-          <WindowButton label={t('titleBar.minimize')} onClick={() => safeWindowOp('minimize')} softHover>
-            <MinimizeIcon size={14} />
-          </WindowButton>
-          <WindowButton label={t('titleBar.maximize')} onClick={() => safeWindowOp('toggleMaximize')} softHover>
-            <MaximizeIcon size={12} />
-          </WindowButton>
-          <WindowButton label={t('titleBar.closeWindow')} onClick={() => safeWindowOp('close')} danger softHover>
-            <CloseIcon size={14} />
-          </WindowButton>
-        </div>
-      ) : (
-        <div className="w-2" />
-      )}
+      <WindowButtons className="ml-2" labels={windowButtonLabels} run={safeWindowOp} softHover />
     </header>
   );
 }

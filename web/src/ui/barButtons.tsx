@@ -1,6 +1,8 @@
 // The buttons of the window bars. Each is named by its label, which is also its tooltip.
 import type { ReactNode } from 'react';
+import { useT } from '../i18n/useT';
 import { focusRing, hoverSurface, muted } from './barClasses';
+import { WindowGlyph } from './icons';
 
 interface LabelledButtonProps {
   label: string;
@@ -47,5 +49,44 @@ export function WindowButton({ danger = false, softHover = false, ...props }: Wi
       {...props}
       className={`flex h-full w-11 items-center justify-center transition-colors ${muted} ${focusRing} focus-visible:ring-inset ${hover}`}
     />
+  );
+}
+
+// What the window buttons do to the window they are drawn in.
+export type WindowOp = 'minimize' | 'toggleMaximize' | 'close';
+
+export interface WindowButtonLabels {
+  minimize: string;
+  maximize: string;
+  closeWindow: string;
+}
+
+// The window buttons' names in the interface's language.
+export function useWindowButtonLabels(): WindowButtonLabels {
+  const { t } = useT();
+  return { minimize: t('titleBar.minimize'), maximize: t('titleBar.maximize'), closeWindow: t('titleBar.closeWindow') };
+}
+
+interface WindowButtonsProps {
+  labels: WindowButtonLabels;
+  run: (op: WindowOp) => void;
+  softHover?: boolean;
+  className?: string;
+}
+
+// Minimize, maximize and close: the right end of every bar of a frameless window.
+export function WindowButtons({ labels, run, softHover = false, className = '' }: WindowButtonsProps) {
+  return (
+    <div className={`flex h-full shrink-0 ${className}`}>
+      <WindowButton label={labels.minimize} onClick={() => run('minimize')} softHover={softHover}>
+        <WindowGlyph kind="minimize" />
+      </WindowButton>
+      <WindowButton label={labels.maximize} onClick={() => run('toggleMaximize')} softHover={softHover}>
+        <WindowGlyph kind="maximize" />
+      </WindowButton>
+      <WindowButton label={labels.closeWindow} onClick={() => run('close')} danger softHover={softHover}>
+        <WindowGlyph kind="close" />
+      </WindowButton>
+    </div>
   );
 }
