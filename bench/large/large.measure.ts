@@ -165,6 +165,7 @@ async function chatPageFigures(what: string): Promise<void> {
 test('long single values on the chat page', async () => {
   await session().setScriptTimeout(600_000);
   const standIns = file.standIns;
+  await navigateTo(session(), '/chat');
   await sendMessage(session(), 'Ordinary question about the fjords');
   await poll(
     () => inPage<number>(session(), `return document.querySelectorAll('[data-role="assistant"]').length;`),
