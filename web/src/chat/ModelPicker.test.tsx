@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { resetAllowedModels } from '../lib/allowedModels';
 import type { ModelPreference } from '../lib/modelPreferences';
 import { fakeHost, jsonAnswer } from '../test/fakeHost';
+import { withIsolatesMarked } from '../test/isolation';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { INITIAL_MODEL_STATE, useModelStore, type DisplayableModel, type Model } from '../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
@@ -229,9 +230,22 @@ describe('ModelPicker', () => {
     renderPicker();
     await user.click(screen.getByRole('button', { name: /Select model/ }));
     const claude = screen.getByRole('option', { name: /Claude 3.5 Haiku/ });
-    expect(claude.getAttribute('title')).toBe('Add a Anthropic API key in Settings to use this model.');
+    // The provider's name held between isolates inside the explanation.
+    expect(claude.getAttribute('title')).toBe('Add a \u2068Anthropic\u2069 API key in Settings to use this model.');
     await user.click(screen.getByRole('button', { name: 'Open provider settings' }));
     expect(screen.getByTestId('path').textContent).toBe('/settings?tab=api-mode');
+  });
+
+  test("names with right-to-left overrides leave the row's own words in order", async () => {
+    const spoof = { ...catalogue[0]!, name: 'GPT\u202Eorp', provider: 'Open\u202EIA', tier: 'standard\u202E' };
+    useModelStore.setState({ models: [spoof] });
+    const user = userEvent.setup();
+    renderPicker();
+    await user.click(screen.getByRole('button', { name: /Select model/ }));
+    const [name, line] = screen.getByRole('option').querySelectorAll(':scope > span > span');
+    expect(withIsolatesMarked(name!)).toBe('⟦GPT\u202Eorp⟧');
+    expect(withIsolatesMarked(line!)).toBe('⟦Open\u202EIA⟧ · ⟦standard\u202E⟧');
+    expect(withIsolatesMarked(screen.getByTestId('model-picker-current').nextElementSibling!)).toBe('⟦Open\u202EIA⟧');
   });
 
   test('the button waits while the store has no models', () => {

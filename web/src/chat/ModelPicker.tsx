@@ -1,7 +1,8 @@
 // The model drop-down of the chat page's header: the chosen model on its button, and a list in
 // favourites, recently used and all models, where a model that cannot be used is marked, cannot be
 // chosen and says why. When nothing can be used for want of credits or of a key, the list offers
-// the way out.
+// the way out. Names and tiers are the catalogue's texts: each is isolated from the list's own
+// words and cut for display when far too long.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
@@ -16,6 +17,7 @@ import { useCurrency } from '../stores/useCurrency';
 import { focusRing, muted } from '../ui/controlClasses';
 import { ChevronDownIcon, RefreshIcon, WarningIcon } from '../ui/icons';
 import { ModelFilterToggle } from '../ui/ModelFilterToggle';
+import { isolatedName, Name, shownName } from '../ui/names';
 import {
   blockedNotice,
   buttonModel,
@@ -60,13 +62,17 @@ function useCatalogRefresh() {
 function reasonText(model: DisplayableModel, t: (key: string) => string): string {
   switch (model.disabledReason) {
     case 'no-provider-key':
-      return fillText(t('chat.modelDisabledNoKey'), { provider: model.missingProvider || model.provider });
+      return fillText(t('chat.modelDisabledNoKey'), {
+        provider: isolatedName(model.missingProvider || model.provider),
+      });
     case 'low-balance':
       return t('chat.modelDisabledLowBalance');
     case 'deprecated':
       return t('chat.modelDisabledDeprecated');
     case 'not-allowed-for-customer-type':
-      return fillText(t('chat.modelDisabledNotAllowedForCustomerType'), { filteredBy: model.filteredBy || '—' });
+      return fillText(t('chat.modelDisabledNotAllowedForCustomerType'), {
+        filteredBy: isolatedName(model.filteredBy || '—'),
+      });
     default:
       return '';
   }
@@ -102,10 +108,17 @@ function ModelRow({ model, chosen, onChoose }: RowProps) {
         } ${chosen ? 'text-tarvo-accent' : ''}`}
       >
         <span className="min-w-0 flex-1">
-          <span className="block truncate font-medium">{model.name}</span>
+          <span className="block truncate font-medium">
+            <Name text={model.name} />
+          </span>
           <span className={`block truncate text-[11px] ${muted}`}>
-            {model.provider}
-            {reason === undefined && model.tier ? ` · ${model.tier}` : ''}
+            <Name text={model.provider} />
+            {reason === undefined && model.tier && (
+              <>
+                {' · '}
+                <Name text={model.tier} />
+              </>
+            )}
           </span>
         </span>
         {reason !== undefined && (
@@ -184,7 +197,11 @@ export function ModelPicker() {
   };
 
   const label =
-    'model' in shown ? shown.model.name : shown.state === 'loading' ? t('chat.modelLoading') : t('chat.modelNoneSelected');
+    'model' in shown
+      ? shownName(shown.model.name)
+      : shown.state === 'loading'
+        ? t('chat.modelLoading')
+        : t('chat.modelNoneSelected');
   const rows = (list: readonly DisplayableModel[]) =>
     list.map((m) => <ModelRow key={m.id} model={m} chosen={m.id === selectedId} onChoose={choose} />);
   const titled = sections.favorites.length > 0 || sections.recent.length > 0;
@@ -204,7 +221,9 @@ export function ModelPicker() {
           {label}
         </span>
         {'model' in shown && shown.model.provider && (
-          <span className={`truncate text-[11px] ${muted}`}>{shown.model.provider}</span>
+          <span className={`truncate text-[11px] ${muted}`}>
+            <Name text={shown.model.provider} />
+          </span>
         )}
         <ChevronDownIcon size={14} className={muted} />
       </button>

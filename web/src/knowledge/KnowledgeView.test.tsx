@@ -8,6 +8,7 @@ import { openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';
 import { initialKnowledgeState, useKnowledgeStore } from '../stores/knowledgeStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { BOOKMARK_ROW_HEIGHT } from './BookmarksPicker';
 import { KnowledgeView } from './KnowledgeView';
 
 vi.mock('../shell/core', async (original) =>
@@ -239,7 +240,9 @@ describe('bookmarks picker', () => {
     const search = await screen.findByRole('searchbox', { name: 'Search bookmarks…' });
     expect(document.activeElement).toBe(search);
     const picker = screen.getByRole('region', { name: 'Bookmarks' });
-    expect(within(picker).getByText('Chrome · Bookmarks bar / Bookmarks bar / Dev')).toBeTruthy();
+    expect(
+      within(picker).getByText((_, element) => element?.textContent === 'Chrome · Bookmarks bar / Bookmarks bar / Dev'),
+    ).toBeTruthy();
 
     for (const [text, shown] of [
       ['RUST', ['Rust Book']],
@@ -267,6 +270,47 @@ describe('bookmarks picker', () => {
     fireEvent.mouseDown(screen.getByRole('heading', { name: 'Knowledge Base' }));
     expect(screen.queryByRole('region', { name: 'Bookmarks' })).toBeNull();
     expect(host.calls.map((c) => c.command)).toEqual(['read_browser_bookmarks']);
+  });
+
+  test('20,000 bookmarks: only the rows near the view are on the page, and the search finds any of them', async () => {
+    const many = Array.from({ length: 20_000 }, (_, i) => ({
+      title: `Note ${i}`,
+      url: `https://site${i}.example/`,
+      folder: `Trip ${Math.floor(i / 100)}`,
+      browser: 'Chrome',
+    }));
+    host.answers.set('read_browser_bookmarks', () => many);
+    await renderPage();
+    await userEvent.click(bookmarksButton());
+    const search = await screen.findByRole('searchbox', { name: 'Search bookmarks…' });
+    const picker = screen.getByRole('region', { name: 'Bookmarks' });
+    const list = picker.querySelector('ul')!;
+    const titles = () => within(list).queryAllByRole('button').map((b) => b.querySelector('span')?.textContent);
+    // What is not rendered keeps its place: the list is as tall as all its rows.
+    const listHeight = () =>
+      parseFloat(list.style.paddingTop) + parseFloat(list.style.paddingBottom) + titles().length * BOOKMARK_ROW_HEIGHT;
+    expect(titles().length).toBeLessThanOrEqual(20);
+    expect(titles()[0]).toBe('Note 0');
+    expect(listHeight()).toBe(20_000 * BOOKMARK_ROW_HEIGHT);
+
+    const scroller = list.parentElement!;
+    scroller.scrollTop = 12_345 * BOOKMARK_ROW_HEIGHT;
+    fireEvent.scroll(scroller);
+    expect(titles()).toContain('Note 12345');
+    expect(titles().length).toBeLessThanOrEqual(20);
+    expect(listHeight()).toBe(20_000 * BOOKMARK_ROW_HEIGHT);
+
+    fireEvent.change(search, { target: { value: 'NOTE 1999' } });
+    expect(listHeight()).toBe(11 * BOOKMARK_ROW_HEIGHT);
+    scroller.scrollTop = 4 * BOOKMARK_ROW_HEIGHT;
+    fireEvent.scroll(scroller);
+    expect(titles()).toEqual(['Note 1999', ...Array.from({ length: 10 }, (_, i) => `Note 1999${i}`)]);
+    // A new search starts at the top of its matches.
+    fireEvent.change(search, { target: { value: 'trip 42' } });
+    expect(titles()[0]).toBe('Note 4200');
+    expect(listHeight()).toBe(100 * BOOKMARK_ROW_HEIGHT);
+    await userEvent.click(within(list).getByRole('button', { name: /Note 4203/ }));
+    expect((urlField() as HTMLInputElement).value).toBe('https://site4203.example/');
   });
 
   test('an empty answer says so; a rejection shows its text and the next opening tries again', async () => {

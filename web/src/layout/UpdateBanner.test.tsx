@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { useSettingsStore } from '../stores/settingsStore';
 import { silenceConsole } from '../test/console';
 import { commandHost as host } from '../test/fakeHost';
+import { withIsolatesMarked } from '../test/isolation';
 import { UpdateBanner } from './UpdateBanner';
 
 vi.mock('../shell/core', async (original) =>
@@ -95,6 +96,33 @@ describe('UpdateBanner', () => {
     expect(screen.getByRole('status').textContent).toContain('New version 1.54.0 available');
     expect(screen.getByRole('button', { name: 'Download' })).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Restart now' })).toBeNull();
+  });
+
+  test.each([
+    ['an https address opens', 'https://downloads.example.test/tvq-1.54.0.deb', true],
+    ['a plain http address does not', 'http://downloads.example.test/tvq-1.54.0.deb', false],
+    ['an address with a user name does not', 'https://me@downloads.example.test/tvq-1.54.0.deb', false],
+    ['an address with credentials does not', 'https://me:pw@downloads.example.test/tvq-1.54.0.deb', false],
+  ])('"Download": %s', async (_name, downloadUrl, opens) => {
+    silenceConsole('warn');
+    host.answers.set('download_update', () => {
+      throw 'download failed';
+    });
+    host.answers.set('plugin:shell|open', () => null);
+    announce(latest('1.54.0', { sha256: DIGEST, downloadUrl }));
+    render(<UpdateBanner />);
+    await settle();
+    await userEvent.click(screen.getByRole('button', { name: 'Download' }));
+    const opened = host.calls.filter((c) => c.command === 'plugin:shell|open').map((c) => c.args.path);
+    expect(opened).toEqual(opens ? [downloadUrl] : []);
+  });
+
+  test("a version and notes with right-to-left overrides leave the banner's words in order", async () => {
+    announce(latest('1.54.0\u202Eateb', { releaseNotes: '- Faster\u202E start' }));
+    render(<UpdateBanner />);
+    await settle();
+    const message = screen.getByRole('status').querySelector('span.truncate')!;
+    expect(withIsolatesMarked(message)).toBe('New version ⟦1.54.0\u202Eateb⟧ available— ⟦Faster\u202E start⟧');
   });
 
   test('without a digest nothing is downloaded and no button but skip and dismiss shows', async () => {

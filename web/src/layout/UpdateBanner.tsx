@@ -1,11 +1,13 @@
 // The line under the title bar that announces a newer version: its download, the restart that
 // installs it, and the ways to put it away. The main window only: the quick-chat window has no
-// update check.
+// update check. The version and the release notes are the portal's texts: each is isolated from
+// the banner's own words.
 import { useT } from '../i18n/useT';
 import { releaseNotesSummary } from '../lib/updateCheck';
 import { getCurrentWindow } from '../shell/window';
 import { openPortalLink } from '../stores/accountActions';
 import { CloseIcon, RefreshIcon, SparkIcon, Spinner } from '../ui/icons';
+import { Name, NamedText } from '../ui/names';
 import { useUpdateCheck } from './useUpdateCheck';
 
 function MainWindowUpdateBanner() {
@@ -14,11 +16,14 @@ function MainWindowUpdateBanner() {
   const latest = update.latest;
   if (!update.showBanner || latest === null) return null;
   const message =
-    update.phase === 'downloading'
-      ? t('updates.downloading')
-      : update.phase === 'ready'
-        ? t('updates.readyMessage').replace('{version}', latest.version)
-        : t('updates.bannerTitle').replace('{version}', latest.version);
+    update.phase === 'downloading' ? (
+      t('updates.downloading')
+    ) : (
+      <NamedText
+        text={t(update.phase === 'ready' ? 'updates.readyMessage' : 'updates.bannerTitle')}
+        names={{ version: latest.version }}
+      />
+    );
   const summary =
     update.phase !== 'ready' && latest.releaseNotes !== undefined
       ? releaseNotesSummary(latest.releaseNotes)
@@ -35,7 +40,7 @@ function MainWindowUpdateBanner() {
         {message}
         {summary !== '' && (
           <span className="ml-1 text-xs text-tarvo-light-muted dark:text-tarvo-dark-muted">
-            {`— ${summary}`}
+            — <Name text={summary} />
           </span>
         )}
       </span>

@@ -3,6 +3,7 @@
 import { openUrl } from '../shell/shell';
 import { hostHttpRequest } from '../shell/http';
 import { getAccessToken } from './auth';
+import { browserPageAddress } from './browserPage';
 import { decoratePortalUrl, type PortalViewer } from './portalLinks';
 import { getPortalOrigin } from './portalAddress';
 
@@ -58,33 +59,10 @@ export async function createCheckoutSession(amountUsd: number): Promise<Checkout
   return { ok: false, code: 'server', message: 'no url in response' };
 }
 
-const LOOPBACK_HOST = /^(localhost|.*\.localhost|127(\.\d{1,3}){3}|\[::1\])$/i;
-
-// The checkout page as an address the system browser may open: an absolute https address without
-// credentials in it. A page on this machine is accepted only from a development build, and only on
-// the stand-in portal's own origin.
-export function checkoutAddress(
-  text: string,
-  build: { devBuild: boolean; siteOrigin: string } = __TVQ_BUILD__,
-): URL | null {
-  let url: URL;
-  try {
-    url = new URL(text);
-  } catch {
-    return null;
-  }
-  if (url.protocol !== 'https:' || url.hostname === '') return null;
-  if (url.username !== '' || url.password !== '') return null;
-  if (LOOPBACK_HOST.test(url.hostname)) {
-    if (!build.devBuild || url.origin !== new URL(build.siteOrigin).origin) return null;
-  }
-  return url;
-}
-
 // Hands the checkout page to the system browser; false when the address may not be opened or the
 // browser could not be started. Never opens anything inside the web view.
 export async function openCheckoutPage(text: string, viewer: PortalViewer): Promise<boolean> {
-  const url = checkoutAddress(text);
+  const url = browserPageAddress(text);
   if (url === null) {
     console.warn('[buyCredits] refusing a checkout address that is not an https page:', text.slice(0, 60));
     return false;

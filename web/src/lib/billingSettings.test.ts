@@ -10,7 +10,8 @@ import {
   pickCustomerType,
   readBillingSettings,
 } from './billingSettings';
-import { checkoutAddress, createCheckoutSession } from './billingCheckout';
+import { createCheckoutSession } from './billingCheckout';
+import { browserPageAddress as checkoutAddress } from './browserPage';
 import { formatUsdAmount } from './currency';
 import { readUsdRates } from './exchangeRates';
 

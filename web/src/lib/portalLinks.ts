@@ -2,6 +2,7 @@
 // interface's language and theme; a page opened "as the signed-in user" goes through the portal's
 // sign-out page, which continues to the page and names the app's user.
 import { openUrl } from '../shell/shell';
+import { browserPageAddress } from './browserPage';
 import { getPortalOrigin } from './portalAddress';
 
 // Who looks at a portal page: the language and theme it opens in, and the signed-in e-mail
@@ -24,8 +25,6 @@ export const OMBRIX_PATHS = {
   agentDashboard: '/agent/dashboard',
 } as const;
 
-const ALLOWED_SCHEMES: readonly string[] = ['https:', 'http:', 'mailto:'];
-
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 const REGISTER_PAGE = /\/(?:Account\/)?[Rr]egister\b/;
 
@@ -41,20 +40,16 @@ export function isPortalPath(path: string): boolean {
 
 // The address a target stands for, or null when it may not be opened: an absolute address keeps
 // its own host, a relative one is a path on the portal and may not leave the portal's origin.
+// Either way it is opened only as a browser page (`browserPageAddress`).
 export function resolvePortalTarget(target: string): URL | null {
+  if (SCHEME.test(target)) return browserPageAddress(target);
   const origin = getPortalOrigin();
-  let url: URL;
   try {
-    if (SCHEME.test(target)) {
-      url = new URL(target);
-    } else {
-      url = new URL(target.startsWith('/') ? origin + target : `${origin}/${target}`);
-      if (url.origin !== new URL(origin).origin) return null;
-    }
+    const url = new URL(target.startsWith('/') ? origin + target : `${origin}/${target}`);
+    return url.origin === new URL(origin).origin ? browserPageAddress(url.href) : null;
   } catch {
     return null;
   }
-  return ALLOWED_SCHEMES.includes(url.protocol) ? url : null;
 }
 
 // On the portal's host: `culture`, `theme` and, for a registration page, `app`, each replacing an
@@ -75,7 +70,7 @@ export function decoratePortalUrl(url: URL, viewer: PortalViewer): URL {
   return decorated;
 }
 
-// Hands an absolute address (https, http or mailto) or a portal path to the system's handler.
+// Hands an absolute https address or a portal path to the system's handler.
 export async function openPortalLink(target: string, viewer: PortalViewer): Promise<void> {
   const resolved = resolvePortalTarget(target);
   if (resolved === null) {

@@ -1,9 +1,12 @@
 // "Sign in as …?": a handoff link's tokens are kept only once the user has said yes to the account
-// the link names.
+// the link names. The account's name is the portal's text: isolated from the question, with its
+// invisible and direction-changing characters written out, so that what the user confirms is the
+// address as it is.
 import { useCallback } from 'react';
 import { useT } from '../i18n/useT';
 import type { HandoffAccount } from '../lib/auth';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
+import { NamedText, visibleFileName } from '../ui/names';
 
 export function HandoffConfirmDialog({
   account,
@@ -22,7 +25,7 @@ export function HandoffConfirmDialog({
       idPrefix="handoff-confirm"
       className="text-left"
       titleClassName="break-words"
-      title={t('onboarding.handoffConfirmTitle').replace('{email}', shown)}
+      title={<NamedText text={t('onboarding.handoffConfirmTitle')} names={{ email: visibleFileName(shown) }} />}
       body={t('onboarding.handoffConfirmBody')}
       cancelLabel={t('common.cancel')}
       confirmLabel={t('common.confirm')}

@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { stopSilentRenewTimer } from '../lib/tokenRefresh';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { createTestDb, type TestDb } from '../test/dbFixture';
+import { withIsolatesMarked } from '../test/isolation';
 import { deferred, fakeSignInHost, ORIGIN, signedInBrowser } from '../test/fakeSignInHost';
 import { OnboardingView } from './OnboardingView';
 import { resetLaunchDeepLink } from './useDeepLinkHandoff';
@@ -208,6 +209,17 @@ describe('deep-link handoff', () => {
     expect(exchanges()).toHaveLength(1);
   });
 
+  test("an account address with a right-to-left override cannot turn the question's own words around", async () => {
+    host.portal.idClaims = { email: 'admin@tarvoline.test\u202Emoc.knab' };
+    host.launchDeepLink = `ombrix-tvq://auth/handoff?code=${host.portal.mintHandoffCode()}`;
+    renderPage();
+    await screen.findByRole('alertdialog');
+    // The address isolated, and its override written out: the "?" stays the question's.
+    expect(withIsolatesMarked(document.getElementById('handoff-confirm-title')!)).toBe(
+      'Sign in as ⟦admin@tarvoline.test[U+202E]moc.knab⟧?',
+    );
+  });
+
   test('declining stores nothing, shows no error, and the button still signs in', async () => {
     renderPage();
     await listening();
@@ -236,6 +248,10 @@ describe('deep-link handoff', () => {
 
   test.each([
     ['a link without code', 'ombrix-tvq://auth/handoff', false],
+    ['a code on another path', 'ombrix-tvq://auth/other?code=abc', false],
+    ['a code on another host', 'ombrix-tvq://handoff?code=abc', false],
+    ['a code below the handoff path', 'ombrix-tvq://auth/handoff/x?code=abc', false],
+    ['a code with a user name before the host', 'ombrix-tvq://evil@auth/handoff?code=abc', false],
     ['a link of another scheme', 'https://portal.example/?code=abc', false],
     ['a payload that is not a text', { code: 'abc' }, false],
     ['a link while connected', 'ombrix-tvq://auth/handoff?code=abc', true],

@@ -6,7 +6,7 @@ import { useT } from '../i18n/useT';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import { CloseIcon } from '../ui/icons';
-import { Name } from '../ui/names';
+import { NamedText } from '../ui/names';
 
 export const WELCOME_BACK_MS = 4000;
 
@@ -38,16 +38,7 @@ export function WelcomeBackToast() {
 
   const name = greetingName(userName, userEmail);
   // The name is the user's own text: shown isolated, so it cannot reorder the greeting.
-  const [before = '', after = ''] = t('welcome.backWithName').split('{name}');
-  const greeting = name ? (
-    <>
-      {before}
-      <Name text={name} />
-      {after}
-    </>
-  ) : (
-    t('welcome.back')
-  );
+  const greeting = name ? <NamedText text={t('welcome.backWithName')} names={{ name }} /> : t('welcome.back');
 
   // Above the 32-pixel status footer, whose text it would otherwise cover.
   return (

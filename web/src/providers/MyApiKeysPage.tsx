@@ -19,6 +19,7 @@ import { ChoiceSelect } from '../ui/ChoiceSelect';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { card, muted, primaryButton, secondaryButton, tableHead, tableRow } from '../ui/controlClasses';
 import { KeyIcon } from '../ui/icons';
+import { NamedText } from '../ui/names';
 import { SecretInput } from '../ui/SecretInput';
 import { PageFrame } from './PageFrame';
 import { localDateTime, useProviderData } from './providerData';
@@ -144,7 +145,7 @@ export function ApiKeyRow({ portalKey, label, onChanged }: ApiKeyRowProps) {
               role="alertdialog"
               idPrefix={`delete-key-${provider}`}
               title={t('myApiKeys.actionDelete')}
-              body={fillText(t('myApiKeys.deleteConfirm'), { provider: label })}
+              body={<NamedText text={t('myApiKeys.deleteConfirm')} names={{ provider: label }} />}
               cancelLabel={t('common.cancel')}
               confirmLabel={t('myApiKeys.actionDelete')}
               tone="danger"

@@ -9,6 +9,7 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { card, muted, primaryButton, secondaryButton, tableHead, tableRow } from '../ui/controlClasses';
 import { ArrowLeftIcon } from '../ui/icons';
 import { ModelFilterToggle } from '../ui/ModelFilterToggle';
+import { Name, NamedText } from '../ui/names';
 import { PageFrame } from './PageFrame';
 import { ProviderKeyStatus, ProviderTypeBadge } from './ProviderBadges';
 import { localDate, localDateTime, useProviderData } from './providerData';
@@ -52,7 +53,7 @@ export function ProviderDetailPage() {
     return (
       <section className={`${card} flex flex-col gap-3 px-5 py-4`} aria-labelledby="provider-key-heading">
         <h2 id="provider-key-heading" className="text-sm font-semibold">
-          {fillText(t('providers.detailKeyHeader'), { provider: title })}
+          <NamedText text={t('providers.detailKeyHeader')} names={{ provider: title }} />
         </h2>
         {portalKey ? (
           <div className="flex flex-col gap-2 text-sm">
@@ -77,7 +78,9 @@ export function ProviderDetailPage() {
             </p>
           </div>
         ) : (
-          <p className={`text-sm ${muted}`}>{fillText(t('providers.noKeyYet'), { provider: title })}</p>
+          <p className={`text-sm ${muted}`}>
+            <NamedText text={t('providers.noKeyYet')} names={{ provider: title }} />
+          </p>
         )}
         <button type="button" className={`${primaryButton} self-start`} onClick={() => void navigate('/my-api-keys')}>
           {t('myApiKeys.title')}
@@ -92,11 +95,15 @@ export function ProviderDetailPage() {
       before={back}
       title={
         <span className="flex items-center gap-3">
-          {title}
+          <Name text={title} />
           {type !== null && <ProviderTypeBadge type={type} />}
         </span>
       }
-      subtitle={data.rich?.filtered_by ? fillText(t('providers.filteredBy'), { label: data.rich.filtered_by }) : undefined}
+      subtitle={
+        data.rich?.filtered_by ? (
+          <NamedText text={t('providers.filteredBy')} names={{ label: data.rich.filtered_by }} />
+        ) : undefined
+      }
       loading={data.loading}
       onRefresh={data.refresh}
     >

@@ -114,7 +114,8 @@ test('a provider page for an unknown slug shows the slug and no models', async (
   renderAt('/settings/providers/no%20such');
   expect(await screen.findByText('No models from this provider are available to you.')).toBeTruthy();
   expect(screen.getByRole('heading', { name: 'no such' })).toBeTruthy();
-  expect(screen.getByText('You have not added a no such key yet.')).toBeTruthy();
+  const notice = screen.getByText((_, element) => element?.tagName === 'P' && element.textContent === 'You have not added a no such key yet.');
+  expect(notice.querySelector('bdi')?.textContent).toBe('no such');
 });
 
 describe('MyApiKeysPage', () => {

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { resetCatalogCache } from '../lib/catalogClient';
 import type { ModelPreference } from '../lib/modelPreferences';
 import { fakeHost, jsonAnswer } from '../test/fakeHost';
+import { withIsolatesMarked } from '../test/isolation';
 import { INITIAL_MODEL_STATE, useModelStore, type Model } from '../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { ModelSettings } from './ModelSettings';
@@ -122,6 +123,15 @@ describe('ModelSettings', () => {
       [{ model_id: 'gpt', is_hidden: false, is_favorite: true }],
       [{ model_id: 'claude', is_hidden: false, is_favorite: false }],
     ]);
+  });
+
+  test("names with right-to-left overrides leave the row's own words in order", async () => {
+    useModelStore.setState({
+      models: [model('gpt', 'openai', { name: 'GPT\u202Eorp', provider: 'Open\u202EIA', tier: 'standard\u202E' })],
+    });
+    render(<ModelSettings />);
+    const line = document.querySelector('[data-model="gpt"] p')!;
+    expect(withIsolatesMarked(line)).toBe('⟦GPT\u202Eorp⟧⟦Open\u202EIA⟧ · ⟦standard\u202E⟧');
   });
 
   test("the catalogue's categories narrow the list; the active chip clears", async () => {

@@ -1,5 +1,6 @@
 // The settings tab "models": the usable models by category, searchable, where the user stars
-// favourites and hides models. Both choices are kept on the portal through the model store.
+// favourites and hides models. Both choices are kept on the portal through the model store. The
+// catalogue's names are isolated from each other and from the row's own words.
 import { useEffect, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
@@ -11,6 +12,7 @@ import { useCurrency } from '../stores/useCurrency';
 import { card, field, focusRing, iconButton, muted, pageTitle } from '../ui/controlClasses';
 import { EyeIcon, EyeOffIcon, SearchIcon, StarIcon } from '../ui/icons';
 import { ModelFilterToggle } from '../ui/ModelFilterToggle';
+import { Name } from '../ui/names';
 import { modelSettingsList } from './modelSettingsList';
 
 const chip = `rounded-full border px-2.5 py-0.5 text-xs font-medium transition-colors ${focusRing}`;
@@ -103,7 +105,7 @@ export function ModelSettings() {
                   : `border-tarvo-light-border dark:border-tarvo-dark-border ${muted}`
               }`}
             >
-              {label}
+              <Name text={label} />
             </button>
           ))}
         </div>
@@ -122,10 +124,15 @@ export function ModelSettings() {
               <li key={m.id} data-model={m.id} className={`flex items-center gap-3 px-4 py-2.5 ${hidden ? 'opacity-50' : ''}`}>
                 <div className="min-w-0 flex-1">
                   <p className="truncate text-sm font-medium">
-                    {m.name}
+                    <Name text={m.name} />
                     <span className={`ml-2 text-xs font-normal ${muted}`}>
-                      {m.provider}
-                      {m.tier ? ` · ${m.tier}` : ''}
+                      <Name text={m.provider} />
+                      {m.tier && (
+                        <>
+                          {' · '}
+                          <Name text={m.tier} />
+                        </>
+                      )}
                     </span>
                   </p>
                   <p className={`font-mono text-[11px] ${muted}`}>

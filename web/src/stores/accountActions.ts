@@ -27,7 +27,7 @@ function viewer(): PortalViewer {
   return { language, theme, email: userEmail };
 }
 
-// Hands an absolute address (https, http or mailto) or a portal path to the system's handler.
+// Hands an absolute https address or a portal path to the system's handler.
 export function openPortalLink(target: string): Promise<void> {
   return openLink(target, viewer());
 }

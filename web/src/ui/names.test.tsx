@@ -1,6 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, test } from 'vitest';
-import { FileName, isolatedFileName, isolatedName, Name, visibleFileName } from './names';
+import { FileName, isolatedFileName, isolatedName, Name, NamedText, SHOWN_NAME_LIMIT, shownName, visibleFileName } from './names';
+import { withIsolatesMarked } from '../test/isolation';
 
 describe('names from outside', () => {
   test.each([
@@ -34,5 +35,29 @@ describe('names from outside', () => {
   test('inside a composed text the name is held between isolates', () => {
     expect(isolatedName('x\u202Ey')).toBe('\u2068x\u202Ey\u2069');
     expect(isolatedFileName('x\u202Ey.txt')).toBe('\u2068x[U+202E]y.txt\u2069');
+  });
+
+  test.each([
+    ['an ordinary name is shown whole', 'Fjord survey', 'Fjord survey'],
+    ['a name at the limit is shown whole', 'x'.repeat(SHOWN_NAME_LIMIT), 'x'.repeat(SHOWN_NAME_LIMIT)],
+    ['a longer one is cut with an ellipsis', 'y'.repeat(100_000), `${'y'.repeat(SHOWN_NAME_LIMIT)}…`],
+    [
+      'a cut never splits a character outside the basic plane',
+      `${'z'.repeat(SHOWN_NAME_LIMIT - 1)}😀tail`,
+      `${'z'.repeat(SHOWN_NAME_LIMIT - 1)}…`,
+    ],
+  ])('%s', (_name, name, shown) => {
+    expect(shownName(name)).toBe(shown);
+    render(<Name text={name} />);
+    expect(screen.getByText(shown).tagName).toBe('BDI');
+  });
+
+  test("a dictionary text's placeholders hold isolated names; other words and unknown placeholders stay", () => {
+    const { container } = render(
+      <p>
+        <NamedText text="Sign in as {email}? ${other} {email}" names={{ email: 'a\u202Eb' }} />
+      </p>,
+    );
+    expect(withIsolatesMarked(container.firstChild!)).toBe('Sign in as ⟦a\u202Eb⟧? {other} ⟦a\u202Eb⟧');
   });
 });

@@ -10,6 +10,7 @@ import { useModelStore } from '../../stores/modelStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useCurrency } from '../../stores/useCurrency';
 import { ChipIcon } from '../../ui/icons';
+import { Name } from '../../ui/names';
 import {
   compressionPercent,
   compressionTone,
@@ -222,8 +223,14 @@ export function ModelRouteLine(props: Pick<Message, 'modelUsed' | 'routingReason
   return (
     <div data-testid="model-route" className={`flex items-center gap-1.5 text-xs ${muted}`}>
       <ChipIcon size={12} />
-      <span className="font-mono">{props.modelUsed}</span>
-      {props.routingReason !== undefined && props.routingReason !== '' && <span className="italic">— {props.routingReason}</span>}
+      <span className="font-mono">
+        <Name text={props.modelUsed} />
+      </span>
+      {props.routingReason !== undefined && props.routingReason !== '' && (
+        <span className="italic">
+          — <Name text={props.routingReason} />
+        </span>
+      )}
     </div>
   );
 }

@@ -254,6 +254,23 @@ describe('export', () => {
     );
   });
 
+  test('a 100 KB title is cut for display, and the store and the export keep it whole', async () => {
+    const title = `Fjord survey ${'x'.repeat(100_000)}`;
+    const conversation = testConversation('long', { title, createdAt: today, updatedAt: today });
+    useChatStore.setState({ conversations: [conversation] });
+    scriptDialog('/tmp/long.json');
+    render(<ChatSidebar />);
+    const button = screen.getByRole('button', { name: /^Fjord survey x+…$/ });
+    expect(button.textContent!.length).toBeLessThan(400);
+    expect(button.title.length).toBeLessThan(400);
+    expect(button.querySelector('bdi')).not.toBeNull();
+    expect(chat().conversations[0]!.title).toBe(title);
+    fireEvent.contextMenu(button, { clientX: 40, clientY: 60 });
+    await user.click(within(screen.getByRole('menu')).getByRole('menuitem', { name: 'Export' }));
+    await vi.waitFor(() => expect(written()).toBeDefined());
+    expect((JSON.parse(written()!.contents) as { conversation: { title: string } }).conversation.title).toBe(title);
+  });
+
   test('the open conversation: the messages in memory, an answer still being written included', async () => {
     seedStore();
     storedMessage(testMessage('stale', { convId: 'c1' }));

@@ -1,6 +1,7 @@
 // The left column of the chat page: a button for a new conversation, the user's conversations by
 // the day they were created (a right click opens rename, export and delete), and the account's
-// totals from the portal at the bottom.
+// totals from the portal at the bottom. Titles are shown isolated and, when far too long, cut;
+// the stored title, the rename field and the export keep them whole.
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../../i18n/useT';
@@ -9,6 +10,7 @@ import { exportConversationFile } from '../../lib/conversationExport';
 import { loadMessages } from '../../lib/persistence/messages';
 import { useChatStore } from '../../stores/chatStore';
 import { ChatIcon, DownloadIcon, EnergyIcon, PencilIcon, PlusIcon, TrashIcon } from '../../ui/icons';
+import { Name, shownName } from '../../ui/names';
 import { useAccountTotals } from './accountTotals';
 import { DAY_GROUPS, groupByDay } from './dayGroups';
 
@@ -53,7 +55,9 @@ function EntryTitle(props: { title: string }) {
       ) : (
         <ChatIcon size={14} className={`shrink-0 ${muted}`} />
       )}
-      <span className="min-w-0 flex-1 truncate">{shown}</span>
+      <span className="min-w-0 flex-1 truncate">
+        <Name text={shown} />
+      </span>
     </>
   );
 }
@@ -69,7 +73,7 @@ function RenameField(props: { title: string; onDone: (title: string | null) => v
   return (
     <input
       autoFocus
-      aria-label={props.title}
+      aria-label={shownName(props.title)}
       value={text}
       onChange={(event) => setText(event.target.value)}
       onBlur={() => finish(text)}
@@ -192,7 +196,7 @@ export function ChatSidebar() {
         <button
           type="button"
           aria-current={active ? 'true' : undefined}
-          title={conversation.title}
+          title={shownName(conversation.title)}
           onClick={() => useChatStore.getState().setActiveConversation(conversation.id)}
           onContextMenu={(event) => openMenu(event, conversation.id)}
           className={`relative flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-[13px] ${focusRing} ${
