@@ -345,6 +345,10 @@ struct Transfer {
             !(options.peer_check_exempt && options.peer_check_exempt(request.url))) {
             curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
             curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+            // Every peer it talks to is checked on a socket of its own: none taken over from
+            // another transfer, none left for one.
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
         }
         if (options.stall_timeout.count() > 0) {
             // Below one byte a second for the whole time: nothing arrived.
@@ -425,6 +429,7 @@ struct Transfer {
 struct TransferDriver::Impl {
     MultiPtr multi;
     std::thread thread;
+    bool started = false;  // the thread was started (it may have ended since: closed)
     std::atomic<bool> closing{false};
 
     std::mutex mutex;  // guards incoming and the start of closing
@@ -538,6 +543,7 @@ TransferDriver::TransferDriver() : m_impl(std::make_unique<Impl>()) {
         return;
     try {
         m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
+        m_impl->started = true;
     } catch (...) {
         // No thread: every start() is refused.
     }
@@ -551,7 +557,7 @@ Result<void> TransferDriver::start(OutgoingRequest request, ExchangeOptions opti
                                    ExchangeDone done) {
     auto transfer = std::make_unique<Transfer>();
     Impl& impl = *m_impl;
-    if (!transfer->easy || !impl.multi || !impl.thread.joinable())
+    if (!transfer->easy || !impl.multi || !impl.started)
         return tvq::unexpected(std::string(client_failed_text));
     transfer->request = std::move(request);
     transfer->options = std::move(options);

@@ -54,7 +54,8 @@ OutgoingRequest get(const std::string& url) {
 // The calls the standing rules have taken: a held request has arrived once its rule counts it.
 int held_arrivals() {
     int used = 0;
-    for (const auto& rule : control("GET", "/faults")["rules"])
+    const nlohmann::json listing = control("GET", "/faults");
+    for (const auto& rule : listing["rules"])
         used += rule.value("used", 0);
     return used;
 }
@@ -140,16 +141,20 @@ TEST_F(TransferDriverTest, TimeLimitsEndTheirOwnTransferOnly) {
     deadline.deadline = std::chrono::steady_clock::now() + 1s;
     ExchangeOptions stall;
     stall.stall_timeout = 1s;
-    Outcomes limited;
+    Outcomes past_deadline;
+    Outcomes stalled;
     Outcomes other;
-    ASSERT_TRUE(driver.start(get(portal("/__echo/held?n=1")), deadline, limited.collect()));
-    ASSERT_TRUE(driver.start(get(portal("/__echo/held?n=2")), stall, limited.collect()));
+    ASSERT_TRUE(driver.start(get(portal("/__echo/held?n=1")), deadline, past_deadline.collect()));
+    ASSERT_TRUE(driver.start(get(portal("/__echo/held?n=2")), stall, stalled.collect()));
     ASSERT_TRUE(driver.start(get(portal("/__echo/held?n=3")), {}, other.collect()));
-    ASSERT_TRUE(limited.wait_for(2));
-    for (const ExchangeOutcome& outcome : limited.arrived) {
-        EXPECT_EQ(outcome.kind, ExchangeOutcome::Kind::send_failed);
-        EXPECT_NE(outcome.error.find("timed out"), std::string::npos) << outcome.error;
-    }
+    ASSERT_TRUE(past_deadline.wait_for(1));
+    ASSERT_TRUE(stalled.wait_for(1));
+    EXPECT_EQ(past_deadline.arrived[0].kind, ExchangeOutcome::Kind::send_failed);
+    EXPECT_NE(past_deadline.arrived[0].error.find("timed out"), std::string::npos)
+        << past_deadline.arrived[0].error;
+    EXPECT_EQ(stalled.arrived[0].kind, ExchangeOutcome::Kind::send_failed);
+    EXPECT_NE(stalled.arrived[0].error.find("too slow"), std::string::npos)
+        << stalled.arrived[0].error;
     EXPECT_EQ(other.count(), 0U);
 }
 

@@ -47,7 +47,8 @@ json get(const std::string& url) {
 
 int held_arrivals() {
     int used = 0;
-    for (const auto& rule : control("GET", "/faults")["rules"])
+    const nlohmann::json listing = control("GET", "/faults");
+    for (const auto& rule : listing["rules"])
         used += rule.value("used", 0);
     return used;
 }
