@@ -51,18 +51,9 @@ OutgoingRequest get(const std::string& url) {
     return {Url::parse(url).value(), "GET", {}, std::nullopt};
 }
 
-// The calls the standing rules have taken: a held request has arrived once its rule counts it.
-int held_arrivals() {
-    int used = 0;
-    const nlohmann::json listing = control("GET", "/faults");
-    for (const auto& rule : listing["rules"])
-        used += rule.value("used", 0);
-    return used;
-}
-
 void wait_for_held(int count) {
     const auto give_up = std::chrono::steady_clock::now() + bound;
-    while (held_arrivals() < count) {
+    while (testing::fault_calls_taken() < count) {
         ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the held requests never arrived";
         std::this_thread::sleep_for(20ms);
     }
@@ -111,7 +102,7 @@ TEST_F(TransferDriverTest, ManyHeldTransfersLeaveAQuickOneToAnswer) {
     EXPECT_EQ(answered_on, caller);
     EXPECT_EQ(later.kind, ExchangeOutcome::Kind::stopped);
     EXPECT_EQ(later.error, closing_text);
-    EXPECT_EQ(held_arrivals(), many);
+    EXPECT_EQ(testing::fault_calls_taken(), many);
 }
 
 TEST_F(TransferDriverTest, AStopAskedForEndsAHeldTransferAtOnceAndNoOther) {

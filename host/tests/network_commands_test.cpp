@@ -45,14 +45,6 @@ json get(const std::string& url) {
     return {{"req", {{"url", url}, {"method", "GET"}, {"headers", json::object()}}}};
 }
 
-int held_arrivals() {
-    int used = 0;
-    const nlohmann::json listing = control("GET", "/faults");
-    for (const auto& rule : listing["rules"])
-        used += rule.value("used", 0);
-    return used;
-}
-
 class NetworkCommands : public test_support::ScratchDirTest {};
 
 TEST_F(NetworkCommands, HeldTransfersLeaveTheWorkersToOtherCommands) {
@@ -75,7 +67,7 @@ TEST_F(NetworkCommands, HeldTransfersLeaveTheWorkersToOtherCommands) {
     held.push_back(dispatch(dispatcher, "stream_chat_request", get(portal("/__echo/held?n=stream"))));
     const int expected = static_cast<int>(held.size());
     const auto give_up = std::chrono::steady_clock::now() + liveness_bound;
-    while (held_arrivals() < expected) {
+    while (gateway::testing::fault_calls_taken() < expected) {
         ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the held calls never arrived";
         std::this_thread::sleep_for(20ms);
     }
