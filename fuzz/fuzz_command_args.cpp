@@ -49,10 +49,13 @@ CommandBodies reaching_bodies() {
     b.delete_credential = ok;
     b.take_screenshot = ok;
     b.update_tray_tooltip = ok;
-    b.http_request = ok;
-    b.fetch_public_url = ok;
-    b.upload_attachment = ok;
-    b.stream_chat_request = ok;
+    // The network's bodies answer through their Reply.
+    b.http_request = [ok](const ApiRequest& req, const Reply& reply) { reply(ok(req)); };
+    b.fetch_public_url = [ok](const std::string& url, const Reply& reply) { reply(ok(url)); };
+    b.upload_attachment = [ok](const std::string& url, const std::string&, const std::string&,
+                               const std::vector<std::uint8_t>&,
+                               const Reply& reply) { reply(ok(url)); };
+    b.stream_chat_request = [ok](const ApiRequest& req, const Reply& reply) { reply(ok(req)); };
     b.abort_chat_stream = ok;
     b.open_external_url = ok;
     b.oidc_login = ok;

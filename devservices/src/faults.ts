@@ -43,6 +43,8 @@ export interface FaultRule {
   /** Calls left; null: until cleared. */
   times: number | null;
   delayMs?: number;
+  /** Never answer: the connection stays open until the client gives up or the listener closes. */
+  hang?: boolean;
   status?: number;
   body?: unknown;
   headers?: Record<string, string>;
@@ -183,6 +185,10 @@ export function parseRule(v: unknown): FaultRule {
       throw new BadRequest('rule.headers must map names to texts');
     }
     rule.headers = { ...(rule.headers ?? {}), ...(headers as Record<string, string>) };
+  }
+  if (v['hang'] !== undefined) {
+    if (typeof v['hang'] !== 'boolean') throw new BadRequest('rule.hang must be a boolean');
+    rule.hang = v['hang'];
   }
   if (v['malformed'] !== undefined) {
     if (typeof v['malformed'] !== 'boolean')

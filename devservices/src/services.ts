@@ -330,6 +330,14 @@ export async function startDevServices(options: DevServicesOptions = {}): Promis
         if (rule !== null) {
           ctx.note['fault'] = rule.id;
           ctx.streamFaults = rule.stream ?? {};
+          if (rule.hang === true) {
+            // Held until the client gives up or the listener closes its connections.
+            await new Promise<void>((resolve) => {
+              if (ac.signal.aborted) resolve();
+              else ac.signal.addEventListener('abort', () => resolve(), { once: true });
+            });
+            return;
+          }
           if (rule.delayMs !== undefined && rule.delayMs > 0) {
             try {
               await sleep(rule.delayMs, undefined, { signal: ac.signal });

@@ -468,6 +468,21 @@ describe('status switches', () => {
     expect(entry?.note['fault']).toMatch(/^f\d+$/);
   });
 
+  test('a hanging rule never answers, and the other paths answer meanwhile', async () => {
+    await r.control.addFault({ path: '/api/catalog/*', hang: true, times: null });
+    // Settles only when the listener closes its connections at the end of the file.
+    let settled = false;
+    void r.portal('/api/catalog/v1/version').then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    const arrived = async () =>
+      (await r.control.call<{ rules: { used: number }[] }>('GET', '/faults')).rules[0]?.used === 1;
+    while (!(await arrived())) await new Promise((resolve) => setTimeout(resolve, 20));
+    expect((await r.portal('/api/health')).status).toBe(200);
+    expect(settled).toBe(false);
+  });
+
   test.each([
     [{ path: 'no-slash' }],
     [{ path: '/x', status: 99 }],
@@ -475,6 +490,7 @@ describe('status switches', () => {
     [{ path: '/x', preset: 'teapot' }],
     [{ path: '/x', stream: { wobble: true } }],
     [{ path: '/x', delayMs: -1 }],
+    [{ path: '/x', hang: 'yes' }],
   ])('an invalid rule %j is refused', async (rule) => {
     await expect(r.control.addFault(rule)).rejects.toThrow(/ 400 /);
   });

@@ -9,10 +9,9 @@
 // call, at once (also one that is waiting for its next byte), and never one started later.
 #pragma once
 
-#include <atomic>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <vector>
 
 #include "api_request.hpp"
 #include "event_sink.hpp"
@@ -23,31 +22,30 @@ namespace tvq::gateway {
 // A line of the stream longer than this ends the stream as a read failure.
 inline constexpr std::size_t max_stream_line = 8 * 1024 * 1024;
 
-class Exchange;
-
 class ChatStreams {
   public:
-    // `sink` must outlive this object.
-    explicit ChatStreams(const EventSink& sink) : m_sink(sink) {}
+    // The answer of one stream: null once it has ended, or its rejection (no event was sent).
+    using Done = std::function<void(Result<nlohmann::ordered_json>)>;
+
+    // `sink` must outlive this object; streams still running when it goes are aborted.
+    explicit ChatStreams(const EventSink& sink);
+    ~ChatStreams();
     ChatStreams(const ChatStreams&) = delete;
     ChatStreams& operator=(const ChatStreams&) = delete;
 
-    // Thread-safe; blocks until the stream has ended. Answers null, or rejects without any
-    // event.
+    // Thread-safe; returns at once. The events and then `done` come from the shared
+    // TransferDriver's thread (a refusal: from the calling thread), in the order above.
+    void start(const ApiRequest& req, Done done);
+
+    // start(), waited for on the calling thread.
     Result<nlohmann::ordered_json> stream(const ApiRequest& req);
 
     // Thread-safe; returns at once.
     void abort();
 
   private:
-    struct Running {
-        std::atomic<bool> aborted{false};
-        Exchange* exchange = nullptr;
-    };
-
-    const EventSink& m_sink;
-    std::mutex m_mutex;
-    std::vector<Running*> m_running;
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
 };
 
 }  // namespace tvq::gateway

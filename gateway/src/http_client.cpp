@@ -9,8 +9,11 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <future>
 #include <mutex>
 #include <sstream>
+#include <thread>
+#include <unordered_map>
 
 #include "tvq/build_values.hpp"
 #include "tvq/echo.hpp"
@@ -84,40 +87,10 @@ bool append(SlistPtr& list, const std::string& line) {
     return true;
 }
 
-// The transfers running now, for abort_all_transfers().
-struct RunningTransfers {
-    std::mutex mutex;
-    std::vector<CURLM*> multis;
-    std::atomic<bool> closing{false};
-};
-
-RunningTransfers& running_transfers() {
-    static RunningTransfers running;
-    return running;
-}
-
-// Registers one transfer's multi handle while it runs.
-class RunningTransfer {
-  public:
-    explicit RunningTransfer(CURLM* multi) : m_multi(multi) {
-        auto& running = running_transfers();
-        const std::lock_guard lock(running.mutex);
-        running.multis.push_back(m_multi);
-    }
-    ~RunningTransfer() {
-        auto& running = running_transfers();
-        const std::lock_guard lock(running.mutex);
-        std::erase(running.multis, m_multi);
-    }
-    RunningTransfer(const RunningTransfer&) = delete;
-    RunningTransfer& operator=(const RunningTransfer&) = delete;
-
-  private:
-    CURLM* m_multi;
-};
-
-bool closing() {
-    return transfers_aborted();
+// abort_all_transfers() has been called: one way, for the whole process.
+std::atomic<bool>& process_closing() {
+    static std::atomic<bool> closing{false};
+    return closing;
 }
 
 bool is_followed_status(long status) {
@@ -199,13 +172,22 @@ Result<void> check_request_header(std::string_view name, std::string_view value)
     return {};
 }
 
-struct Exchange::Impl {
-    MultiPtr multi{curl_multi_init()};
+namespace {
+
+// One transfer: its request, its options and the state of the hop in progress. Lives on the
+// driver's thread from its start to its outcome, at one address (libcurl holds pointers into it).
+struct Transfer {
     EasyPtr easy{curl_easy_init()};
     char error_buffer[CURL_ERROR_SIZE] = {};
+    OutgoingRequest request;
+    ExchangeOptions options;
+    ExchangeDone done;
+    const std::atomic<bool>* closing = nullptr;  // the driver's
+    int hop = 0;
 
-    const ExchangeOptions* options = nullptr;
-    const Url* current = nullptr;
+    // What the hop in progress hands libcurl, kept until the hop ends.
+    SlistPtr headers;
+    SlistPtr resolve;
 
     // State of the hop in progress.
     ResponseHead head;
@@ -227,24 +209,26 @@ struct Exchange::Impl {
         error_buffer[0] = '\0';
     }
 
+    [[nodiscard]] bool closing_now() const { return closing->load(); }
+
     void finish_head() {
         if (head_complete)
             return;
         head_complete = true;
-        if (is_followed_status(head.status) && location && options->follow_guard) {
-            auto target = Url::parse(*location, current);
-            if (target && options->follow_guard(*target)) {
+        if (is_followed_status(head.status) && location && options.follow_guard) {
+            auto target = Url::parse(*location, &request.url);
+            if (target && options.follow_guard(*target)) {
                 redirect_target = std::move(*target);
                 return;
             }
         }
         head_delivered = true;
-        if (options->on_head)
-            options->on_head(head);
+        if (options.on_head)
+            options.on_head(head);
     }
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-        auto& self = *static_cast<Impl*>(user);
+        auto& self = *static_cast<Transfer*>(user);
         const std::size_t n = size * count;
         const HeaderLine line = read_header_line(std::string_view(data, n));
         if (line.kind == HeaderLine::Kind::status) {
@@ -271,16 +255,16 @@ struct Exchange::Impl {
     }
 
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-        auto& self = *static_cast<Impl*>(user);
+        auto& self = *static_cast<Transfer*>(user);
         const std::size_t n = size * count;
         self.finish_head();
         if (self.redirect_target)
             return n;  // the body of a redirect we follow: not read
-        if (closing() || (self.options->should_stop && self.options->should_stop())) {
+        if (self.closing_now() || (self.options.should_stop && self.options.should_stop())) {
             self.stopped = true;
             return 0;
         }
-        if (self.options->on_body && !self.options->on_body(std::string_view(data, n))) {
+        if (self.options.on_body && !self.options.on_body(std::string_view(data, n))) {
             self.stopped = true;
             return 0;
         }
@@ -288,7 +272,7 @@ struct Exchange::Impl {
     }
 
     static curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-        auto& self = *static_cast<Impl*>(user);
+        auto& self = *static_cast<Transfer*>(user);
         if (!is_public_ip_address(&address->addr, address->addrlen)) {
             self.refused_peer = "refusing to connect to a non-public address";
             return CURL_SOCKET_BAD;
@@ -296,74 +280,38 @@ struct Exchange::Impl {
         return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
-    bool stop_requested() const {
-        return stopped || closing() || (options->should_stop && options->should_stop());
+    [[nodiscard]] bool stop_requested() const {
+        return stopped || closing_now() || (options.should_stop && options.should_stop());
     }
 
-    std::string error_text(CURLcode code) const {
+    [[nodiscard]] std::string error_text(CURLcode code) const {
         if (!refused_peer.empty())
             return refused_peer;
         if (error_buffer[0] != '\0')
             return error_buffer;
         return curl_easy_strerror(code);
     }
-};
 
-bool transfers_aborted() {
-    return running_transfers().closing.load();
-}
+    [[nodiscard]] ExchangeOutcome stopped_outcome() {
+        return {ExchangeOutcome::Kind::stopped,
+                closing_now() ? std::string(closing_text) : std::string(), std::move(head)};
+    }
 
-void abort_all_transfers() {
-    auto& running = running_transfers();
-    running.closing.store(true);
-    const std::lock_guard lock(running.mutex);
-    for (CURLM* multi : running.multis)
-        curl_multi_wakeup(multi);
-}
-
-Result<Exchange> Exchange::create() {
-    global_init();
-    auto impl = std::make_unique<Impl>();
-    if (!impl->multi || !impl->easy)
-        return tvq::unexpected(std::string(client_failed_text));
-    return Exchange(std::move(impl));
-}
-
-ExchangeOutcome run_exchange(OutgoingRequest request, const ExchangeOptions& options) {
-    auto exchange = Exchange::create();
-    if (!exchange)
-        return {ExchangeOutcome::Kind::send_failed, exchange.error().message, {}};
-    return exchange->run(std::move(request), options);
-}
-
-Exchange::Exchange(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-Exchange::~Exchange() = default;
-Exchange::Exchange(Exchange&&) noexcept = default;
-Exchange& Exchange::operator=(Exchange&&) noexcept = default;
-
-void Exchange::wakeup() {
-    if (m_impl->multi)
-        curl_multi_wakeup(m_impl->multi.get());
-}
-
-ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& options) {
-    using Kind = ExchangeOutcome::Kind;
-    Impl& s = *m_impl;
-    s.options = &options;
-
-    for (int hop = 0;; ++hop) {
-        CURL* e = s.easy.get();
+    // Sets the easy handle up for the next hop; an outcome when the transfer ends before it.
+    std::optional<ExchangeOutcome> set_up_hop() {
+        using Kind = ExchangeOutcome::Kind;
+        CURL* e = easy.get();
         curl_easy_reset(e);
-        s.start_hop();
-        s.current = &request.url;
+        start_hop();
+        headers.reset();
+        resolve.reset();
 
         const std::string href = request.url.href();
-        SlistPtr headers;
         bool has_content_type = false;
         bool ok = true;
         for (const auto& [name, value] : request.headers) {
             if (auto checked = check_request_header(name, value); !checked)
-                return {Kind::send_failed, checked.error().message, {}};
+                return ExchangeOutcome{Kind::send_failed, checked.error().message, {}};
             if (iequals(name, "content-type"))
                 has_content_type = true;
             // "Name:" would remove the header: an empty value is written "Name;".
@@ -372,22 +320,21 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
         ok = ok && append(headers, "Expect:");
         if (request.body && !has_content_type)
             ok = ok && append(headers, "Content-Type:");
-        SlistPtr resolve;
         for (const auto& entry : options.resolve)
             ok = ok && append(resolve, entry);
         if (!ok)
-            return {Kind::send_failed, "out of memory", {}};
+            return ExchangeOutcome{Kind::send_failed, "out of memory", {}};
 
         curl_easy_setopt(e, CURLOPT_URL, href.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.error_buffer);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::on_header);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_write);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
         if (resolve)
             curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
         if (const std::string* bundle = trust_bundle()) {
@@ -396,8 +343,12 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
         }
         if (options.public_peers_only &&
             !(options.peer_check_exempt && options.peer_check_exempt(request.url))) {
-            curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open_socket);
-            curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &s);
+            curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
+            curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+            // Every peer it talks to is checked on a socket of its own: none taken over from
+            // another transfer, none left for one.
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
         }
         if (options.stall_timeout.count() > 0) {
             // Below one byte a second for the whole time: nothing arrived.
@@ -409,7 +360,7 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 *options.deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
-                return {Kind::send_failed, "operation timed out", {}};
+                return ExchangeOutcome{Kind::send_failed, "operation timed out", {}};
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
         if (request.body) {
@@ -421,54 +372,30 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
         } else if (request.method != "GET") {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
+        if (closing_now())
+            return stopped_outcome();
+        return std::nullopt;
+    }
 
-        // One transfer through the multi handle, so that wakeup() and abort_all_transfers() can
-        // interrupt any wait.
-        CURLcode result = CURLE_OK;
-        const RunningTransfer registered(s.multi.get());
-        if (closing())
-            return {Kind::stopped, std::string(closing_text), {}};
-        if (curl_multi_add_handle(s.multi.get(), e) != CURLM_OK)
-            return {Kind::send_failed, "the HTTP client could not start the transfer", {}};
-        int running = 1;
-        bool multi_failed = false;
-        while (true) {
-            if (curl_multi_perform(s.multi.get(), &running) != CURLM_OK) {
-                multi_failed = true;
-                break;
-            }
-            if (s.stop_requested() || running == 0)
-                break;
-            if (curl_multi_poll(s.multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
-                multi_failed = true;
-                break;
-            }
-            if (s.stop_requested())
-                break;
-        }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(s.multi.get(), &queued))
-            if (msg->msg == CURLMSG_DONE)
-                result = msg->data.result;
-        curl_multi_remove_handle(s.multi.get(), e);
-
-        if (s.stop_requested())
-            return {Kind::stopped, closing() ? std::string(closing_text) : std::string(),
-                    std::move(s.head)};
-        if (multi_failed)
-            return {Kind::send_failed, "the HTTP client failed", {}};
+    // The hop's transfer has ended with `result`: the outcome, or none when the transfer goes on
+    // to the redirect's target.
+    std::optional<ExchangeOutcome> hop_ended(CURLcode result) {
+        using Kind = ExchangeOutcome::Kind;
+        if (stop_requested())
+            return stopped_outcome();
         if (result != CURLE_OK) {
-            if (s.head_delivered)
-                return {Kind::read_failed, s.error_text(result), std::move(s.head)};
-            return {Kind::send_failed, s.error_text(result), {}};
+            if (head_delivered)
+                return ExchangeOutcome{Kind::read_failed, error_text(result), std::move(head)};
+            return ExchangeOutcome{Kind::send_failed, error_text(result), {}};
         }
-        if (s.redirect_target) {
+        if (redirect_target) {
             if (hop >= max_redirects)
-                return {Kind::send_failed,
-                        fmt::format("too many redirects (more than {})", max_redirects),
-                        {}};
-            Url next = std::move(*s.redirect_target);
-            const long status = s.head.status;
+                return ExchangeOutcome{
+                    Kind::send_failed,
+                    fmt::format("too many redirects (more than {})", max_redirects),
+                    {}};
+            Url next = std::move(*redirect_target);
+            const long status = head.status;
             // As browsers do: 303 turns into a GET, and so do 301 and 302 of a POST; the body
             // and the headers that describe it go with the method.
             if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
@@ -489,11 +416,210 @@ ExchangeOutcome Exchange::run(OutgoingRequest request, const ExchangeOptions& op
                 });
             }
             request.url = std::move(next);
-            continue;
+            ++hop;
+            return std::nullopt;
         }
-        s.finish_head();
-        return {Kind::completed, {}, std::move(s.head)};
+        finish_head();
+        return ExchangeOutcome{Kind::completed, {}, std::move(head)};
     }
+};
+
+}  // namespace
+
+struct TransferDriver::Impl {
+    MultiPtr multi;
+    std::thread thread;
+    bool started = false;  // the thread was started (it may have ended since: closed)
+    std::atomic<bool> closing{false};
+
+    std::mutex mutex;  // guards incoming and the start of closing
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    std::mutex close_mutex;  // serialises close() around the join
+
+    // The driver's thread only.
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;
+
+    static void finish(std::unique_ptr<Transfer> transfer, ExchangeOutcome outcome) {
+        ExchangeDone done = std::move(transfer->done);
+        try {
+            done(std::move(outcome));
+        } catch (...) {
+            // The one who started it answers its own failures; nothing may end the driver.
+        }
+        done = nullptr;  // its captures go before the transfer's options do
+    }
+
+    // Starts the transfer's next hop, or gives its outcome.
+    void begin_hop(std::unique_ptr<Transfer> transfer) {
+        if (auto ended = transfer->set_up_hop())
+            return finish(std::move(transfer), std::move(*ended));
+        CURL* easy = transfer->easy.get();
+        if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+            return finish(std::move(transfer),
+                          {ExchangeOutcome::Kind::send_failed,
+                           "the HTTP client could not start the transfer",
+                           {}});
+        running.emplace(easy, std::move(transfer));
+    }
+
+    std::unique_ptr<Transfer> take_running(CURL* easy) {
+        auto it = running.find(easy);
+        if (it == running.end())
+            return nullptr;
+        std::unique_ptr<Transfer> transfer = std::move(it->second);
+        running.erase(it);
+        curl_multi_remove_handle(multi.get(), easy);
+        return transfer;
+    }
+
+    void end_all(const std::function<ExchangeOutcome(Transfer&)>& outcome_of) {
+        while (!running.empty()) {
+            std::unique_ptr<Transfer> transfer = take_running(running.begin()->first);
+            ExchangeOutcome outcome = outcome_of(*transfer);
+            finish(std::move(transfer), std::move(outcome));
+        }
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> arrived;
+            bool closing_now = false;
+            {
+                const std::lock_guard lock(mutex);
+                arrived.swap(incoming);
+                closing_now = closing.load();
+            }
+            for (auto& transfer : arrived)
+                begin_hop(std::move(transfer));
+            if (closing_now) {
+                // Nothing arrives any more: start() answers by itself once closing is set.
+                end_all([](Transfer& t) { return t.stopped_outcome(); });
+                return;
+            }
+
+            int still_running = 0;
+            if (curl_multi_perform(multi.get(), &still_running) != CURLM_OK) {
+                end_all([](Transfer&) {
+                    return ExchangeOutcome{
+                        ExchangeOutcome::Kind::send_failed, "the HTTP client failed", {}};
+                });
+            }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+                if (msg->msg != CURLMSG_DONE)
+                    continue;
+                const CURLcode result = msg->data.result;
+                std::unique_ptr<Transfer> transfer = take_running(msg->easy_handle);
+                if (!transfer)
+                    continue;
+                if (auto ended = transfer->hop_ended(result))
+                    finish(std::move(transfer), std::move(*ended));
+                else
+                    begin_hop(std::move(transfer));
+            }
+            // A stop asked for from outside (should_stop, or the exit) ends its transfer now,
+            // not when its peer next sends something.
+            std::vector<CURL*> to_stop;
+            for (const auto& [easy, transfer] : running)
+                if (transfer->stop_requested())
+                    to_stop.push_back(easy);
+            for (CURL* easy : to_stop) {
+                std::unique_ptr<Transfer> transfer = take_running(easy);
+                ExchangeOutcome outcome = transfer->stopped_outcome();
+                finish(std::move(transfer), std::move(outcome));
+            }
+            // Wakes on a socket, on libcurl's own timers, on wakeup(), or after a second.
+            (void)curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+    }
+};
+
+TransferDriver::TransferDriver() : m_impl(std::make_unique<Impl>()) {
+    global_init();
+    // Made before the shared driver, so that it is gone only after the driver has ended.
+    (void)trust_bundle();
+    m_impl->multi.reset(curl_multi_init());
+    if (!m_impl->multi)
+        return;
+    try {
+        m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
+        m_impl->started = true;
+    } catch (...) {
+        // No thread: every start() is refused.
+    }
+}
+
+TransferDriver::~TransferDriver() {
+    close();
+}
+
+Result<void> TransferDriver::start(OutgoingRequest request, ExchangeOptions options,
+                                   ExchangeDone done) {
+    auto transfer = std::make_unique<Transfer>();
+    Impl& impl = *m_impl;
+    if (!transfer->easy || !impl.multi || !impl.started)
+        return tvq::unexpected(std::string(client_failed_text));
+    transfer->request = std::move(request);
+    transfer->options = std::move(options);
+    transfer->done = std::move(done);
+    transfer->closing = &impl.closing;
+    {
+        const std::lock_guard lock(impl.mutex);
+        if (!impl.closing.load()) {
+            impl.incoming.push_back(std::move(transfer));
+            curl_multi_wakeup(impl.multi.get());
+            return {};
+        }
+    }
+    Impl::finish(std::move(transfer),
+                 {ExchangeOutcome::Kind::stopped, std::string(closing_text), {}});
+    return {};
+}
+
+void TransferDriver::wakeup() {
+    if (m_impl->multi)
+        curl_multi_wakeup(m_impl->multi.get());
+}
+
+void TransferDriver::close() {
+    Impl& impl = *m_impl;
+    {
+        const std::lock_guard lock(impl.mutex);
+        impl.closing.store(true);
+    }
+    wakeup();
+    const std::lock_guard join_lock(impl.close_mutex);
+    if (impl.thread.joinable())
+        impl.thread.join();
+}
+
+TransferDriver& TransferDriver::shared() {
+    static TransferDriver driver;
+    return driver;
+}
+
+bool transfers_aborted() {
+    return process_closing().load();
+}
+
+void abort_all_transfers() {
+    process_closing().store(true);
+    TransferDriver::shared().close();
+}
+
+Result<void> start_exchange(OutgoingRequest request, ExchangeOptions options, ExchangeDone done) {
+    return TransferDriver::shared().start(std::move(request), std::move(options), std::move(done));
+}
+
+ExchangeOutcome run_exchange(OutgoingRequest request, const ExchangeOptions& options) {
+    auto outcome = std::make_shared<std::promise<ExchangeOutcome>>();
+    std::future<ExchangeOutcome> answer = outcome->get_future();
+    auto started = start_exchange(std::move(request), options, [outcome](ExchangeOutcome o) {
+        outcome->set_value(std::move(o));
+    });
+    if (!started)
+        return {ExchangeOutcome::Kind::send_failed, started.error().message, {}};
+    return answer.get();
 }
 
 }  // namespace tvq::gateway

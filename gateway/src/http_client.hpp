@@ -1,8 +1,10 @@
-// The HTTP client under the gateway's commands: libcurl, one transfer at a time per Exchange,
-// redirects followed by hand so that every hop's target passes the caller's URL guard again.
+// The HTTP client under the gateway's commands: libcurl, redirects followed by hand so that every
+// hop's target passes the caller's URL guard again.
 //
-// Nothing is shared between exchanges except libcurl's global state and the trust bundle, both
-// set up once; an Exchange itself belongs to one thread.
+// Every transfer of the process runs on one thread of its own (TransferDriver) through one
+// libcurl multi handle: a transfer waiting for a silent peer holds a socket and a little memory,
+// never a thread that other commands need. Nothing is shared between transfers but that thread,
+// libcurl's global state and the trust bundle.
 #pragma once
 
 #include <atomic>
@@ -93,12 +95,13 @@ struct ExchangeOptions {
     std::chrono::seconds stall_timeout = default_stall_timeout;
 };
 
-// The text of a transfer ended by abort_all_transfers().
+// The text of a transfer ended by abort_all_transfers() or TransferDriver::close().
 inline constexpr std::string_view closing_text = "the program is closing";
 
 // Thread-safe, one way, for the program's exit: stops every transfer running now at once (also
 // one waiting for its peer), and every later one before it connects. Each ends as stopped, with
-// closing_text as its error. The sign-in listener ends as well (sign_in.hpp).
+// closing_text as its error. Returns once every transfer has given its outcome. The sign-in
+// listener ends as well (sign_in.hpp). Never from a transfer's own callback.
 void abort_all_transfers();
 // Thread-safe: abort_all_transfers() has been called.
 [[nodiscard]] bool transfers_aborted();
@@ -109,7 +112,7 @@ struct ExchangeOutcome {
         completed,    // the whole final response arrived
         send_failed,  // no complete final response head arrived (connect, TLS, send, redirects)
         read_failed,  // the head arrived, reading the body failed
-        stopped,      // on_body or should_stop ended it, or abort_all_transfers()
+        stopped,      // on_body or should_stop ended it, or the driver closed
     };
     Kind kind = Kind::completed;
     std::string error;  // the client's error text; closing_text when stopped for the exit
@@ -119,29 +122,48 @@ struct ExchangeOutcome {
 // The text of an exchange whose client could not be set up.
 inline constexpr std::string_view client_failed_text = "the HTTP client could not be created";
 
-class Exchange {
+// Given the outcome of a transfer, once.
+using ExchangeDone = std::function<void(ExchangeOutcome)>;
+
+// Runs any number of transfers at once on one thread of its own. The callbacks of a transfer's
+// options and then its `done` run on that thread, one at a time: they must be short and must
+// never wait for another transfer.
+class TransferDriver {
   public:
-    // A client ready for transfers; fails with client_failed_text when libcurl cannot give one.
-    static Result<Exchange> create();
+    // Starts the thread; a driver that cannot start refuses every transfer (start()).
+    TransferDriver();
+    // close().
+    ~TransferDriver();
+    TransferDriver(const TransferDriver&) = delete;
+    TransferDriver& operator=(const TransferDriver&) = delete;
 
-    ~Exchange();
-    Exchange(Exchange&&) noexcept;
-    Exchange& operator=(Exchange&&) noexcept;
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
+    // Thread-safe; returns at once. Fails, without calling `done`, with client_failed_text when
+    // no client can be set up. Once closed, `done` runs before start() returns, on the calling
+    // thread, with the outcome stopped and closing_text.
+    Result<void> start(OutgoingRequest request, ExchangeOptions options, ExchangeDone done);
 
-    ExchangeOutcome run(OutgoingRequest request, const ExchangeOptions& options);
-
-    // Thread-safe: wakes a running transfer so that should_stop is looked at now.
+    // Thread-safe: every running transfer's should_stop is looked at now.
     void wakeup();
+
+    // Thread-safe, idempotent; never from one of the driver's callbacks. Ends every transfer as
+    // stopped with closing_text, and every later one at its start; returns once each has given
+    // its outcome and the thread has ended.
+    void close();
+
+    // The driver of the gateway's commands; abort_all_transfers() closes it.
+    static TransferDriver& shared();
 
   private:
     struct Impl;
-    explicit Exchange(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
 
-// One request on an exchange of its own; a client that cannot be set up ends as send_failed.
+// start() on the shared driver.
+Result<void> start_exchange(OutgoingRequest request, ExchangeOptions options, ExchangeDone done);
+
+// One request on the shared driver, waited for on the calling thread (which must not be the
+// driver's); a client that cannot be set up ends as send_failed. The options' callbacks run on
+// the driver's thread while the caller waits.
 ExchangeOutcome run_exchange(OutgoingRequest request, const ExchangeOptions& options);
 
 }  // namespace tvq::gateway

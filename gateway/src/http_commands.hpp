@@ -1,12 +1,16 @@
 // The one-shot HTTP commands: http_request, fetch_public_url and upload_attachment. Each answers
 // an HttpResult as an ordered JSON object {status, body, headers}, or its exact failure text.
 //
-// Every call builds its own client: thread-safe. Texts that show a URL show it without its
+// Every call is a transfer of its own on the shared TransferDriver: thread-safe, and a call that
+// waits for its peer holds no thread. The start_ forms return at once and give their answer to
+// `done` (on the driver's thread, or on the calling thread when the call is refused before any
+// transfer); the plain forms wait for it, for callers that have a thread to spare. Texts that show a URL show it without its
 // user-info, and no more than 200 characters of any input (tvq/echo.hpp).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,6 +28,10 @@ struct RequestOptions {
     std::chrono::seconds stall_timeout = default_stall_timeout;
 };
 
+// The answer of one HTTP command, given once.
+using HttpDone = std::function<void(Result<nlohmann::ordered_json>)>;
+
+void start_http_request(const ApiRequest& req, HttpDone done, const RequestOptions& options = {});
 Result<nlohmann::ordered_json> http_request(const ApiRequest& req,
                                             const RequestOptions& options = {});
 
@@ -37,9 +45,14 @@ struct FetchOptions {
     // The one deadline over every hop, from the start of connecting until the body is read.
     std::chrono::milliseconds timeout = std::chrono::seconds(20);
 };
+void start_fetch_public_url(const std::string& url, HttpDone done,
+                            const FetchOptions& options = {});
 Result<nlohmann::ordered_json> fetch_public_url(const std::string& url,
                                                 const FetchOptions& options = {});
 
+void start_upload_attachment(const std::string& url, const std::string& token,
+                             const std::string& filename, const std::vector<std::uint8_t>& data,
+                             HttpDone done, const RequestOptions& options = {});
 Result<nlohmann::ordered_json> upload_attachment(const std::string& url, const std::string& token,
                                                  const std::string& filename,
                                                  const std::vector<std::uint8_t>& data,

@@ -47,4 +47,14 @@ inline nlohmann::json control(std::string method, std::string path, nlohmann::js
     return text.empty() ? nlohmann::json(nullptr) : nlohmann::json::parse(text, nullptr, false);
 }
 
+// The calls the standing fault rules have taken so far: a held request has arrived once its rule
+// counts it.
+inline int fault_calls_taken() {
+    int used = 0;
+    const nlohmann::json listing = control("GET", "/faults");
+    for (const auto& rule : listing["rules"])
+        used += rule.value("used", 0);
+    return used;
+}
+
 }  // namespace tvq::gateway::testing

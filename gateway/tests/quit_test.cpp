@@ -20,19 +20,9 @@ using testing::control;
 using testing::portal;
 using testing::proxy;
 
-// The number of calls the standing fault rules have taken so far: a held request has arrived once
-// its rule counts it.
-int faults_used() {
-    int used = 0;
-    const nlohmann::json listing = control("GET", "/faults");
-    for (const auto& rule : listing["rules"])
-        used += rule.value("used", 0);
-    return used;
-}
-
 void wait_for_faults_used(int count) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (faults_used() < count) {
+    while (testing::fault_calls_taken() < count) {
         ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the held calls never arrived";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <future>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -95,17 +98,21 @@ constexpr std::size_t index_of(std::string_view name) {
     return command_count;
 }
 
-using Runner = BodyResult (*)(const CommandBodies&, const ArgSource&);
+using Runner = void (*)(const CommandBodies&, const ArgSource&, Reply&);
 
 // Decodes the arguments of command C in order, stopping at the first failure, then calls the
-// body in slot `Slot` with them.
+// body in slot `Slot` with them: one that answers at once has its answer sent to `reply`, one
+// that answers later is handed `reply`.
 template <std::size_t C, auto Slot, std::size_t... I>
-BodyResult decode_and_call(const CommandBodies& bodies, [[maybe_unused]] const ArgSource& source,
-                           std::index_sequence<I...>) {
+void decode_and_call(const CommandBodies& bodies, [[maybe_unused]] const ArgSource& source,
+                     Reply& reply, std::index_sequence<I...>) {
     constexpr CommandDef def = command_table[C];
-    using Body =
+    using Now =
         std::function<BodyResult(typename BodyParam<ArgValue<def.arg_list[I].type>>::type...)>;
-    static_assert(std::is_same_v<std::remove_cvref_t<decltype(bodies.*Slot)>, Body>,
+    using Later =
+        std::function<void(typename BodyParam<ArgValue<def.arg_list[I].type>>::type..., Reply)>;
+    using Body = std::remove_cvref_t<decltype(bodies.*Slot)>;
+    static_assert(std::is_same_v<Body, Now> || std::is_same_v<Body, Later>,
                   "the body slot's parameters follow the command's arguments");
 
     [[maybe_unused]] std::tuple<std::optional<ArgValue<def.arg_list[I].type>>...> values;
@@ -122,20 +129,23 @@ BodyResult decode_and_call(const CommandBodies& bodies, [[maybe_unused]] const A
     };
     static_cast<void>((decode(std::integral_constant<std::size_t, I>{}) && ...));
     if (failure)
-        return unexpected(std::move(*failure));
+        return reply(unexpected(std::move(*failure)));
 
     const auto& body = bodies.*Slot;
     if (!body)
-        return unexpected(not_available_text(def.name), Errc::not_found);
-    return body(std::move(*std::get<I>(values))...);
+        return reply(unexpected(not_available_text(def.name), Errc::not_found));
+    if constexpr (std::is_same_v<Body, Later>)
+        body(std::move(*std::get<I>(values))..., reply);
+    else
+        reply(body(std::move(*std::get<I>(values))...));
 }
 
 template <Name N, auto Slot>
-BodyResult run(const CommandBodies& bodies, const ArgSource& source) {
+void run(const CommandBodies& bodies, const ArgSource& source, Reply& reply) {
     constexpr std::size_t index = index_of(N.view());
     static_assert(index < command_count, "a route names a command of the table");
-    return decode_and_call<index, Slot>(bodies, source,
-                                        std::make_index_sequence<command_table[index].arg_count>{});
+    decode_and_call<index, Slot>(bodies, source, reply,
+                                 std::make_index_sequence<command_table[index].arg_count>{});
 }
 
 struct Route {
@@ -206,21 +216,25 @@ std::size_t index_in_table(const CommandDef& def) {
     return command_count;
 }
 
-// Runs the command and sends its one answer; nothing thrown gets past this.
+// Runs the command and sends its one answer, now or when the body gives it.
 void run_and_answer(const CommandDef& def, const CommandBodies& bodies, const nlohmann::json& args,
                     const shell::Responder& responder) {
-    try {
-        BodyResult result = run_command(def, bodies, ArgSource{def.name, args});
+    run_command(def, bodies, ArgSource{def.name, args}, [responder](BodyResult result) {
         if (result) {
             responder.resolve(std::move(*result));
         } else {
             responder.reject(std::move(result).error().message);
         }
-    } catch (const std::exception& e) {
-        responder.reject(fmt::format("command {} failed: {}", def.name, e.what()));
-    } catch (...) {
-        responder.reject(fmt::format("command {} failed", def.name));
-    }
+    });
+}
+
+// `reply`, answering only the first time it is called.
+Reply first_answer_only(Reply reply) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    return [answered, reply = std::move(reply)](BodyResult result) {
+        if (!answered->exchange(true))
+            reply(std::move(result));
+    };
 }
 
 }  // namespace
@@ -252,17 +266,31 @@ CommandBodies built_in_bodies() {
     return bodies;
 }
 
-BodyResult run_command(const CommandDef& def, const CommandBodies& bodies,
-                       const ArgSource& source) {
+void run_command(const CommandDef& def, const CommandBodies& bodies, const ArgSource& source,
+                 Reply reply) {
+    reply = first_answer_only(std::move(reply));
     const std::size_t index = index_in_table(def);
     if (index >= command_count)
-        return unexpected(not_available_text(def.name), Errc::not_found);
+        return reply(unexpected(not_available_text(def.name), Errc::not_found));
     try {
-        return routes[index].run(bodies, source);
+        routes[index].run(bodies, source, reply);
     } catch (const std::exception& e) {
-        return unexpected(fmt::format("command {} failed: {}", def.name, e.what()));
+        reply(unexpected(fmt::format("command {} failed: {}", def.name, e.what())));
     } catch (...) {
-        return unexpected(fmt::format("command {} failed", def.name));
+        reply(unexpected(fmt::format("command {} failed", def.name)));
+    }
+}
+
+BodyResult run_command(const CommandDef& def, const CommandBodies& bodies,
+                       const ArgSource& source) {
+    auto answer = std::make_shared<std::promise<BodyResult>>();
+    std::future<BodyResult> future = answer->get_future();
+    run_command(def, bodies, source,
+                [answer](BodyResult result) { answer->set_value(std::move(result)); });
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return unexpected("the command ended without an answer");  // its reply was dropped
     }
 }
 

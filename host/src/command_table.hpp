@@ -7,7 +7,8 @@
 // args.hpp); no body runs unless every argument decoded. Synchronous commands decode and run on
 // the thread that delivered the call (the main thread) and are answered before dispatch()
 // returns; asynchronous ones decode and run as a task on the worker pool and are answered from
-// there.
+// there, or, for the network's commands, start their transfer there and are answered from the
+// transfer's thread when it ends.
 //
 // Plugging a body in: assign its slot before the event loop starts, e.g.
 //
@@ -19,7 +20,9 @@
 //         };
 //
 // A body answers its value (null, a text, a record as an ordered object, a list) or
-// tvq::unexpected with its exact failure text. Bodies of asynchronous commands run on worker
+// tvq::unexpected with its exact failure text. A body that waits for the network answers later
+// instead: its slot takes a Reply after the arguments, and the body returns as soon as its work
+// has started, so that no worker waits with it. Bodies of asynchronous commands run on worker
 // threads and must be thread-safe; a body that needs the running shell (events, windows)
 // captures it when it is assigned, and must cope with the shell going away before it ends. A
 // slot left empty rejects its calls with "NAME is not available in this build yet".
@@ -147,6 +150,10 @@ const CommandDef* find_command(std::string_view name);
 // What a body answers: the JSON value, or its one failure text.
 using BodyResult = Result<nlohmann::ordered_json>;
 
+// Where a body that answers later sends its one answer: once, from any thread. A Reply dropped
+// unanswered rejects the call ("the command ended without an answer").
+using Reply = std::function<void(BodyResult)>;
+
 // One slot per command, named after it, taking the decoded arguments in the table's order.
 // Texts, lists, bytes and requests come by const reference, the optional flags and numbers by
 // value; absent optional arguments arrive as std::nullopt (the body applies the defaults).
@@ -187,10 +194,12 @@ struct CommandBodies {
     std::function<BodyResult(Text key)> delete_credential;
     std::function<BodyResult()> take_screenshot;
     std::function<BodyResult(Text text)> update_tray_tooltip;
-    std::function<BodyResult(Request req)> http_request;
-    std::function<BodyResult(Text url)> fetch_public_url;
-    std::function<BodyResult(Text url, Text token, Text filename, Bytes data)> upload_attachment;
-    std::function<BodyResult(Request req)> stream_chat_request;
+    // The network's commands answer later: a transfer never holds a worker.
+    std::function<void(Request req, Reply reply)> http_request;
+    std::function<void(Text url, Reply reply)> fetch_public_url;
+    std::function<void(Text url, Text token, Text filename, Bytes data, Reply reply)>
+        upload_attachment;
+    std::function<void(Request req, Reply reply)> stream_chat_request;
     std::function<BodyResult()> abort_chat_stream;
     std::function<BodyResult(Text url)> open_external_url;
     std::function<BodyResult(Text url, std::uint64_t timeout_secs)> oidc_login;
@@ -204,8 +213,13 @@ CommandBodies built_in_bodies();
 std::string not_available_text(std::string_view command);
 
 // Decodes the arguments of `def` (an entry of command_table) from `source` and, when all
-// decoded, runs its body from `bodies` on the calling thread. Exceptions do not leave it: they
-// become the failure "command NAME failed: WHAT".
+// decoded, runs its body from `bodies` on the calling thread; `reply` gets the one answer, at
+// once or (a body that answers later) from wherever the body gives it. Exceptions do not leave
+// it: they become the failure "command NAME failed: WHAT".
+void run_command(const CommandDef& def, const CommandBodies& bodies, const ArgSource& source,
+                 Reply reply);
+
+// As above, waiting on the calling thread for the answer.
 BodyResult run_command(const CommandDef& def, const CommandBodies& bodies, const ArgSource& source);
 
 struct DispatcherOptions {

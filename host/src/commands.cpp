@@ -86,17 +86,22 @@ void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventS
         return null_or_error(delete_credential(key));
     };
 
-    bodies.http_request = [](const ApiRequest& req) { return gateway::http_request(req); };
-    bodies.fetch_public_url = [](const std::string& url) {
-        return gateway::fetch_public_url(url);
+    // The network's commands start their transfer and answer from the transfer's thread.
+    bodies.http_request = [](const ApiRequest& req, const Reply& reply) {
+        gateway::start_http_request(req, reply);
+    };
+    bodies.fetch_public_url = [](const std::string& url, const Reply& reply) {
+        gateway::start_fetch_public_url(url, reply);
     };
     bodies.upload_attachment = [](const std::string& url, const std::string& token,
                                   const std::string& filename,
-                                  const std::vector<std::uint8_t>& data) {
-        return gateway::upload_attachment(url, token, filename, data);
+                                  const std::vector<std::uint8_t>& data, const Reply& reply) {
+        gateway::start_upload_attachment(url, token, filename, data, reply);
     };
     auto streams = std::make_shared<gateway::ChatStreams>(events);
-    bodies.stream_chat_request = [streams](const ApiRequest& req) { return streams->stream(req); };
+    bodies.stream_chat_request = [streams](const ApiRequest& req, const Reply& reply) {
+        streams->start(req, reply);
+    };
     bodies.abort_chat_stream = [streams]() -> BodyResult {
         streams->abort();
         return nlohmann::ordered_json(nullptr);

@@ -130,8 +130,9 @@ int run(int argc, char** argv) {
     shell_link.connect(shell_app);
     int code = (*app)->run();
     shell_link.disconnect();
-    // A transfer, stream or sign-in wait would hold the pool's shutdown for as long as its peer
-    // keeps silent: end them all first, and let no new one begin.
+    // A transfer, stream or sign-in wait would hold the exit for as long as its peer keeps
+    // silent: end them all first (the transfers have answered when this returns), and let no
+    // new one begin.
     gateway::abort_all_transfers();
     if (dispatcher.bodies().abort_chat_stream) (void)dispatcher.bodies().abort_chat_stream();
     if (dispatcher.bodies().oidc_cancel_callback) (void)dispatcher.bodies().oidc_cancel_callback();

@@ -1,7 +1,8 @@
 // A fixed set of worker threads for the asynchronous commands.
 //
 // Tasks run in the order they were posted, any number at once up to the pool's size. A task that
-// blocks (a network exchange, a wait for the sign-in callback) holds its worker for that time.
+// blocks (a directory walk, an update download, a wait for the sign-in callback) holds its worker
+// for that time; the network's commands only start their transfer here (http_client.hpp).
 #pragma once
 
 #include <condition_variable>
@@ -16,9 +17,8 @@ namespace tvq::host {
 
 class WorkerPool {
   public:
-    // At least 4 workers, more on machines with more cores: the asynchronous commands spend most
-    // of their time waiting, and a sign-in wait, a chat stream and an update download may each
-    // hold a worker at the same time as the short requests.
+    // At least 4 workers, more on machines with more cores: a sign-in wait and an update
+    // download may each hold a worker at the same time as the file walks.
     static std::size_t default_size();
 
     // Starts `threads` workers (at least one).

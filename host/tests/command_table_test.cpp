@@ -12,10 +12,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "args.hpp"
+#include "captured_call.hpp"
 #include "deep_link.hpp"
 #include "worker_pool.hpp"
 
@@ -30,37 +33,8 @@ constexpr auto answer_timeout = 10s;
 
 // ---- Helpers ----
 
-// One call's answer, as the shell would receive it.
-struct Captured {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<shell::Answer> answer;
-    std::thread::id thread;
-
-    bool wait() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, answer_timeout, [this] { return answer.has_value(); });
-    }
-    bool has_answer() {
-        const std::lock_guard lock(mutex);
-        return answer.has_value();
-    }
-};
-
-shell::Call make_call(std::string command, json args, const std::shared_ptr<Captured>& into) {
-    return shell::Call{
-        .window_label = "main",
-        .origin = "tvq://localhost",
-        .command = std::move(command),
-        .args = std::move(args),
-        .responder = shell::Responder([into](shell::Answer answer) {
-            const std::lock_guard lock(into->mutex);
-            into->answer = std::move(answer);
-            into->thread = std::this_thread::get_id();
-            into->changed.notify_all();
-        }),
-    };
-}
+using test_support::Captured;
+using test_support::make_call;
 
 // What a call ended in, written so that a table can hold it.
 struct Outcome {
@@ -595,9 +569,9 @@ struct Recorder {
             add({"oidc_login", url, timeout});
             return J{{"code", "c"}, {"state", "s"}};
         };
-        bodies.http_request = [this](const ApiRequest& request) -> BodyResult {
+        bodies.http_request = [this](const ApiRequest& request, const Reply& reply) {
             add({"http_request", encode(request)});
-            return J{{"status", 200}};
+            reply(J{{"status", 200}});
         };
     }
 };
@@ -776,9 +750,29 @@ TEST(CommandDispatcher, DecodesBeforeAnyBodyRuns) {
     }
 }
 
-// Answers with the name of the slot it was put in.
-auto answer_with(const char* slot) {
-    return [slot](auto&&...) -> BodyResult { return J(slot); };
+// The arguments of a body that answers later: the Reply comes last.
+template <class... Args>
+concept EndsWithReply =
+    sizeof...(Args) > 0 &&
+    std::is_same_v<std::remove_cvref_t<std::tuple_element_t<sizeof...(Args) - 1, std::tuple<Args...>>>,
+                   Reply>;
+
+// Answers with the name of the slot it was put in: at once, or through the Reply of a body that
+// answers later.
+struct AnswerWith {
+    const char* slot;
+    template <class... Args>
+    BodyResult operator()(Args&&...) const {
+        return J(slot);
+    }
+    template <class... Args>
+        requires EndsWithReply<Args...>
+    void operator()(Args&&... args) const {
+        std::get<sizeof...(Args) - 1>(std::forward_as_tuple(args...))(J(slot));
+    }
+};
+AnswerWith answer_with(const char* slot) {
+    return {slot};
 }
 
 TEST(CommandDispatcher, RoutesEveryCommandToItsOwnSlotAndKind) {
@@ -917,7 +911,7 @@ TEST(CommandDispatcher, SyncBodiesRunOnTheCallingThreadAsyncOnesOnAWorker) {
     bool started = false;
     bool released = false;
     std::thread::id async_thread;
-    dispatcher.bodies().fetch_public_url = [&](const std::string& url) -> BodyResult {
+    dispatcher.bodies().oidc_login = [&](const std::string& url, std::uint64_t) -> BodyResult {
         std::unique_lock lock(mutex);
         async_thread = std::this_thread::get_id();
         started = true;
@@ -935,7 +929,7 @@ TEST(CommandDispatcher, SyncBodiesRunOnTheCallingThreadAsyncOnesOnAWorker) {
 
     auto async_answer = std::make_shared<Captured>();
     shell::Call async_call =
-        make_call("fetch_public_url", {{"url", "https://x.test/"}}, async_answer);
+        make_call("oidc_login", {{"url", "https://x.test/"}, {"timeoutSecs", 1}}, async_answer);
     ASSERT_TRUE(dispatcher.dispatch(async_call));
     {
         std::unique_lock lock(mutex);
@@ -951,12 +945,12 @@ TEST(CommandDispatcher, SyncBodiesRunOnTheCallingThreadAsyncOnesOnAWorker) {
 
     // A decoding failure of an asynchronous command also arrives from a worker.
     auto failed = std::make_shared<Captured>();
-    shell::Call bad_call = make_call("fetch_public_url", {{"url", 1}}, failed);
+    shell::Call bad_call = make_call("oidc_login", {{"url", 1}, {"timeoutSecs", 1}}, failed);
     ASSERT_TRUE(dispatcher.dispatch(bad_call));
     ASSERT_TRUE(failed->wait());
     EXPECT_NE(failed->thread, std::this_thread::get_id());
     EXPECT_EQ(outcome_of(*failed->answer),
-              Outcome::rejected("invalid args `url` for command `fetch_public_url`: invalid "
+              Outcome::rejected("invalid args `url` for command `oidc_login`: invalid "
                                 "type: integer `1`, expected a string"));
 }
 
@@ -965,7 +959,7 @@ TEST(CommandDispatcher, ABodyThatThrowsRejectsAndLeavesTheDispatcherWorking) {
     dispatcher.bodies().fs_get_info = [](const std::string&) -> BodyResult {
         throw std::runtime_error("disk on fire");
     };
-    dispatcher.bodies().fetch_public_url = [](const std::string&) -> BodyResult {
+    dispatcher.bodies().fetch_public_url = [](const std::string&, const Reply&) {
         throw std::runtime_error("socket on fire");
     };
     dispatcher.bodies().get_credential = [](const std::string& key) -> BodyResult {
@@ -999,7 +993,9 @@ TEST(CommandDispatcher, ABodyThatThrowsRejectsAndLeavesTheDispatcherWorking) {
 
 TEST(CommandDispatcher, AfterShutdownAsyncCallsAreStillAnswered) {
     CommandDispatcher dispatcher(DispatcherOptions{.workers = 1});
-    dispatcher.bodies().fetch_public_url = [](const std::string&) -> BodyResult { return J(1); };
+    dispatcher.bodies().fetch_public_url = [](const std::string&, const Reply& reply) {
+        reply(J(1));
+    };
     dispatcher.shutdown();
     auto captured = std::make_shared<Captured>();
     shell::Call call = make_call("fetch_public_url", {{"url", "https://x.test/"}}, captured);

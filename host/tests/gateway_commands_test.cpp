@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "captured_call.hpp"
 #include "command_table.hpp"
 #include "commands.hpp"
 #include "event_sink.hpp"
@@ -22,30 +23,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-struct Captured {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<shell::Answer> answer;
-
-    bool wait() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [this] { return answer.has_value(); });
-    }
-};
-
-shell::Call make_call(std::string command, json args, const std::shared_ptr<Captured>& into) {
-    return shell::Call{
-        .window_label = "main",
-        .origin = "tvq://localhost",
-        .command = std::move(command),
-        .args = std::move(args),
-        .responder = shell::Responder([into](shell::Answer answer) {
-            const std::lock_guard lock(into->mutex);
-            into->answer = std::move(answer);
-            into->changed.notify_all();
-        }),
-    };
-}
+using test_support::Captured;
+using test_support::make_call;
 
 struct RefusalCase {
     const char* name;

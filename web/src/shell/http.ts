@@ -32,8 +32,33 @@ function decodeHttpResult(raw: unknown, command = 'http_request'): HttpResult {
   return { status: value.status, body: value.body, headers };
 }
 
-export async function hostHttpRequest(req: ApiRequest): Promise<HttpResult> {
+async function sendHttpRequest(req: ApiRequest): Promise<HttpResult> {
   return decodeHttpResult(await invoke<unknown>('http_request', { req }));
+}
+
+// The reads under way, by address and headers. A read is what the host sends as a GET (every
+// method but PUT, POST, DELETE and PATCH) without a body: asking for the same one again while it
+// is under way joins it, so a server that does not answer never has more than one of each
+// waiting, however often a timer or a page asks. Writes are never joined.
+const readsUnderWay = new Map<string, Promise<HttpResult>>();
+
+function readKey(req: ApiRequest): string | null {
+  if (req.body !== null || /^(put|post|delete|patch)$/i.test(req.method)) return null;
+  const headers = Object.entries(req.headers).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  return JSON.stringify([req.url, headers]);
+}
+
+export async function hostHttpRequest(req: ApiRequest): Promise<HttpResult> {
+  const key = readKey(req);
+  if (key === null) return sendHttpRequest(req);
+  let underWay = readsUnderWay.get(key);
+  if (underWay === undefined) {
+    underWay = sendHttpRequest(req).finally(() => readsUnderWay.delete(key));
+    readsUnderWay.set(key, underWay);
+  }
+  const result = await underWay;
+  // Each caller gets a copy of its own to change.
+  return { ...result, headers: { ...result.headers } };
 }
 
 export interface AttachmentUpload {

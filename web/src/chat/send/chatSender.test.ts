@@ -22,7 +22,8 @@ import {
 } from '../../test/fakeChatHost';
 import { REVEAL_TICK_MS } from './reveal';
 import { STREAM_TIMEOUT_MS } from './answerStream';
-import { createChatSender, type ChatSender } from './chatSender';
+import { invalidateBillingSettings } from '../../lib/billingSettings';
+import { CUSTOMER_TYPE_WAIT_MS, createChatSender, type ChatSender } from './chatSender';
 
 const en = (key: string) => translate('en', key);
 const PROXY_KEY = 'tk-proxy-key-0001';
@@ -263,6 +264,46 @@ describe('a streamed answer', () => {
     await finishSend(done);
     expect(chat().messages).toEqual([]);
     expect(stored().at(-1)).toMatchObject({ conv_id: convId, content: 'First part. Second part.' });
+  });
+});
+
+describe('the customer type', () => {
+  const billing = (req: { url: string }) => req.url.includes('/billing');
+
+  test('a portal that does not answer holds the request up no longer than the wait', async () => {
+    invalidateBillingSettings();
+    const notFound = { status: 404, body: '', headers: {} };
+    let hold = true;
+    let answerLate = () => {};
+    chatHost.http = (req) =>
+      billing(req) && hold
+        ? new Promise((resolve) => (answerLate = () => resolve(notFound)))
+        : notFound;
+    const done = send(createChatSender(), 'Hello');
+    await settle();
+    expect(chatHost.streams).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(CUSTOMER_TYPE_WAIT_MS);
+    const call = await nextStream(1);
+    expect(call.req.headers).not.toHaveProperty('X-Payment-Method');
+    call.finish();
+    await finishSend(done);
+    hold = false;
+    answerLate();
+    await settle();
+  });
+
+  test('an answer within the wait is used', async () => {
+    invalidateBillingSettings();
+    chatHost.http = (req) =>
+      billing(req)
+        ? { status: 200, body: JSON.stringify({ customer_type: 'api' }), headers: {} }
+        : { status: 404, body: '', headers: {} };
+    const done = send(createChatSender(), 'Hello');
+    const call = await nextStream(1);
+    expect(call.req.headers).toHaveProperty('X-Payment-Method', 'own-key');
+    call.finish();
+    await finishSend(done);
+    invalidateBillingSettings();
   });
 });
 

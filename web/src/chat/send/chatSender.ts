@@ -64,12 +64,23 @@ function readPinnedContent(): string {
   }
 }
 
-// The customer type, or null when the billing settings cannot be read.
+// How long a send waits for the billing settings when they are not at hand: a portal that does
+// not answer must not hold up the answer, which goes without them.
+export const CUSTOMER_TYPE_WAIT_MS = 1_500;
+
+// The customer type, or null when the billing settings cannot be read in time.
 async function readCustomerType(): Promise<'api' | 'credit' | null> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), CUSTOMER_TYPE_WAIT_MS);
+  });
   try {
-    return (await getBillingSettings()).customerType;
+    const settings = await Promise.race([getBillingSettings(), late]);
+    return settings === null ? null : settings.customerType;
   } catch {
     return null;
+  } finally {
+    clearTimeout(timer);
   }
 }
 
