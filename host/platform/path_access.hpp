@@ -90,6 +90,8 @@ class ProtectedLocations {
 
     // The same list without one root (as written).
     [[nodiscard]] ProtectedLocations without(std::string_view root) const;
+    // The same list with the roots of another one added.
+    [[nodiscard]] ProtectedLocations with(const ProtectedLocations& more) const;
     [[nodiscard]] const std::vector<std::string>& roots() const { return m_roots; }
 
     // The roots as they resolve now: each as written and, when it exists, its real path. Take
@@ -125,6 +127,16 @@ ProtectedLocations protected_locations_for(const UserDirs& dirs, std::string_vie
 
 // The same for the running process's user.
 ProtectedLocations protected_locations_for_process();
+
+// The places that make a file run when the user next logs in, which no write may reach:
+// config_home/autostart and config_home/systemd/user (and the same below home/.config, where the
+// session may look when the program's environment names another config_home), and the start
+// files of the login shells and the X session in home: .profile, .bashrc, .bash_profile,
+// .bash_login, .zshenv, .zprofile, .zshrc, .zlogin, .xprofile, .xsession, .xsessionrc, .xinitrc.
+ProtectedLocations login_locations_for(const UserDirs& dirs);
+
+// The same for the running process's user.
+ProtectedLocations login_locations_for_process();
 
 // ---- Descriptor-level steps ----
 

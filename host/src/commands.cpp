@@ -43,7 +43,8 @@ void install_command_bodies(CommandDispatcher& dispatcher, const gateway::EventS
                             const ShellLink& shell) {
     CommandBodies& bodies = dispatcher.bodies();
     install_file_commands(bodies,
-                          std::make_shared<const FileCommands>(protected_locations_for_process()));
+                          std::make_shared<const FileCommands>(protected_locations_for_process(),
+                                                               login_locations_for_process()));
     bodies.get_install_locale = []() -> BodyResult {
         auto exe = current_exe();
         if (!exe || !exe->has_parent_path()) return nlohmann::ordered_json(nullptr);

@@ -68,12 +68,17 @@ std::string parent_text(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
-// Relative paths are refused: the program's working directory is nothing a caller chose.
-Result<void> absolute_only(std::string_view path) {
-    if (path.starts_with('/')) {
-        return {};
+// The bytes of a path argument. Relative paths are refused (the program's working directory is
+// nothing a caller chose), and so is a text that names no path exactly.
+Result<std::string> usable_path(std::string_view path) {
+    if (!path.starts_with('/')) {
+        return tvq::unexpected(relative_path_text(path), Errc::invalid_argument);
     }
-    return tvq::unexpected(relative_path_text(path), Errc::invalid_argument);
+    auto bytes = path_bytes_of(path);
+    if (!bytes) {
+        return tvq::unexpected(path_escape_text(path), Errc::invalid_argument);
+    }
+    return std::move(*bytes);
 }
 
 enum class ReadAs { text, bytes };
@@ -108,11 +113,10 @@ BodyResult read_found(const FoundObject& object, std::uint64_t limit, ReadAs as,
     return ordered_json(std::move(*content));
 }
 
-// A document reader: validate_readable_file, the metadata step when the reader has one
-// ("Cannot stat {}: {}"), then read_found with "Failed to read file {}: {}".
-BodyResult read_document(const std::string& path, ReadAs as, std::uint64_t limit,
-                         bool with_stat_step) {
-    auto resolved = validate_readable_file(path);
+// A document reader once FileCommands::readable_document answered: the metadata step when the
+// reader has one ("Cannot stat {}: {}"), then read_found with "Failed to read file {}: {}".
+BodyResult read_document(const std::string& path, Result<std::string> resolved, ReadAs as,
+                         std::uint64_t limit, bool with_stat_step) {
     if (!resolved) {
         return tvq::unexpected(std::move(resolved).error());
     }
@@ -131,10 +135,11 @@ BodyResult read_document(const std::string& path, ReadAs as, std::uint64_t limit
 }  // namespace
 
 Result<std::string> validate_readable_file(std::string_view path) {
-    if (auto absolute = absolute_only(path); !absolute) {
-        return tvq::unexpected(std::move(absolute).error());
+    auto bytes = usable_path(path);
+    if (!bytes) {
+        return tvq::unexpected(std::move(bytes).error());
     }
-    auto resolved = canonical_path(path);
+    auto resolved = canonical_path(*bytes);
     if (!resolved) {
         return tvq::unexpected(
             fmt::format("Cannot resolve path {}: {}", echo_input(path), resolved.error().message),
@@ -149,32 +154,58 @@ Result<std::string> validate_readable_file(std::string_view path) {
     return resolved;
 }
 
-FileCommands::FileCommands(ProtectedLocations protected_locations)
-    : m_fs(std::move(protected_locations)), m_writes(m_fs.without("/boot")) {}
+FileCommands::FileCommands(ProtectedLocations protected_locations,
+                           const ProtectedLocations& login_locations)
+    : m_fs(std::move(protected_locations)),
+      m_fs_writes(m_fs.with(login_locations)),
+      m_writes(m_fs.without("/boot").with(login_locations)) {}
 
 Result<PathEntry> FileCommands::guard_fs_path(const std::string& path, FinalLink final_link,
-                                              bool holds_too,
+                                              Use use, bool holds_too,
                                               std::optional<std::string> resolve_text) const {
     if (is_system_protected(path)) {
         return tvq::unexpected(system_protected_text(path), Errc::invalid_argument);
     }
-    if (auto absolute = absolute_only(path); !absolute) {
-        return tvq::unexpected(std::move(absolute).error());
+    auto bytes = usable_path(path);
+    if (!bytes) {
+        return tvq::unexpected(std::move(bytes).error());
     }
-    PathEntry entry = resolve_entry(resolve_text ? *resolve_text : path, final_link);
+    if (resolve_text) {
+        // The path without some of its separators: a path text still, as separators are never
+        // escaped.
+        bytes = path_bytes_of(*resolve_text).value_or(std::string());
+    }
+    PathEntry entry = resolve_entry(*bytes, final_link);
     const std::string location = entry.location();
-    if (holds_too ? m_fs.covers_or_contains(location) : m_fs.covers(location)) {
+    const ProtectedLocations& locations = use == Use::write ? m_fs_writes : m_fs;
+    if (holds_too ? locations.covers_or_contains(location) : locations.covers(location)) {
         return tvq::unexpected(system_protected_text(path), Errc::invalid_argument);
     }
     return entry;
 }
 
-std::optional<std::string> FileCommands::write_refusal(const std::string& path,
-                                                       const PathEntry& entry) const {
-    if (m_writes.covers(entry.location())) {
-        return system_write_text(path);
+Result<std::string> FileCommands::readable_document(const std::string& path) const {
+    if (auto guarded = guard_fs_path(path, FinalLink::follow); !guarded) {
+        return tvq::unexpected(std::move(guarded).error());
     }
-    return std::nullopt;
+    auto resolved = validate_readable_file(path);
+    // What is opened is the canonical path, tested again in case a link changed in between.
+    if (resolved && m_fs.covers(*resolved)) {
+        return tvq::unexpected(system_protected_text(path), Errc::invalid_argument);
+    }
+    return resolved;
+}
+
+Result<PathEntry> FileCommands::writer_entry(const std::string& path) const {
+    auto bytes = usable_path(path);
+    if (!bytes) {
+        return tvq::unexpected(std::move(bytes).error());
+    }
+    PathEntry entry = resolve_entry(*bytes, FinalLink::keep);
+    if (m_writes.covers(entry.location())) {
+        return tvq::unexpected(system_write_text(path), Errc::io);
+    }
+    return entry;
 }
 
 BodyResult FileCommands::write_resolved(const std::string& path, const PathEntry& entry,
@@ -223,7 +254,7 @@ BodyResult FileCommands::fs_read_file(const std::string& path) const {
 }
 
 BodyResult FileCommands::fs_write_file(const std::string& path, const std::string& contents) const {
-    auto guarded = guard_fs_path(path, FinalLink::keep);
+    auto guarded = guard_fs_path(path, FinalLink::keep, Use::write);
     if (!guarded) {
         return tvq::unexpected(std::move(guarded).error());
     }
@@ -236,7 +267,7 @@ BodyResult FileCommands::fs_write_file(const std::string& path, const std::strin
 
 BodyResult FileCommands::fs_append_file(const std::string& path,
                                         const std::string& contents) const {
-    auto guarded = guard_fs_path(path, FinalLink::keep);
+    auto guarded = guard_fs_path(path, FinalLink::keep, Use::write);
     if (!guarded) {
         return tvq::unexpected(std::move(guarded).error());
     }
@@ -271,11 +302,11 @@ BodyResult FileCommands::fs_create_directory(const std::string& path) const {
 }
 
 BodyResult FileCommands::fs_move(const std::string& src, const std::string& dst) const {
-    auto from = guard_fs_path(src, FinalLink::keep, true, without_trailing_slashes(src));
+    auto from = guard_fs_path(src, FinalLink::keep, Use::read, true, without_trailing_slashes(src));
     if (!from) {
         return tvq::unexpected(std::move(from).error());
     }
-    auto to = guard_fs_path(dst, FinalLink::keep, true, without_trailing_slashes(dst));
+    auto to = guard_fs_path(dst, FinalLink::keep, Use::write, true, without_trailing_slashes(dst));
     if (!to) {
         return tvq::unexpected(std::move(to).error());
     }
@@ -303,15 +334,15 @@ BodyResult FileCommands::fs_move(const std::string& src, const std::string& dst)
 // ---- Readers ----
 
 BodyResult FileCommands::read_file_bytes(const std::string& path) const {
-    return read_document(path, ReadAs::bytes, read_limit, true);
+    return read_document(path, readable_document(path), ReadAs::bytes, read_limit, true);
 }
 
 BodyResult FileCommands::read_file_content(const std::string& path) const {
-    return read_document(path, ReadAs::text, read_limit, false);
+    return read_document(path, readable_document(path), ReadAs::text, read_limit, false);
 }
 
 BodyResult FileCommands::read_text_file_for_chat(const std::string& path) const {
-    return read_document(path, ReadAs::text, chat_attachment_limit, true);
+    return read_document(path, readable_document(path), ReadAs::text, chat_attachment_limit, true);
 }
 
 // ---- Writers ----
@@ -321,14 +352,11 @@ BodyResult FileCommands::write_text_file(const std::string& path,
     if (contents.size() > write_limit) {
         return fail(too_large_text(contents.size(), write_limit));
     }
-    if (auto absolute = absolute_only(path); !absolute) {
-        return tvq::unexpected(std::move(absolute).error());
+    auto entry = writer_entry(path);
+    if (!entry) {
+        return tvq::unexpected(std::move(entry).error());
     }
-    const PathEntry entry = resolve_entry(path, FinalLink::keep);
-    if (auto refused = write_refusal(path, entry)) {
-        return fail(std::move(*refused));
-    }
-    return write_resolved(path, entry, contents, std::nullopt);
+    return write_resolved(path, *entry, contents, std::nullopt);
 }
 
 BodyResult FileCommands::write_text_file_with_dirs(const std::string& path,
@@ -339,15 +367,12 @@ BodyResult FileCommands::write_text_file_with_dirs(const std::string& path,
     if (is_system_write_path(path)) {
         return fail(system_write_text(path));
     }
-    if (auto absolute = absolute_only(path); !absolute) {
-        return tvq::unexpected(std::move(absolute).error());
-    }
-    const PathEntry entry = resolve_entry(path, FinalLink::keep);
-    if (auto refused = write_refusal(path, entry)) {
-        return fail(std::move(*refused));
+    auto entry = writer_entry(path);
+    if (!entry) {
+        return tvq::unexpected(std::move(entry).error());
     }
     return write_resolved(
-        path, entry, contents,
+        path, *entry, contents,
         fmt::format("Failed to create parent directory {}: ", echo_input(parent_text(path))));
 }
 
@@ -356,15 +381,12 @@ BodyResult FileCommands::write_binary_file(const std::string& path,
     if (contents.size() > write_limit) {
         return fail(too_large_text(contents.size(), write_limit));
     }
-    if (auto absolute = absolute_only(path); !absolute) {
-        return tvq::unexpected(std::move(absolute).error());
-    }
-    const PathEntry entry = resolve_entry(path, FinalLink::keep);
-    if (auto refused = write_refusal(path, entry)) {
-        return fail(std::move(*refused));
+    auto entry = writer_entry(path);
+    if (!entry) {
+        return tvq::unexpected(std::move(entry).error());
     }
     const std::string_view bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
-    return write_resolved(path, entry, bytes, std::nullopt);
+    return write_resolved(path, *entry, bytes, std::nullopt);
 }
 
 // ---- Wiring ----

@@ -3,16 +3,21 @@
 // file tools (listing, searches, edit, delete, copy).
 //
 // Every command is synchronous and answers its JSON value or one failure text, with the path
-// (or src, dst) as given. The order of checks, per command:
+// (or src, dst) as given. Every path argument is a path text (file_guards.hpp): a text that is
+// not one ("Invalid byte escape in path: {}") is refused before any file access, as is a
+// relative one. The order of checks, per command:
 // - "fs_" commands: the text test of is_system_protected on every path argument, then the same
 //   refusal for a path whose resolved location is within a protected location (links and ".."
 //   applied first; fs_move also refuses a path that holds one, as moving it would carry the
-//   protected location along), then their own steps;
-// - the readers: validate_readable_file (canonical path, one of the 24 extensions), then their
-//   own steps, never the protected list;
+//   protected location along), then their own steps; the commands that write (write, append,
+//   the destination of a move or copy, edit) also refuse the login locations the same way;
+// - the readers: the protected test of the "fs_" commands, then validate_readable_file
+//   (canonical path, one of the 24 extensions) and the protected test of the canonical path
+//   again, then their own steps: what they read leaves the machine (attachments, the knowledge
+//   base), so the user's secrets and the system's files are refused to them too;
 // - the writers: their size limit, for write_text_file_with_dirs the nine-prefix text test, then
 //   the refusal "Refusing to write into system path: {}" for a resolved location within a
-//   protected location other than /boot, then their own steps.
+//   protected location other than /boot or within a login location, then their own steps.
 // Writes replace the whole file atomically (the old content stays on any failure) and never
 // follow a link as the final component; reads take regular files only, open them once and
 // stop at the limit. See path_access.hpp for the steps.
@@ -40,8 +45,10 @@ Result<std::string> validate_readable_file(std::string_view path);
 
 class FileCommands {
   public:
-    // protected_locations guards the "fs_" commands; the writers use it without "/boot".
-    explicit FileCommands(ProtectedLocations protected_locations);
+    // protected_locations guards the "fs_" commands and the readers; the writers use it without
+    // "/boot". Every write also refuses login_locations (login_locations_for).
+    explicit FileCommands(ProtectedLocations protected_locations,
+                          const ProtectedLocations& login_locations = {});
 
     // FileInfo {path, exists, is_dir, is_file, size, modified, readonly}; a path whose
     // metadata cannot be read answers exists false rather than failing.
@@ -104,17 +111,24 @@ class FileCommands {
     [[nodiscard]] const ProtectedLocations& protected_locations() const { return m_fs; }
 
   private:
+    // What a guarded path is used for: a write is also kept out of the login locations.
+    enum class Use { read, write };
+
     // The guard of one "fs_" path argument: the text test, then (only once that passed, so a
-    // refused text is refused before any file access) the resolution and the location check;
-    // with holds_too also a location that holds a protected one. resolve_text is what is
-    // resolved when it differs from the path as given (fs_move drops trailing separators). The
-    // resolved entry, or the refusal text.
+    // refused text is refused before any file access) the decoding, the resolution and the
+    // location check; with holds_too also a location that holds a protected one. resolve_text
+    // is what is resolved when it differs from the path as given (fs_move drops trailing
+    // separators). The resolved entry, or the refusal text.
     [[nodiscard]] Result<PathEntry> guard_fs_path(
-        const std::string& path, FinalLink final_link, bool holds_too = false,
+        const std::string& path, FinalLink final_link, Use use = Use::read, bool holds_too = false,
         std::optional<std::string> resolve_text = {}) const;
-    // The writers' refusal of a resolved location.
-    [[nodiscard]] std::optional<std::string> write_refusal(const std::string& path,
-                                                           const PathEntry& entry) const;
+    // The first steps of a document reader: the guard of the "fs_" commands, then
+    // validate_readable_file and the protected test of the canonical path it answers (what the
+    // reader opens). The canonical path, or the refusal text.
+    [[nodiscard]] Result<std::string> readable_document(const std::string& path) const;
+    // The entry a writer writes: the path decoded and resolved, refused ("Refusing to write into
+    // system path: {}") when its location is within one of the writers' locations.
+    [[nodiscard]] Result<PathEntry> writer_entry(const std::string& path) const;
     // The write step once every check passed: the missing parent directories when
     // create_lead is given (a failure there answers create_lead + the error), then the atomic
     // replace ("Failed to write {}: {}").
@@ -122,8 +136,9 @@ class FileCommands {
                                      std::string_view contents,
                                      const std::optional<std::string>& create_lead);
 
-    ProtectedLocations m_fs;
-    ProtectedLocations m_writes;
+    ProtectedLocations m_fs;         // the "fs_" commands and the readers
+    ProtectedLocations m_fs_writes;  // the "fs_" commands that write: m_fs and the login places
+    ProtectedLocations m_writes;     // the writers: m_fs without /boot, and the login places
 };
 
 // Plugs the eighteen file commands (the readers and writers and the file tools) into their

@@ -8,6 +8,7 @@
 
 #include "tvq/echo.hpp"
 #include "tvq/gobject.hpp"
+#include "tvq/utf8.hpp"
 
 namespace tvq::host {
 
@@ -18,6 +19,19 @@ bool begins_with_any(std::string_view lower, std::string_view skip = {}) {
                        [&](std::string_view prefix) {
                            return prefix != skip && lower.substr(0, prefix.size()) == prefix;
                        });
+}
+
+// The marker of an escaped byte, U+FFFD.
+constexpr std::string_view escape_marker = "\xEF\xBF\xBD";
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;  // lower-case digits are not the form path_text_of gives
 }
 
 }  // namespace
@@ -118,6 +132,58 @@ bool is_valid_utf8(std::string_view text) {
         p += length;
     }
     return true;
+}
+
+std::string path_text_of(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::ptrdiff_t n = tvq::detail::utf8_sequence_at(bytes, i);
+        const auto length = static_cast<std::size_t>(n > 0 ? n : -n);
+        const std::string_view sequence = bytes.substr(i, length);
+        if (n > 0 && sequence != escape_marker) {
+            out.append(sequence);
+        } else {
+            for (const char byte : sequence) {
+                out += fmt::format("{}{:02X}", escape_marker, static_cast<unsigned char>(byte));
+            }
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::optional<std::string> path_bytes_of(std::string_view text) {
+    if (text.find(escape_marker) == std::string_view::npos) {
+        // The common case: a text without a marker is its own bytes, when it is UTF-8.
+        return is_valid_utf8(text) ? std::optional<std::string>(text) : std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, escape_marker.size()) != escape_marker) {
+            bytes += text[i++];
+            continue;
+        }
+        i += escape_marker.size();
+        const int high = i < text.size() ? hex_digit_value(text[i]) : -1;
+        const int low = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    // Only the form path_text_of gives: no escaped byte that stands for itself, no bare bytes
+    // that are not UTF-8.
+    if (path_text_of(bytes) != text) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string path_escape_text(std::string_view path) {
+    return fmt::format("Invalid byte escape in path: {}", echo_input(path));
 }
 
 }  // namespace tvq::host

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,5 +71,26 @@ bool is_readable_extension(std::string_view lower_extension);
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); NUL is allowed.
 bool is_valid_utf8(std::string_view text);
+
+// ---- Paths as texts ----
+//
+// A name on disk is a string of bytes; every text that crosses the command channel is UTF-8.
+// A path is shown as its bytes where they are UTF-8 other than U+FFFD; every other byte (one that
+// is not part of a well-formed sequence, and each of the three bytes of a U+FFFD in the name
+// itself) is shown as U+FFFD followed by the byte in two upper-case hexadecimal digits:
+// "a" FF ".txt" is "a\uFFFDFF.txt", a name "a\uFFFD.txt" is "a\uFFFDEF\uFFFDBF\uFFFDBD.txt".
+// Each name has exactly one text and each text names at most one name, so a path that a listing
+// shows leads back to the very entry it showed.
+
+// The text of a path or name.
+std::string path_text_of(std::string_view bytes);
+
+// The bytes a path text names: the inverse of path_text_of, for exactly the texts it gives.
+// Nothing for any other text (not UTF-8, a U+FFFD without two upper-case hexadecimal digits, an
+// escape of a byte that is shown as itself).
+std::optional<std::string> path_bytes_of(std::string_view text);
+
+// "Invalid byte escape in path: " + path: a text that path_bytes_of does not take.
+std::string path_escape_text(std::string_view path);
 
 }  // namespace tvq::host

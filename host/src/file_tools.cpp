@@ -5,7 +5,8 @@
 // its parent without following a link, so a walk never leaves the tree it started in, whatever
 // is swapped in while it runs. Each path it meets is tested twice: the text test on the path as
 // it is shown (the starting text joined with the names met), and the protected locations on the
-// real path (the starting directory's real path joined with the same names).
+// real path (the starting directory's real path joined with the same names). Names are shown
+// as path texts (file_guards.hpp), so a path that a walk answers leads back to that entry.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 
 #include "file_commands.hpp"
 #include "file_guards.hpp"
-#include "text_decode.hpp"
 #include "tvq/echo.hpp"
 
 namespace tvq::host {
@@ -98,14 +98,14 @@ struct WalkDir {
 // One entry met by a walk.
 struct Met {
     ListedName entry;
-    std::string name;   // as shown: invalid UTF-8 replaced
+    std::string name;   // as shown: its path text
     std::string shown;  // the directory's shown path joined with name
     std::string real;   // the directory's real path joined with the entry's own name
 };
 
 Met meet(const WalkDir& dir, ListedName entry) {
     Met met{std::move(entry), {}, {}, {}};
-    met.name = gateway::decode_utf8_lossy(met.entry.name);
+    met.name = path_text_of(met.entry.name);
     met.shown = join(dir.shown, met.name);
     met.real = join(dir.real, met.entry.name);
     return met;
@@ -371,7 +371,7 @@ BodyResult FileCommands::fs_search_content(
 
 BodyResult FileCommands::fs_edit_block(const std::string& path, const std::string& old_text,
                                        const std::string& new_text) const {
-    auto guarded = guard_fs_path(path, FinalLink::follow);
+    auto guarded = guard_fs_path(path, FinalLink::follow, Use::write);
     if (!guarded) {
         return tvq::unexpected(std::move(guarded).error());
     }
@@ -424,7 +424,7 @@ BodyResult FileCommands::fs_delete_path(const std::string& path) const {
     while (entry_text.size() > 1 && entry_text.back() == '/') {
         entry_text.pop_back();
     }
-    auto guarded = guard_fs_path(path, FinalLink::keep, true, entry_text);
+    auto guarded = guard_fs_path(path, FinalLink::keep, Use::read, true, entry_text);
     if (!guarded) {
         return tvq::unexpected(std::move(guarded).error());
     }
@@ -433,7 +433,9 @@ BodyResult FileCommands::fs_delete_path(const std::string& path) const {
     };
     if (guarded->names_directory) {
         // "x/." or "x/..": a directory that cannot be removed by that name.
-        const PathEntry followed = resolve_entry(entry_text, FinalLink::follow);
+        // The guard has decoded this text already: it is a path text.
+        const PathEntry followed =
+            resolve_entry(path_bytes_of(entry_text).value_or(std::string()), FinalLink::follow);
         if (auto object = open_object(followed); !object) {
             return stat_failure(object.error().message);
         }
@@ -465,7 +467,7 @@ BodyResult FileCommands::fs_copy(const std::string& src, const std::string& dst)
     if (!from) {
         return tvq::unexpected(std::move(from).error());
     }
-    auto to = guard_fs_path(dst, FinalLink::keep);
+    auto to = guard_fs_path(dst, FinalLink::keep, Use::write);
     if (!to) {
         return tvq::unexpected(std::move(to).error());
     }

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,12 +24,12 @@
 #include <utility>
 #include <vector>
 
+#include "body_outcome.hpp"
 #include "command_table.hpp"
 #include "commands.hpp"
 #include "event_sink.hpp"
 #include "file_guards.hpp"
 #include "path_access.hpp"
-#include "body_outcome.hpp"
 #include "test_files.hpp"
 
 namespace tvq::host {
@@ -49,6 +50,9 @@ using test_support::protected_text;
 std::string cut(const std::string& path) {
     return path.size() <= 200 ? path : path.substr(0, 200) + "\u2026";
 }
+
+// U+FFFD, the marker of an escaped byte in a path text.
+const std::string fffd = "\xEF\xBF\xBD";
 
 std::string write_refusal_text(const std::string& path) {
     return "Refusing to write into system path: " + path;
@@ -144,8 +148,10 @@ TEST_F(FileCommandsTest, ReadsAnswerTheTextOrTheirExactFailure) {
     const std::string nul_trick = at("docs/plain.txt") + std::string("\0/../../vault/key.txt", 21);
     run({
         {"fs_read_file: a text file", on<read>(at("docs/plain.txt")), Outcome::value("hello")},
-        {"fs_read_file: a non-UTF-8 name", on<read>(at("docs/\xff\xfe.txt")),
-         Outcome::value("odd name")},
+        {"fs_read_file: a non-UTF-8 name, by its escaped text",
+         on<read>(at("docs/" + fffd + "FF" + fffd + "FE.txt")), Outcome::value("odd name")},
+        {"fs_read_file: a text that is not UTF-8 names nothing", on<read>(at("docs/\xff\xfe.txt")),
+         Outcome::error("Invalid byte escape in path: " + at("docs/\xff\xfe.txt"))},
         {"fs_read_file: the text test", on<read>("/etc/passwd"),
          Outcome::error(protected_text("/etc/passwd"))},
         {"fs_read_file: a protected directory without its separator", on<read>("/etc"),
@@ -199,8 +205,9 @@ TEST_F(FileCommandsTest, ReadsAnswerTheTextOrTheirExactFailure) {
         {"read_file_content: the extension of the link's target", on<content>(at("docs/alias.txt")),
          Outcome::error("File extension 'zip' is not in the allowlist")},
         {"read_file_content: a link to /dev/null", on<content>(at("docs/null.txt")),
-         Outcome::error("File extension '' is not in the allowlist")},
-        {"read_file_content: an extension that is not UTF-8", on<content>(at("docs/x.\xff")),
+         Outcome::error(protected_text(at("docs/null.txt")))},
+        {"read_file_content: an extension that is not UTF-8",
+         on<content>(at("docs/x." + fffd + "FF")),
          Outcome::error("File extension '' is not in the allowlist")},
         {"read_file_content: a FIFO", on<content>(at("docs/pipe.txt")),
          Outcome::error("Failed to read file " + at("docs/pipe.txt") + ": Not a regular file")},
@@ -212,9 +219,8 @@ TEST_F(FileCommandsTest, ReadsAnswerTheTextOrTheirExactFailure) {
          on<content>(at("docs/archive.zip") + std::string("\0.md", 4)),
          Outcome::error("Cannot resolve path " + at("docs/archive.zip") +
                         "\\0.md: Invalid argument")},
-        // The readers admit documents by kind and do not consult the protected list.
         {"read_file_content: the vault through a link", on<content>(at("docs/escape.txt")),
-         Outcome::value("secret")},
+         Outcome::error(protected_text(at("docs/escape.txt")))},
 
         {"read_file_bytes: bytes that are not text", on<bytes>(at("docs/bad.txt")),
          Outcome::value(json::array({255, 254}))},
@@ -350,8 +356,9 @@ TEST_F(FileCommandsTest, WritesCreateOrReplaceAndNeverFollowALink) {
          holds("docs/plain.txt", "replaced")},
         {"write_binary_file: bytes", write_bytes(at("docs/out.pdf"), {0, 255, '%'}), null_answer,
          holds("docs/out.pdf", std::string("\0\xff%", 3))},
-        {"fs_write_file: a non-UTF-8 name", on<fs_write>(at("docs/\xfe\xff-new.txt"), "n"),
-         null_answer, holds("docs/\xfe\xff-new.txt", "n")},
+        {"fs_write_file: a non-UTF-8 name",
+         on<fs_write>(at("docs/" + fffd + "FE" + fffd + "FF-new.txt"), "n"), null_answer,
+         holds("docs/\xfe\xff-new.txt", "n")},
 
         {"fs_write_file: through a linked directory", on<fs_write>(at("into-vault/new.txt"), "x"),
          Outcome::error(protected_text(at("into-vault/new.txt"))), absent("vault/new.txt")},
@@ -617,6 +624,182 @@ TEST_F(FileCommandsTest, TheSystemsOwnLocationsAreProtected) {
             EXPECT_EQ(outcome_of(process_files.fs_get_info(path)),
                       Outcome::error(protected_text(path)));
         }
+    }
+}
+
+// What the readers answer leaves the machine (attachments, the knowledge base): they refuse the
+// user's secrets and the system's files as the "fs_" commands do, whether a path names them
+// directly, by "..", or through a link to a file or to a folder, and read documents anywhere else.
+TEST_F(FileCommandsTest, TheReadersKeepToTheProtectedList) {
+    const std::string h = at("home");
+    write_file(h + "/.ssh/config.json", "{\"key\": 1}");
+    write_file(h + "/.gnupg/notes.txt", "gpg");
+    write_file(h + "/docs/report.md", "# report");
+    write_file(h + "/.sshx/notes.txt", "not secret");
+    fs::create_directories(h + "/open");
+    fs::create_symlink("../.ssh/config.json", h + "/docs/ssh-config.json");
+    fs::create_symlink(".ssh", h + "/keys");
+    fs::create_symlink("home", at("home-link"));
+    const std::string etc_document = "/etc/dpkg/dpkg.cfg";
+    const bool have_etc_document = fs::is_regular_file(etc_document);
+    if (have_etc_document) {
+        fs::create_symlink(etc_document, h + "/docs/dpkg.cfg");
+    }
+    const FileCommands user_files(protected_locations_for({.home = h,
+                                                           .config_home = h + "/.config",
+                                                           .data_home = h + "/.local/share",
+                                                           .cache_home = h + "/.cache",
+                                                           .gnupg_home = {},
+                                                           .temp_dir = {}},
+                                                          "app.id"));
+
+    std::vector<std::string> refused = {
+        h + "/.ssh/config.json",
+        h + "/.gnupg/notes.txt",
+        h + "/.ssh/missing.txt",  // refused, not reported missing
+        h + "/open/../.ssh/config.json",
+        h + "/docs/ssh-config.json",
+        h + "/keys/config.json",
+        at("home-link/.ssh/config.json"),
+        etc_document,
+        "/usr/../etc/dpkg/dpkg.cfg",  // past the text test, not past the resolved location
+    };
+    if (have_etc_document) {
+        refused.push_back(h + "/docs/dpkg.cfg");
+    }
+    const struct {
+        const char* name;
+        BodyResult (FileCommands::*reader)(const std::string&) const;
+    } readers[] = {
+        {"read_file_content", content},
+        {"read_file_bytes", bytes},
+        {"read_text_file_for_chat", chat},
+    };
+    for (const auto& reader : readers) {
+        for (const std::string& path : refused) {
+            SCOPED_TRACE(std::string(reader.name) + " " + path);
+            EXPECT_EQ(outcome_of((user_files.*reader.reader)(path)),
+                      Outcome::error(protected_text(path)));
+        }
+    }
+    for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+             {h + "/docs/report.md", "# report"},
+             {h + "/.sshx/notes.txt", "not secret"},
+             {at("home-link/docs/report.md"), "# report"},
+             {h + "/open/../docs/report.md", "# report"},
+         }) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(outcome_of(user_files.read_file_content(path)), Outcome::value(text));
+        EXPECT_EQ(outcome_of(user_files.read_text_file_for_chat(path)), Outcome::value(text));
+        EXPECT_EQ(outcome_of(user_files.read_file_bytes(path)),
+                  Outcome::value(json(std::vector<int>(text.begin(), text.end()))));
+    }
+}
+
+// The places that make a file run at the user's next login are kept from every write: below
+// XDG_CONFIG_HOME and below ~/.config, and the shell's and the X session's start files, also
+// reached by ".." or a linked folder. Reading them, and writing beside them, is left alone.
+TEST_F(FileCommandsTest, WritesKeepOutOfThePlacesThatRunCodeAtLogin) {
+    const std::string h = at("home");
+    const std::string xdg = at("xdg");
+    const UserDirs dirs{.home = h,
+                        .config_home = xdg,
+                        .data_home = h + "/.local/share",
+                        .cache_home = h + "/.cache",
+                        .gnupg_home = {},
+                        .temp_dir = {}};
+    const FileCommands user_files(protected_locations_for(dirs, "app.id"),
+                                  login_locations_for(dirs));
+    write_file(h + "/.bashrc", "# rc\n");
+    write_file(h + "/answer.md", "answer");
+    fs::create_directories(h + "/open");
+    fs::create_directories(xdg);
+    fs::create_symlink(xdg, h + "/cfg");
+
+    std::vector<std::string> refused = {
+        xdg + "/autostart/x.desktop",
+        xdg + "/systemd/user/x.service",
+        xdg + "/systemd/user/default.target.wants/x.service",
+        h + "/.config/autostart/x.desktop",
+        h + "/.config/systemd/user/x.service",
+        h + "/cfg/autostart/x.desktop",
+        h + "/open/../.profile",
+    };
+    for (const char* name :
+         {".bashrc", ".profile", ".bash_profile", ".bash_login", ".zshenv", ".zprofile", ".zshrc",
+          ".zlogin", ".xprofile", ".xsession", ".xsessionrc", ".xinitrc"}) {
+        refused.push_back(h + "/" + name);
+    }
+    const std::string answer = h + "/answer.md";
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        for (const auto& [name, result] : std::vector<std::pair<std::string, BodyResult>>{
+                 {"write_text_file_with_dirs", user_files.write_text_file_with_dirs(path, "x")},
+                 {"write_text_file", user_files.write_text_file(path, "x")},
+                 {"write_binary_file",
+                  user_files.write_binary_file(path, std::vector<std::uint8_t>{1})},
+             }) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(outcome_of(result), Outcome::error(write_refusal_text(path)));
+        }
+        for (const auto& [name, result] : std::vector<std::pair<std::string, BodyResult>>{
+                 {"fs_write_file", user_files.fs_write_file(path, "x")},
+                 {"fs_append_file", user_files.fs_append_file(path, "x")},
+                 {"fs_copy", user_files.fs_copy(answer, path)},
+                 {"fs_move", user_files.fs_move(answer, path)},
+             }) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(outcome_of(result), Outcome::error(protected_text(path)));
+        }
+    }
+    EXPECT_EQ(outcome_of(user_files.fs_edit_block(h + "/.bashrc", "# rc", "evil")),
+              Outcome::error(protected_text(h + "/.bashrc")));
+    // A folder that would bring an autostart folder along.
+    write_file(h + "/staged/autostart/x.desktop", "[Desktop Entry]");
+    EXPECT_EQ(outcome_of(user_files.fs_move(h + "/staged", h + "/.config")),
+              Outcome::error(protected_text(h + "/.config")));
+    EXPECT_EQ(read_file(h + "/.bashrc"), "# rc\n");
+    EXPECT_EQ(read_file(answer), "answer");
+    EXPECT_FALSE(fs::exists(xdg + "/autostart"));
+    EXPECT_FALSE(fs::exists(xdg + "/systemd"));
+    EXPECT_FALSE(fs::exists(h + "/.config"));
+    EXPECT_FALSE(fs::exists(h + "/.profile"));
+
+    EXPECT_EQ(outcome_of(user_files.fs_read_file(h + "/.bashrc")), Outcome::value("# rc\n"));
+    for (const std::string& beside : {h + "/.bashrc-answer.md", xdg + "/autostart-notes/x.md",
+                                      xdg + "/systemd/notes.md", h + "/.config/other/x.md"}) {
+        SCOPED_TRACE(beside);
+        EXPECT_EQ(outcome_of(user_files.write_text_file_with_dirs(beside, "x")), null_answer);
+    }
+}
+
+// The login locations of the running process follow its XDG_CONFIG_HOME and its home.
+TEST_F(FileCommandsTest, TheProcessesLoginLocationsFollowItsEnvironment) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+        ~Saved() {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    };
+    auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return Saved{name, value ? std::optional<std::string>(value) : std::nullopt};
+    };
+    const Saved home = saved("HOME");
+    const Saved config = saved("XDG_CONFIG_HOME");
+    ::setenv("HOME", at("home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", at("xdg").c_str(), 1);
+    const auto roots = login_locations_for_process().roots();
+    const std::set<std::string> listed(roots.begin(), roots.end());
+    for (const std::string& expected :
+         {at("xdg/autostart"), at("xdg/systemd/user"), at("home/.config/autostart"),
+          at("home/.bashrc"), at("home/.profile")}) {
+        EXPECT_TRUE(listed.contains(expected)) << expected;
     }
 }
 

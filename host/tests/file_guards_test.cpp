@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,66 @@ TEST(FileGuards, Utf8Validation) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(is_valid_utf8(c.text), c.expected);
     }
+}
+
+// U+FFFD, the marker of an escaped byte in a path text.
+const std::string fffd = "\xEF\xBF\xBD";
+
+// Every name has one text and every text one name: two names never share a text, and a text
+// the page sends back leads to the very name it was made from.
+TEST(FileGuards, PathTextsNameEachNameExactly) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"/home/u/notes.txt", "/home/u/notes.txt"},
+        {"/home/u/\xC3\xA6\xC3\xB8\xC3\xA5.md", "/home/u/\xC3\xA6\xC3\xB8\xC3\xA5.md"},
+        {"a\\xff.txt", "a\\xff.txt"},  // a backslash is an ordinary character
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"a\xFF.txt", "a" + fffd + "FF.txt"},
+        // The name that once listed the same as the one above.
+        {"a" + fffd + ".txt", "a" + fffd + "EF" + fffd + "BF" + fffd + "BD.txt"},
+        {"\xFF\xFE", fffd + "FF" + fffd + "FE"},
+        {"\xE2\x82", fffd + "E2" + fffd + "82"},  // a sequence cut short
+        {"\xC0\xAF", fffd + "C0" + fffd + "AF"},  // an overlong "/" stays a name byte
+        {"\xED\xA0\x80", fffd + "ED" + fffd + "A0" + fffd + "80"},  // a surrogate
+        {"\xE2\x82" + fffd, fffd + "E2" + fffd + "82" + fffd + "EF" + fffd + "BF" + fffd + "BD"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(path_text_of(c.bytes), c.text);
+        EXPECT_TRUE(is_valid_utf8(c.text));
+        EXPECT_EQ(path_bytes_of(c.text), c.bytes);
+    }
+    for (const Case& a : cases) {
+        for (const Case& b : cases) {
+            if (a.bytes != b.bytes) {
+                EXPECT_NE(path_text_of(a.bytes), path_text_of(b.bytes));
+            }
+        }
+    }
+}
+
+// A text that is not one path_text_of gives names nothing: no marker may be read two ways.
+TEST(FileGuards, PathTextsOtherThanTheShownFormAreRefused) {
+    const std::string refused[] = {
+        "a" + fffd + ".txt",    // the marker alone: the old lossy listing of "a" FF ".txt"
+        "a" + fffd + "ff.txt",  // lower-case digits
+        "a" + fffd + "F",       // one digit
+        "a" + fffd + "GG",
+        fffd + "41",                                   // "A", which is shown as itself
+        "/home" + fffd + "2Fetc" + fffd + "2Fpasswd",  // a separator in disguise
+        fffd + "00",                                   // NUL
+        fffd + "C3" + fffd + "A6",                     // "æ", which is shown as itself
+        "a\xFF.txt",                                   // not UTF-8 at all
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_FALSE(path_bytes_of(text).has_value());
+    }
+    EXPECT_EQ(path_escape_text("/x" + fffd), "Invalid byte escape in path: /x" + fffd);
 }
 
 TEST(FileGuards, WithinIsComponentWise) {

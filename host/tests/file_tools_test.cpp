@@ -43,6 +43,9 @@ using test_support::Outcome;
 using test_support::outcome_of;
 using test_support::protected_text;
 
+// U+FFFD, the marker of an escaped byte in a path text.
+const std::string fffd = "\xEF\xBF\xBD";
+
 void set_mtime(const fs::path& path, time_t seconds) {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
@@ -195,18 +198,65 @@ TEST_F(FileToolsTest, ListedRecordsDescribeTheEntryItselfNeverALinksTarget) {
                                           {"modified", "@1700000000"}}));
     EXPECT_EQ(by_name["old.txt"].at("modified"), nullptr);  // before 1970
     EXPECT_EQ(by_name["sub"].at("is_dir"), true);
-    EXPECT_EQ(by_name["\xef\xbf\xbd\xef\xbf\xbd.txt"].at("path"),
-              at("dir/\xef\xbf\xbd\xef\xbf\xbd.txt"));
+    const std::string odd = fffd + "FF" + fffd + "FE.txt";
+    EXPECT_EQ(by_name[odd].at("path"), at("dir/" + odd));
     const json& link = by_name["to-outside"];
     EXPECT_EQ(link.at("is_dir"), false);
     EXPECT_EQ(link.at("size"), std::string("../outside").size());
     EXPECT_EQ(link.at("modified"), "@1600000000");
 
     // Recursive: the folder is entered, the link to a folder never.
+    EXPECT_EQ(relative_set(files().fs_list_directory(at("dir"), true, std::nullopt), "path"),
+              (std::set<std::string>{"dir/notes.txt", "dir/old.txt", "dir/sub",
+                                     "dir/sub/inside.txt", "dir/" + odd, "dir/to-outside"}));
+}
+
+// Two names that a lossy listing once showed alike: each is listed as its own path text, and
+// that text, given back, reads and deletes that very entry and never the other one.
+TEST_F(FileToolsTest, NamesThatAreNotUtf8AreListedAsTextsThatLeadBackToThem) {
+    write_file(root() / "n" / "a\xff.txt", "byte FF");
+    write_file(root() / "n" / ("a" + fffd + ".txt"), "marker");
+    write_file(root() / "n" / "d\xfe" / "inside.txt", "deep needle");
+    const std::string byte_name = "n/a" + fffd + "FF.txt";
+    const std::string marker_name = "n/a" + fffd + "EF" + fffd + "BF" + fffd + "BD.txt";
+    const std::string folder = "n/d" + fffd + "FE";
+
+    EXPECT_EQ(relative_set(files().fs_list_directory(at("n"), true, std::nullopt), "path"),
+              (std::set<std::string>{byte_name, marker_name, folder, folder + "/inside.txt"}));
+    EXPECT_EQ(relative_set(files().fs_search_files(at("n"), "a", std::nullopt)),
+              (std::set<std::string>{byte_name, marker_name}));
     EXPECT_EQ(
-        relative_set(files().fs_list_directory(at("dir"), true, std::nullopt), "path"),
-        (std::set<std::string>{"dir/notes.txt", "dir/old.txt", "dir/sub", "dir/sub/inside.txt",
-                               "dir/\xef\xbf\xbd\xef\xbf\xbd.txt", "dir/to-outside"}));
+        relative(files().fs_search_content(at("n"), "needle", std::nullopt, std::nullopt), "path"),
+        (std::vector<std::string>{folder + "/inside.txt"}));
+    const struct {
+        std::string path;
+        std::string content;
+    } reads[] = {
+        {byte_name, "byte FF"},
+        {marker_name, "marker"},
+        {folder + "/inside.txt", "deep needle"},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(outcome_of(files().fs_read_file(at(r.path))), Outcome::value(r.content));
+        EXPECT_EQ(outcome_of(files().read_file_content(at(r.path))), Outcome::value(r.content));
+    }
+
+    // The lossy text names neither of them.
+    const std::string lossy = at("n/a" + fffd + ".txt");
+    EXPECT_EQ(outcome_of(files().fs_delete_path(lossy)),
+              Outcome::error("Invalid byte escape in path: " + lossy));
+    EXPECT_EQ(outcome_of(files().fs_copy(at(byte_name), lossy)),
+              Outcome::error("Invalid byte escape in path: " + lossy));
+    EXPECT_EQ(read_file(root() / "n" / ("a" + fffd + ".txt")), "marker");
+
+    EXPECT_EQ(outcome_of(files().fs_delete_path(at(byte_name))), null_answer);
+    EXPECT_FALSE(fs::exists(root() / "n" / "a\xff.txt"));
+    EXPECT_EQ(read_file(root() / "n" / ("a" + fffd + ".txt")), "marker");
+    EXPECT_EQ(outcome_of(files().fs_delete_path(at(marker_name))), null_answer);
+    EXPECT_FALSE(fs::exists(root() / "n" / ("a" + fffd + ".txt")));
+    EXPECT_EQ(outcome_of(files().fs_delete_path(at(folder))), null_answer);
+    EXPECT_TRUE(fs::is_empty(root() / "n"));
 }
 
 TEST_F(FileToolsTest, OnlyTheStartingDirectoryOfAListingReportsAFailure) {
@@ -276,6 +326,31 @@ TEST_F(FileToolsTest, AProtectedFolderIsListedButNotEnteredAndNeverSearched) {
               Outcome::error(protected_text(around)));
     EXPECT_EQ(outcome_of(files().fs_search_files("/usr/bin", "", std::nullopt)),
               Outcome::error(protected_text("/usr/bin")));
+}
+
+// A walk tests the real path of every folder it meets, not the text it was started from: from a
+// roundabout start ("open/.." or a link to the folder that holds the vault) the vault is listed
+// but never entered, and never searched.
+TEST_F(FileToolsTest, AWalkFromARoundaboutStartStillKeepsOutOfAProtectedFolder) {
+    write_file(root() / "vault" / "vault-key.txt", "needle");
+    write_file(root() / "open" / "plain.txt", "needle");
+    fs::create_symlink(".", root() / "here");
+    for (const std::string start : {"open/..", "here"}) {
+        SCOPED_TRACE(start);
+        const std::string vault = start + "/vault";
+        const auto listed =
+            relative_set(files().fs_list_directory(at(start), true, std::nullopt), "path");
+        EXPECT_TRUE(listed.contains(vault));
+        EXPECT_TRUE(listed.contains(start + "/open/plain.txt"));
+        EXPECT_FALSE(listed.contains(vault + "/vault-key.txt"));
+        const auto names = relative_set(files().fs_search_files(at(start), "vault", std::nullopt));
+        EXPECT_FALSE(names.contains(vault));
+        EXPECT_FALSE(names.contains(vault + "/vault-key.txt"));
+        const auto lines = relative_set(
+            files().fs_search_content(at(start), "needle", std::nullopt, std::nullopt), "path");
+        EXPECT_TRUE(lines.contains(start + "/open/plain.txt"));
+        EXPECT_FALSE(lines.contains(vault + "/vault-key.txt"));
+    }
 }
 
 // ---- fs_search_files ----

@@ -333,6 +333,12 @@ ProtectedLocations ProtectedLocations::without(std::string_view root) const {
     return ProtectedLocations(std::move(kept));
 }
 
+ProtectedLocations ProtectedLocations::with(const ProtectedLocations& more) const {
+    std::vector<std::string> all = m_roots;
+    all.insert(all.end(), more.m_roots.begin(), more.m_roots.end());
+    return ProtectedLocations(std::move(all));
+}
+
 std::vector<std::string> ProtectedLocations::resolve() const {
     std::vector<std::string> out;
     out.reserve(m_roots.size() * 2);
@@ -401,7 +407,36 @@ ProtectedLocations protected_locations_for(const UserDirs& dirs, std::string_vie
     return ProtectedLocations(std::move(roots));
 }
 
-ProtectedLocations protected_locations_for_process() {
+ProtectedLocations login_locations_for(const UserDirs& dirs) {
+    static constexpr std::array<std::string_view, 12> start_files = {
+        ".profile", ".bashrc", ".bash_profile", ".bash_login", ".zshenv",     ".zprofile",
+        ".zshrc",   ".zlogin", ".xprofile",     ".xsession",   ".xsessionrc", ".xinitrc",
+    };
+    std::vector<std::string> roots;
+    auto add = [&roots](const fs::path& p) {
+        if (p.is_absolute()) {
+            roots.push_back(p.lexically_normal().string());
+        }
+    };
+    auto add_config = [&add](const fs::path& config) {
+        if (!config.empty()) {
+            add(config / "autostart");
+            add(config / "systemd" / "user");
+        }
+    };
+    add_config(dirs.config_home);
+    if (!dirs.home.empty()) {
+        add_config(dirs.home / ".config");  // the same as config_home, most of the time
+        for (const std::string_view name : start_files) {
+            add(dirs.home / name);
+        }
+    }
+    return ProtectedLocations(std::move(roots));
+}
+
+namespace {
+
+UserDirs user_dirs_of_process() {
     UserDirs dirs;
     if (auto home = home_dir()) {
         dirs.home = *home;
@@ -421,7 +456,17 @@ ProtectedLocations protected_locations_for_process() {
     if (auto temp = temp_dir_location(temp_dir_env_from_process(), build::identifier)) {
         dirs.temp_dir = *temp;
     }
-    return protected_locations_for(dirs, build::identifier);
+    return dirs;
+}
+
+}  // namespace
+
+ProtectedLocations protected_locations_for_process() {
+    return protected_locations_for(user_dirs_of_process(), build::identifier);
+}
+
+ProtectedLocations login_locations_for_process() {
+    return login_locations_for(user_dirs_of_process());
 }
 
 // ---- Descriptor-level steps ----
