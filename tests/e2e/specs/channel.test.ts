@@ -148,6 +148,34 @@ describe('command channel', () => {
     expect(received).toEqual({ name: 'e2e-ping', payload: { text: '</script>"\'' } });
   });
 
+  test('a deeply nested message is refused and the host stays alive', async () => {
+    // The message text is built in the page: `inner` goes where the page's value would be, nested
+    // `depth` levels deep.
+    async function postNested(before: string, depth: number, after: string): Promise<Outcome> {
+      return app.session.executeAsync<Outcome>(
+        `const [before, depth, after, done] = arguments;
+         const text = before + '['.repeat(depth) + ']'.repeat(depth) + after;
+         window.webkit.messageHandlers.tvq.postMessage(text)
+           .then((answer) => done({ ok: true, value: JSON.parse(answer), type: typeof answer }),
+                 (error) => done({ ok: false, value: error.message, type: typeof error.message }));`,
+        [before, depth, after],
+      );
+    }
+    const refused = {
+      ok: false,
+      value: 'command message refused: the JSON text nests deeper than 256 levels',
+      type: 'string',
+    };
+    const emit = '{"cmd":"plugin:event|emit","args":{"event":"e2e-deep","payload":';
+    const select = '{"cmd":"plugin:sql|select","args":{"db":"sqlite:tvq.db","query":"SELECT $1 AS v","values":[';
+    expect(await postNested(emit, 50_000, '}}')).toEqual(refused);
+    expect(await postNested(select, 100_000, ']}}')).toEqual(refused);
+    // The message, its arguments and the payload make the 256 levels: one more is refused.
+    expect(await postNested(emit, 254, '}}')).toMatchObject({ ok: true });
+    expect(await postNested(emit, 255, '}}')).toEqual(refused);
+    expect(await invoke('take_launch_deeplink')).toEqual({ ok: true, value: null, type: 'string' });
+  });
+
   test('the window is never navigated away from the app origin', async () => {
     // The shell refuses the navigation, so no load ever completes: the driver gives up first.
     await app.session.setPageLoadTimeout(1_000);
