@@ -1,5 +1,7 @@
 // The command channel from the real window: program and plug-in commands round-trip, refusals
 // arrive as plain texts, host events reach the page, and the window never leaves its origin.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
 import { SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
@@ -123,6 +125,16 @@ describe('command channel', () => {
       value: [{ a: 7 }],
     });
     expect(await invoke('plugin:sql|load', { db: 'sqlite:../other.db' })).toMatchObject({ ok: false });
+    // Nothing outside the database is opened: no attached file, no copy of the database.
+    const outside = join(profile.home, `e2e-outside-${Date.now()}.db`);
+    for (const query of [`ATTACH DATABASE '${outside}' AS other`, `VACUUM INTO '${outside}'`]) {
+      expect(await invoke('plugin:sql|execute', { db, query, values: [] })).toEqual({
+        ok: false,
+        value: `${query.split(' ')[0]} is refused: statements run only on this database and open no other file`,
+        type: 'string',
+      });
+    }
+    expect(existsSync(outside)).toBe(false);
   });
 
   test('a plug-in command round-trips', async () => {
