@@ -252,10 +252,10 @@ Result<void> download_update(const std::filesystem::path& temp_dir, const std::s
             refusal = size_refusal(*length, limits, temp_dir, free);
     };
     options.on_body = [&](std::string_view piece) {
-        if (status < 200 || status > 299) return false;  // not an installer: nothing to keep
+        if (refusal || status < 200 || status > 299) return false;  // nothing to keep
         received += piece.size();
-        if ((refusal = size_refusal(received, limits, temp_dir, free)))
-            return false;
+        refusal = size_refusal(received, limits, temp_dir, free);
+        if (refusal) return false;
         return EVP_DigestUpdate(digest.get(), piece.data(), piece.size()) == 1 && part.write(piece);
     };
     options.should_stop = [&refusal] { return refusal.has_value(); };

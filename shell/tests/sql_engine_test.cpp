@@ -215,8 +215,7 @@ TEST_F(SqlEngine, StatementsStayInsideTheirDatabase) {
     const fs::path outside = dir.path() / "outside";
     fs::create_directories(outside);
     const std::string target = (outside / "copy.db").string();
-    const std::string inside =
-        "statements run only on this database and open no other file";
+    const std::string inside = "statements run only on this database and open no other file";
     struct Case {
         const char* command;
         std::string query;

@@ -72,8 +72,8 @@ int confine(void*, int action, const char* first, const char* second, const char
             return SQLITE_DENY;
         case SQLITE_FUNCTION:
             if (among(second, refused_functions)) {
-                refusal = fmt::format("the function {} is refused: statements load no code",
-                                      second);
+                refusal =
+                    fmt::format("the function {} is refused: statements load no code", second);
                 return SQLITE_DENY;
             }
             return SQLITE_OK;
