@@ -150,16 +150,16 @@ std::optional<std::string> size_refusal(std::uint64_t size, const DownloadLimits
 // Why a download may not go to `address` (the one asked for, or a redirect's target), if so.
 std::optional<std::string> address_refusal(const Url& address, bool redirected) {
     const std::string shown = echo_url(address.href());
+    if (address.scheme() != "https" && redirected)
+        return fmt::format("download refused: redirected to an address that is not https: {}",
+                           shown);
     if (address.scheme() != "https")
-        return redirected
-                   ? fmt::format(
-                         "download refused: redirected to an address that is not "
-                         "https: {}",
-                         shown)
-                   : fmt::format("download refused: not an absolute https address: {}", shown);
+        return fmt::format("download refused: not an absolute https address: {}", shown);
+    if (address.has_credentials() && redirected)
+        return fmt::format(
+            "download refused: redirected to an address with a user name or password: {}", shown);
     if (address.has_credentials())
-        return fmt::format("download refused: {} a user name or password: {}",
-                           redirected ? "redirected to an address with" : "the address holds",
+        return fmt::format("download refused: the address holds a user name or password: {}",
                            shown);
     return std::nullopt;
 }
