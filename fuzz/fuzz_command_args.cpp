@@ -8,6 +8,7 @@
 #include "args.hpp"
 #include "command_table.hpp"
 #include "fuzz_check.hpp"
+#include "tvq/json_limits.hpp"
 #include "tvq/utf8.hpp"
 
 using nlohmann::json;
@@ -106,9 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const CommandBodies bodies = reaching_bodies();
     tvq::fuzz::Input input(data, size);
     const CommandDef& def = command_table[input.byte() % command_count];
-    const json payload = json::parse(input.rest(), nullptr, /*allow_exceptions=*/false);
-    if (payload.is_discarded())
+    // Read as the channel reads every message.
+    const auto parsed = tvq::parse_bounded_json(input.rest());
+    if (!parsed)
         return 0;
+    const json& payload = *parsed;
 
     BodyResult result = run_command(def, bodies, ArgSource{def.name, payload});
     if (result) {

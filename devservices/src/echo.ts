@@ -1,14 +1,17 @@
 // Routes for the host's HTTP client tests, under "/__echo" on every approved host:
 //   /__echo[/...]                 method, path, query, headers and body of the request as JSON
 //                                 (?raw=1: the body sent back byte for byte)
-//   /__echo/redirect/N            a chain of N redirects ending at the echo (?status=301|302|303|307|308)
+//   /__echo/redirect/N            a chain of N redirects ending at the echo (?status=301|302|303|307|308,
+//                                 &to=URL: the last redirect points at URL instead)
 //   /__echo/status/S              the echo with status S
 //   /__echo/text                  a text in a chosen encoding: ?charset=utf-8|iso-8859-1|utf-16le|utf-16be,
 //                                 &bom=1, &declare=NAME|none (the charset named in Content-Type), &text=...
 //   /__echo/header-bytes          response headers whose values hold bytes of 0x80 and above,
 //                                 and a header given twice
 //   /__echo/bytes/N               N bytes of "a" (at most 64 MiB)
-import { reply, json, type Ctx, type Reply } from './http';
+//   /__echo/held/N                N bytes of "a", then the response stays open until the client
+//                                 leaves (?length=M: Content-Length M is declared; else chunked)
+import { reply, json, type AnyReply, type Ctx, type Reply } from './http';
 
 const MAX_BYTES = 64 * 1024 * 1024;
 const REDIRECTS = new Set([301, 302, 303, 307, 308]);
@@ -67,7 +70,34 @@ function text(ctx: Ctx): Reply {
   return reply(200, Buffer.concat([bom, body]), { 'Content-Type': type });
 }
 
-export function echoRoute(ctx: Ctx): Reply {
+// N bytes written as the client takes them, then nothing more until it leaves.
+function held(ctx: Ctx, size: number): AnyReply {
+  const length = ctx.query.get('length');
+  const headers: Record<string, string> = { 'Content-Type': 'application/octet-stream' };
+  if (length !== null && /^\d{1,20}$/.test(length)) headers['Content-Length'] = length;
+  return {
+    kind: 'stream',
+    status: 200,
+    headers,
+    write: async (res, signal) => {
+      const piece = Buffer.alloc(64 * 1024, 0x61);
+      for (let left = size; left > 0 && !signal.aborted; left -= piece.length) {
+        if (!res.write(left >= piece.length ? piece : piece.subarray(0, left))) {
+          await new Promise<void>((resolve) => {
+            res.once('drain', resolve);
+            signal.addEventListener('abort', () => resolve(), { once: true });
+          });
+        }
+      }
+      if (!signal.aborted)
+        await new Promise<void>((resolve) =>
+          signal.addEventListener('abort', () => resolve(), { once: true }),
+        );
+    },
+  };
+}
+
+export function echoRoute(ctx: Ctx): AnyReply {
   const parts = ctx.path.split('/').filter((s) => s !== '');
   const [, what, arg] = parts;
   if (what === 'redirect' && arg !== undefined && /^\d{1,3}$/.test(arg)) {
@@ -76,6 +106,8 @@ export function echoRoute(ctx: Ctx): Reply {
     const status = Number(ctx.query.get('status') ?? '302');
     if (!REDIRECTS.has(status))
       return json(400, { error: 'status must be 301, 302, 303, 307 or 308' });
+    const to = ctx.query.get('to');
+    if (n === 1 && to !== null) return reply(status, '', { Location: to });
     const q = ctx.query.toString();
     return reply(status, '', { Location: `/__echo/redirect/${n - 1}${q === '' ? '' : `?${q}`}` });
   }
@@ -95,6 +127,9 @@ export function echoRoute(ctx: Ctx): Reply {
         'Set-Cookie': ['first=1; Path=/', 'second=2; Path=/'],
       },
     );
+  }
+  if (what === 'held' && arg !== undefined && /^\d{1,9}$/.test(arg) && Number(arg) <= MAX_BYTES) {
+    return held(ctx, Number(arg));
   }
   if (what === 'bytes' && arg !== undefined && /^\d{1,9}$/.test(arg) && Number(arg) <= MAX_BYTES) {
     return reply(200, Buffer.alloc(Number(arg), 0x61), {

@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import type { IncomingHttpHeaders } from 'node:http';
+import https from 'node:https';
 import { describe, expect, test } from 'vitest';
 import { rawExchange, useDevServices } from './support';
 
@@ -95,6 +98,53 @@ describe('echo', () => {
       head.includes(Buffer.concat([Buffer.from('X-Echo-Utf8: '), Buffer.from('blåbær', 'utf8')])),
     ).toBe(true);
     expect(res.head.match(/\r\nSet-Cookie: /g)).toHaveLength(2);
+  });
+
+  test('the last redirect of a chain can point anywhere', async () => {
+    const res = await r.portal('/__echo/redirect/1?status=301&to=http%3A%2F%2Fexample.test%2Fx');
+    expect(res.status).toBe(301);
+    expect(res.headers['location']).toBe('http://example.test/x');
+  });
+
+  test.each([
+    ['chunked', '', 'transfer-encoding', 'chunked'],
+    ['with a declared length', '?length=5000000000', 'content-length', '5000000000'],
+  ])('a held body arrives and the response stays open (%s)', async (_name, query, header, value) => {
+    const size = 200 * 1024;
+    type Seen = { headers: IncomingHttpHeaders; received: number; ended: boolean };
+    const seen = await new Promise<Seen>(
+      (resolve, reject) => {
+        const origin = new URL(r.dev.portalOrigin);
+        const req = https.get(
+          {
+            host: '127.0.0.1',
+            port: Number(origin.port),
+            servername: origin.hostname,
+            headers: { host: origin.host },
+            path: `/__echo/held/${size}${query}`,
+            ca: readFileSync(r.dev.caFile),
+          },
+          (res) => {
+            let received = 0;
+            let ended = false;
+            res.on('end', () => (ended = true));
+            res.on('data', (piece: Buffer) => {
+              received += piece.length;
+              if (received >= size)
+                // Whatever follows the last byte has had a turn to arrive.
+                setImmediate(() => {
+                  resolve({ headers: res.headers, received, ended });
+                  req.destroy();
+                });
+            });
+          },
+        );
+        req.on('error', (e) => (e.message.includes('socket hang up') ? undefined : reject(e)));
+      },
+    );
+    expect(seen.headers[header]).toBe(value);
+    expect(seen.received).toBe(size);
+    expect(seen.ended).toBe(false);
   });
 
   test('a body of a given size', async () => {

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -106,6 +110,72 @@ class PartFile {
     bool m_kept = false;
 };
 
+// The bytes a file in dir may still take, or none when the system cannot tell.
+std::optional<std::uint64_t> free_space(const std::filesystem::path& dir) {
+    struct statvfs stats {};
+    if (::statvfs(dir.c_str(), &stats) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(stats.f_bavail) * stats.f_frsize;
+}
+
+// The declared length of a body, when the head gives one; a length beyond 64 bits reads as the
+// largest number.
+std::optional<std::uint64_t> declared_length(const gateway::ResponseHead& head) {
+    const auto text = head.headers.get("content-length");
+    if (!text || text->empty())
+        return std::nullopt;
+    std::uint64_t length = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), length);
+    if (ec == std::errc::result_out_of_range)
+        return std::numeric_limits<std::uint64_t>::max();
+    if (ec != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return length;
+}
+
+// Why a download of `size` bytes is refused, if it is.
+std::optional<std::string> size_refusal(std::uint64_t size, const DownloadLimits& limits,
+                                        const std::filesystem::path& dir,
+                                        std::optional<std::uint64_t> free) {
+    if (size > limits.max_bytes)
+        return fmt::format("download refused: the installer is larger than {} bytes",
+                           limits.max_bytes);
+    if (free && size > *free)
+        return fmt::format(
+            "download refused: the installer does not fit in the free space of {} ({} bytes free)",
+            to_valid_utf8(dir.string()), *free);
+    return std::nullopt;
+}
+
+// Why a download may not go to `address` (the one asked for, or a redirect's target), if so.
+std::optional<std::string> address_refusal(const Url& address, bool redirected) {
+    const std::string shown = echo_url(address.href());
+    if (address.scheme() != "https" && redirected)
+        return fmt::format("download refused: redirected to an address that is not https: {}",
+                           shown);
+    if (address.scheme() != "https")
+        return fmt::format("download refused: not an absolute https address: {}", shown);
+    if (address.has_credentials() && redirected)
+        return fmt::format(
+            "download refused: redirected to an address with a user name or password: {}", shown);
+    if (address.has_credentials())
+        return fmt::format("download refused: the address holds a user name or password: {}",
+                           shown);
+    return std::nullopt;
+}
+
+// Every installer in dir but `kept`; files of other names are left alone.
+void remove_other_installers(const std::filesystem::path& dir, const std::filesystem::path& kept) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path() == kept || !name.starts_with(installer_name_prefix) ||
+            !name.ends_with(installer_name_suffix) || !entry.is_regular_file(ec))
+            continue;
+        std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 }  // namespace
 
 std::string_view reason_phrase(long status) {
@@ -139,15 +209,25 @@ std::string_view reason_phrase(long status) {
 }
 
 Result<void> download_update(const std::filesystem::path& temp_dir, const std::string& url,
-                             const std::string& expected_sha256, const std::string& version) {
+                             const std::string& expected_sha256, const std::string& version,
+                             const DownloadLimits& limits) {
     auto address = Url::parse(url);
-    if (!address || address->scheme() != "https")
+    if (!address)
         return tvq::unexpected(
             fmt::format("download refused: not an absolute https address: {}", echo_url(url)));
+    if (auto refused = address_refusal(*address, false))
+        return tvq::unexpected(*refused);
     const std::string_view expected = trim(expected_sha256);
     if (!is_sha256_hex(expected))
         return tvq::unexpected(
             "download refused: the announced SHA-256 digest is not 64 hexadecimal digits");
+    // The version names the file: one that cannot is refused before anything is fetched.
+    if (version.empty())
+        return tvq::unexpected("download refused: the version text is empty");
+    if (!is_single_file_name_component(version))
+        return tvq::unexpected(
+            fmt::format("invalid version for the installer's file name: {}", echo_input(version)));
+    const std::optional<std::uint64_t> free = free_space(temp_dir);
 
     PartFile part(temp_dir);
     if (part.error() != 0)
@@ -157,15 +237,32 @@ Result<void> download_update(const std::filesystem::path& temp_dir, const std::s
         return tvq::unexpected("download failed: SHA-256 is not available");
 
     long status = 0;
+    std::uint64_t received = 0;
+    std::optional<std::string> refusal;  // the transfer stops once this is set
     ExchangeOptions options;
-    options.follow_guard = [](const Url& target) { return target.scheme() == "https"; };
-    options.on_head = [&status](const gateway::ResponseHead& head) { status = head.status; };
+    options.follow_guard = [&refusal](const Url& target) {
+        refusal = address_refusal(target, true);
+        return !refusal;
+    };
+    options.on_head = [&](const gateway::ResponseHead& head) {
+        status = head.status;
+        if (status < 200 || status > 299)
+            return;
+        if (const auto length = declared_length(head))
+            refusal = size_refusal(*length, limits, temp_dir, free);
+    };
     options.on_body = [&](std::string_view piece) {
-        if (status < 200 || status > 299) return false;  // not an installer: nothing to keep
+        if (refusal || status < 200 || status > 299) return false;  // nothing to keep
+        received += piece.size();
+        refusal = size_refusal(received, limits, temp_dir, free);
+        if (refusal) return false;
         return EVP_DigestUpdate(digest.get(), piece.data(), piece.size()) == 1 && part.write(piece);
     };
+    options.should_stop = [&refusal] { return refusal.has_value(); };
     const ExchangeOutcome outcome =
         gateway::run_exchange({std::move(*address), "GET", {}, std::nullopt}, options);
+    if (refusal)
+        return tvq::unexpected(*refusal);
     if (outcome.kind == ExchangeOutcome::Kind::send_failed)
         return tvq::unexpected("download failed: " + outcome.error);
     if (status < 200 || status > 299)
@@ -184,10 +281,6 @@ Result<void> download_update(const std::filesystem::path& temp_dir, const std::s
         return tvq::unexpected(fmt::format(
             "SHA-256 mismatch \u2014 refusing update (expected {}, got {})", expected, got));
 
-    if (!is_single_file_name_component(version))
-        return tvq::unexpected(fmt::format(
-            "invalid version for the installer's file name: {}", echo_input(version)));
-
     const std::filesystem::path installer = installer_path(temp_dir, version);
     if (auto kept = part.keep_as(installer); !kept)
         return tvq::unexpected("write installer failed: " + kept.error().message, Errc::io);
@@ -195,6 +288,7 @@ Result<void> download_update(const std::filesystem::path& temp_dir, const std::s
                                    {"version", version}};
     if (auto written = replace_file(marker_path(temp_dir), marker.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), 0600); !written)
         return tvq::unexpected("write marker failed: " + written.error().message, Errc::io);
+    remove_other_installers(temp_dir, installer);
     return {};
 }
 

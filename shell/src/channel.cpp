@@ -6,11 +6,18 @@
 
 #include "app_impl.hpp"
 #include "tvq/echo.hpp"
+#include "tvq/json_limits.hpp"
 #include "tvq/shell/capabilities.hpp"
 
 namespace tvq::shell {
 
 namespace {
+
+// Bounds of one command message, checked while it is read: nothing deeper or larger is ever
+// built, so no later copy or dump of a page's value recurses far. The size leaves room for a
+// 50 MiB file sent as an array of byte values (up to four characters a byte).
+constexpr JsonLimits message_limits{.max_depth = default_json_depth,
+                                    .max_bytes = std::size_t{256} << 20};
 
 // Everything needed to answer on the main loop, whichever thread the answer came from.
 // A script-message reply is a boxed type, not a GObject: it has its own reference count.
@@ -70,7 +77,13 @@ void App::Impl::on_message(WindowState& state, JSCValue* message,
     nlohmann::json request;
     if (jsc_value_is_string(message)) {
         GCharPtr text(jsc_value_to_string(message));
-        request = nlohmann::json::parse(text.get(), nullptr, false);
+        auto parsed = parse_bounded_json(text.get(), message_limits);
+        if (!parsed && parsed.error().code == Errc::invalid_argument) {
+            responder.reject("command message refused: " + parsed.error().message);
+            return;
+        }
+        if (parsed)
+            request = std::move(*parsed);
     }
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         responder.reject("malformed command message");

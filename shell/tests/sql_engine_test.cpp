@@ -206,6 +206,62 @@ TEST_F(SqlEngine, ForeignKeysAreEnforced) {
     EXPECT_FALSE(execute("DELETE FROM p").ok);
 }
 
+// A page's statements reach no file but their own database and load no code.
+TEST_F(SqlEngine, StatementsStayInsideTheirDatabase) {
+    ASSERT_TRUE(execute("CREATE TABLE kept (x)").ok);
+    ASSERT_TRUE(execute("INSERT INTO kept VALUES (1)").ok);
+    ASSERT_TRUE(
+        execute("CREATE TRIGGER t AFTER INSERT ON kept BEGIN SELECT load_extension('x'); END").ok);
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    const std::string target = (outside / "copy.db").string();
+    const std::string inside = "statements run only on this database and open no other file";
+    struct Case {
+        const char* command;
+        std::string query;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"execute", "ATTACH DATABASE '" + target + "' AS other", "ATTACH is refused: " + inside},
+        {"execute", "ATTACH 'file:" + target + "?mode=rwc' AS other",
+         "ATTACH is refused: " + inside},
+        {"execute", "attach ':memory:' as scratch", "ATTACH is refused: " + inside},
+        {"execute", "DETACH DATABASE main", "DETACH is refused: " + inside},
+        {"execute", "VACUUM INTO '" + target + "'", "VACUUM is refused: " + inside},
+        {"execute", "VACUUM main INTO 'file:" + target + "'", "VACUUM is refused: " + inside},
+        {"execute", "VACUUM", "VACUUM is refused: " + inside},
+        {"select", "SELECT load_extension('" + (outside / "x.so").string() + "')",
+         "the function load_extension is refused: statements load no code"},
+        {"select", "SELECT LOAD_EXTENSION('x', 'entry')",
+         "the function load_extension is refused: statements load no code"},
+        {"select", "SELECT hex(fts3_tokenizer('simple'))",
+         "the function fts3_tokenizer is refused: statements load no code"},
+        {"execute", "PRAGMA temp_store_directory = '" + outside.string() + "'",
+         "PRAGMA temp_store_directory is refused: " + inside},
+        // The trigger can be written, never run.
+        {"execute", "INSERT INTO kept VALUES (2)",
+         "the function load_extension is refused: statements load no code"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Outcome answer = run(registry, c.command,
+                             {{"db", app_db}, {"query", c.query}, {"values", json::array()}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, c.text);
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    // What the interface asks of its database still works, on the same connection.
+    for (const char* pragma :
+         {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 10000"}) {
+        SCOPED_TRACE(pragma);
+        EXPECT_TRUE(execute(pragma).ok);
+    }
+    EXPECT_EQ(select("PRAGMA journal_mode").text, R"([{"journal_mode":"wal"}])");
+    EXPECT_EQ(select("SELECT x FROM kept").text, R"([{"x":1}])");
+    EXPECT_TRUE(execute("CREATE TEMP TABLE scratch (y)").ok);
+    EXPECT_EQ(select("SELECT lower('A') AS a").text, R"([{"a":"a"}])");
+}
+
 // Each row: statements for execute and its answer [rows affected, last insert id].
 struct ExecuteCase {
     const char* name;

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <climits>
 #include <limits>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "tvq/echo.hpp"
@@ -26,7 +28,83 @@ constexpr int busy_timeout_ms = 10000;
 using Statement = Handle<sqlite3_stmt, sqlite3_finalize>;
 using DatabaseHandle = Handle<sqlite3, sqlite3_close_v2>;
 
+// --- confinement --------------------------------------------------------------------------------
+//
+// A page's statements run on its database and nothing else: the authorizer refuses, while a
+// statement is prepared, everything that would open another file or load code into the process,
+// and the connection's limit of attached databases is zero besides. SQLite's own answer to a
+// refusal is "not authorized"; the refusal's reason is kept here, on the thread that prepares and
+// steps the statement, for the rejection text. It is cleared before each statement and each
+// batch, so a refusal is only ever reported for its own statement.
+
+thread_local std::optional<std::string> refusal;
+// A statement is being stepped, not prepared: an ATTACH then comes from inside VACUUM, which
+// attaches the file it writes.
+thread_local bool stepping = false;
+
+constexpr std::string_view stays_inside =
+    "statements run only on this database and open no other file";
+
+// Functions that load code into the process: an extension library, or an FTS3 tokenizer given
+// as a pointer.
+constexpr std::string_view refused_functions[] = {"load_extension", "fts3_tokenizer"};
+// Pragmas that make SQLite create files in a directory of the caller's choosing.
+constexpr std::string_view refused_pragmas[] = {"temp_store_directory", "data_store_directory"};
+
+bool among(const char* name, std::span<const std::string_view> names) {
+    if (name == nullptr)
+        return false;
+    for (std::string_view candidate : names) {
+        if (sqlite3_stricmp(name, std::string(candidate).c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+int confine(void*, int action, const char* first, const char* second, const char*, const char*) {
+    switch (action) {
+        case SQLITE_ATTACH:
+            refusal = stepping ? fmt::format("VACUUM is refused: {}", stays_inside)
+                               : fmt::format("ATTACH is refused: {}", stays_inside);
+            return SQLITE_DENY;
+        case SQLITE_DETACH:
+            refusal = fmt::format("DETACH is refused: {}", stays_inside);
+            return SQLITE_DENY;
+        case SQLITE_FUNCTION:
+            if (among(second, refused_functions)) {
+                refusal =
+                    fmt::format("the function {} is refused: statements load no code", second);
+                return SQLITE_DENY;
+            }
+            return SQLITE_OK;
+        case SQLITE_PRAGMA:
+            if (among(first, refused_pragmas)) {
+                refusal = fmt::format("PRAGMA {} is refused: {}", first, stays_inside);
+                return SQLITE_DENY;
+            }
+            return SQLITE_OK;
+        default:
+            return SQLITE_OK;
+    }
+}
+
+Result<void> confine_connection(sqlite3* db) {
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    int off = 0;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &off) != SQLITE_OK ||
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &off) != SQLITE_OK ||
+        sqlite3_set_authorizer(db, &confine, nullptr) != SQLITE_OK) {
+        return tvq::unexpected(sqlite3_errmsg(db), Errc::io);
+    }
+    return {};
+}
+
 Unexpected database_error(sqlite3* db) {
+    if (refusal) {
+        std::string text = std::move(*refusal);
+        refusal.reset();
+        return tvq::unexpected(std::move(text), Errc::invalid_argument);
+    }
     return tvq::unexpected(fmt::format("error returned from database: (code: {}) {}",
                                        sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
 }
@@ -166,6 +244,7 @@ Result<void> one_statement(sqlite3* db, std::string_view query, const json& valu
     if (query.size() > static_cast<std::size_t>(INT_MAX)) {
         return tvq::unexpected("the query is too long", Errc::invalid_argument);
     }
+    refusal.reset();
     const char* tail = query.data();
     const char* end = query.data() + query.size();
     while (tail < end) {
@@ -196,7 +275,9 @@ Result<void> one_statement(sqlite3* db, std::string_view query, const json& valu
 template <class Row>
 Result<void> step_all(sqlite3* db, sqlite3_stmt* stmt, Row row) {
     for (;;) {
+        stepping = true;
         int rc = sqlite3_step(stmt);
+        stepping = false;
         if (rc == SQLITE_DONE)
             return {};
         if (rc != SQLITE_ROW)
@@ -343,6 +424,7 @@ Result<void> run_batch(sqlite3* db, const std::vector<std::string>& statements) 
             "a transaction is already open on this database: a batch runs only in its own",
             Errc::invalid_argument);
     }
+    refusal.reset();
     auto transaction = Transaction::begin(db);
     if (!transaction)
         return tvq::unexpected(std::move(transaction).error());
@@ -374,6 +456,10 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
         SQLITE_OK) {
         return tvq::unexpected(
             fmt::format("cannot open {}: {}", file.string(), sqlite3_errmsg(db.get())), Errc::io);
+    }
+    if (auto confined = confine_connection(db.get()); !confined) {
+        return tvq::unexpected(
+            fmt::format("cannot open {}: {}", file.string(), confined.error().message), Errc::io);
     }
     sqlite3_busy_timeout(db.get(), busy_timeout_ms);
     return std::make_unique<Connection>(Opened{}, db.release());

@@ -65,7 +65,11 @@ class Connection {
     using Task = std::function<void(sqlite3*)>;
 
     // Opens `file` (":memory:" for a private in-memory database), creating it when missing, with
-    // foreign keys enforced and a busy time-out. Runs on the calling thread.
+    // foreign keys enforced and a busy time-out. Its statements stay inside that file: ATTACH,
+    // DETACH, VACUUM (which writes through an attached file), the pragmas that choose a directory
+    // for SQLite's files and the functions that load code (load_extension, fts3_tokenizer) are
+    // refused with a text that names them, and extension loading is off. Runs on the calling
+    // thread.
     static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& file);
     Connection(Opened, sqlite3* db);
 

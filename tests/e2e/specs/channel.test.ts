@@ -1,5 +1,7 @@
 // The command channel from the real window: program and plug-in commands round-trip, refusals
 // arrive as plain texts, host events reach the page, and the window never leaves its origin.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
 import { SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
@@ -123,6 +125,16 @@ describe('command channel', () => {
       value: [{ a: 7 }],
     });
     expect(await invoke('plugin:sql|load', { db: 'sqlite:../other.db' })).toMatchObject({ ok: false });
+    // Nothing outside the database is opened: no attached file, no copy of the database.
+    const outside = join(profile.home, `e2e-outside-${Date.now()}.db`);
+    for (const query of [`ATTACH DATABASE '${outside}' AS other`, `VACUUM INTO '${outside}'`]) {
+      expect(await invoke('plugin:sql|execute', { db, query, values: [] })).toEqual({
+        ok: false,
+        value: `${query.split(' ')[0]} is refused: statements run only on this database and open no other file`,
+        type: 'string',
+      });
+    }
+    expect(existsSync(outside)).toBe(false);
   });
 
   test('a plug-in command round-trips', async () => {
@@ -146,6 +158,34 @@ describe('command channel', () => {
        }));`,
     );
     expect(received).toEqual({ name: 'e2e-ping', payload: { text: '</script>"\'' } });
+  });
+
+  test('a deeply nested message is refused and the host stays alive', async () => {
+    // The message text is built in the page: `inner` goes where the page's value would be, nested
+    // `depth` levels deep.
+    async function postNested(before: string, depth: number, after: string): Promise<Outcome> {
+      return app.session.executeAsync<Outcome>(
+        `const [before, depth, after, done] = arguments;
+         const text = before + '['.repeat(depth) + ']'.repeat(depth) + after;
+         window.webkit.messageHandlers.tvq.postMessage(text)
+           .then((answer) => done({ ok: true, value: JSON.parse(answer), type: typeof answer }),
+                 (error) => done({ ok: false, value: error.message, type: typeof error.message }));`,
+        [before, depth, after],
+      );
+    }
+    const refused = {
+      ok: false,
+      value: 'command message refused: the JSON text nests deeper than 256 levels',
+      type: 'string',
+    };
+    const emit = '{"cmd":"plugin:event|emit","args":{"event":"e2e-deep","payload":';
+    const select = '{"cmd":"plugin:sql|select","args":{"db":"sqlite:tvq.db","query":"SELECT $1 AS v","values":[';
+    expect(await postNested(emit, 50_000, '}}')).toEqual(refused);
+    expect(await postNested(select, 100_000, ']}}')).toEqual(refused);
+    // The message, its arguments and the payload make the 256 levels: one more is refused.
+    expect(await postNested(emit, 254, '}}')).toMatchObject({ ok: true });
+    expect(await postNested(emit, 255, '}}')).toEqual(refused);
+    expect(await invoke('take_launch_deeplink')).toEqual({ ok: true, value: null, type: 'string' });
   });
 
   test('the window is never navigated away from the app origin', async () => {
