@@ -3,7 +3,7 @@
 // loopback ports of the stand-ins and of the sign-in listener are its own), inside a headless
 // session of its own (scripts/session: display, session bus, keyring), with its own artifacts
 // folder, tests/e2e/artifacts/<file>/. scripts/e2e calls it once it has checked that namespaces
-// can be made here; it passes the namespace command in TVQ_E2E_UNSHARE.
+// can be made here (scripts/netns).
 //
 //   node scripts/e2e-parallel.mjs [FILTER...] [--vitest-option=value...]
 //
@@ -33,12 +33,6 @@ const memoryPerFileKb = 1_200_000;
 // The guess for a file not in the table yet: early enough not to end the run alone.
 const unknownDurationS = 90;
 const aloneTag = /^\/\/ e2e: runs alone\b/m;
-
-const unshare = (process.env.TVQ_E2E_UNSHARE ?? '').split(' ').filter(Boolean);
-if (unshare.length === 0) {
-  console.error('e2e-parallel: TVQ_E2E_UNSHARE is not set: run it through scripts/e2e');
-  process.exit(2);
-}
 
 // Every file of the suite's config (harness/**/*.test.ts, specs/**/*.test.ts), relative to it.
 function suiteFiles() {
@@ -113,18 +107,12 @@ function runFile(file) {
   const output = join(artifacts, 'output.log');
   const out = openSync(output, 'w');
   const started = Date.now();
-  // In the namespace: loopback up, and a default route over it, so the web view does not take
-  // the machine for offline; then the session, then Vitest for this one file.
-  const inNamespace = 'ip link set lo up && ip route add default dev lo && exec "$@"';
+  process.stdout.write(`e2e: ${file}: started\n`);
+  // The namespace, the session in it, Vitest for this one file in that.
   const child = spawn(
-    unshare[0],
+    join(repo, 'scripts/netns'),
     [
-      ...unshare.slice(1),
       '--',
-      'bash',
-      '-c',
-      inNamespace,
-      'e2e',
       join(repo, 'scripts/session'),
       '--logs',
       artifacts,
