@@ -45,30 +45,39 @@ export async function watchForFileChooser(pid: number): Promise<FileChooserWatch
     await xdotool('windowfocus', '--sync', id!);
     return id!;
   };
-  const closed = (timeoutMs: number) =>
-    poll(chooserWindow, (found) => found === null, { timeoutMs, what: 'the file chooser to close' });
+  // Presses `keys` until the dialog has closed: a key the dialog was not ready for (a busy
+  // machine draws it late) is simply pressed again after a while.
+  const pressUntilClosed = async (keys: () => Promise<void>) => {
+    for (let attempt = 1; ; ++attempt) {
+      await keys();
+      try {
+        await poll(chooserWindow, (found) => found === null, {
+          timeoutMs: 10_000,
+          retryAfter: true,
+          what: 'the file chooser to close',
+        });
+        return;
+      } catch (error) {
+        if (attempt === 5) throw error;
+      }
+    }
+  };
   return {
     async save(path) {
-      const id = await focusedChooser();
-      await xdotool('key', '--window', id, 'ctrl+a');
-      await xdotool('type', '--delay', '15', path);
-      // Let the field settle (it completes names as they are typed) before confirming.
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      await xdotool('key', 'Return');
-      await closed(10_000);
+      await focusedChooser();
+      await pressUntilClosed(async () => {
+        // The whole field replaced by the path; the field settles (it completes names as they
+        // are typed) before the path is confirmed.
+        await xdotool('key', 'ctrl+a');
+        await xdotool('type', '--delay', '15', path);
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await xdotool('key', 'Return');
+      });
     },
     async openTheOnlyFile() {
       await focusedChooser();
       // Down puts the cursor on the first row (the only one) and keeps it there; Return opens it.
-      for (let attempt = 1; ; ++attempt) {
-        await xdotool('key', '--delay', '200', 'Home', 'Down', 'Return');
-        try {
-          await closed(3_000);
-          return;
-        } catch (error) {
-          if (attempt === 5) throw error;
-        }
-      }
+      await pressUntilClosed(() => xdotool('key', '--delay', '200', 'Home', 'Down', 'Return').then(() => {}));
     },
   };
 }

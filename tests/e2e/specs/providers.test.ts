@@ -52,7 +52,7 @@ beforeAll(async () => {
     (path) => path === '/my-api-keys' || path === '/chat',
     { timeoutMs: 20_000, what: 'the window past the get-started step' },
   );
-}, 120_000);
+});
 
 afterAll(async () => {
   try {
@@ -235,5 +235,5 @@ describe('provider keys', () => {
     }
     expect(found).toEqual([]);
     // The program did keep it, in the keyring alone.
-  }, 60_000);
+  });
 });
