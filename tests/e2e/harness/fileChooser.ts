@@ -36,19 +36,27 @@ export interface FileChooserWatch {
 export async function watchForFileChooser(pid: number): Promise<FileChooserWatch> {
   const before = new Set(await windowsOf(pid));
   const chooserWindow = async () => (await windowsOf(pid)).find((id) => !before.has(id)) ?? null;
+  const focus = async (id: string) => {
+    await xdotool('windowactivate', '--sync', id);
+    await xdotool('windowfocus', '--sync', id);
+  };
   const focusedChooser = async () => {
     const id = await poll(chooserWindow, (found) => found !== null, {
       timeoutMs: 15_000,
       what: 'the file chooser window',
     });
-    await xdotool('windowactivate', '--sync', id!);
-    await xdotool('windowfocus', '--sync', id!);
+    await focus(id!);
     return id!;
   };
   // Presses `keys` until the dialog has closed: a key the dialog was not ready for (a busy
-  // machine draws it late) is simply pressed again after a while.
+  // machine draws it late) is simply pressed again after a while, with the dialog focused again.
   const pressUntilClosed = async (keys: () => Promise<void>) => {
     for (let attempt = 1; ; ++attempt) {
+      if (attempt > 1) {
+        const id = await chooserWindow();
+        if (id === null) return;
+        await focus(id);
+      }
       await keys();
       try {
         await poll(chooserWindow, (found) => found === null, {
@@ -58,7 +66,11 @@ export async function watchForFileChooser(pid: number): Promise<FileChooserWatch
         });
         return;
       } catch (error) {
-        if (attempt === 5) throw error;
+        if (attempt === 5) {
+          // Which window had the keys, for whoever reads the failure.
+          const active = await xdotool('getactivewindow', 'getwindowname').catch(() => 'none');
+          throw new Error(`${(error as Error).message}; the focused window: ${active}`);
+        }
       }
     }
   };
