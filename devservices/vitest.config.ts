@@ -9,7 +9,8 @@ export default defineConfig({
     environment: 'node',
     include: ['tests/**/*.test.ts'],
     globalSetup: ['tests/globalSetup.ts'],
-    testTimeout: 20_000,
-    hookTimeout: 30_000,
+    // Liveness bounds only, wide enough for a machine loaded three times over its cores.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

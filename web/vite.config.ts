@@ -88,5 +88,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'buildSteps/**/*.test.ts'],
     setupFiles: ['src/test/setup.ts'],
+    // Liveness bounds only, wide enough for a machine loaded three times over its cores, where a
+    // test that takes half a second alone can take many (the default 5 s failed there).
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

@@ -440,7 +440,8 @@ TEST_F(HttpCommands, ASilentPeerEndsTheRequestAtTheStallTime) {
 }
 
 // The stall time is a low-speed limit, not a deadline: a stream that keeps sending for longer
-// than it arrives whole.
+// than it arrives whole. The gaps between its chunks stay far below the stall time, so that a
+// busy machine's pauses do not make a stall of them.
 TEST_F(HttpCommands, APeerThatKeepsSendingOutlivesTheStallTime) {
     auto tokens = control("POST", "/tokens", nlohmann::json::object());
     auto key =
@@ -453,7 +454,7 @@ TEST_F(HttpCommands, APeerThatKeepsSendingOutlivesTheStallTime) {
         nlohmann::json::parse((*key)["body"].get<std::string>())["tarvoKey"];
     control("POST", "/faults",
             {{"path", "/v1/chat/completions"},
-             {"stream", {{"durationMs", 2500}, {"chunkDelayMs", 400}}}});
+             {"stream", {{"durationMs", 8000}, {"chunkDelayMs", 400}}}});
     const nlohmann::json body = {{"model", "gpt-4o-mini"},
                                  {"stream", true},
                                  {"messages", {{{"role", "user"}, {"content", "Hi"}}}}};
@@ -461,7 +462,7 @@ TEST_F(HttpCommands, APeerThatKeepsSendingOutlivesTheStallTime) {
                                 "POST",
                                 {{"X-Tarvo-Key", tarvo_key}, {"Content-Type", "application/json"}},
                                 body.dump()},
-                               {.stall_timeout = std::chrono::seconds(1)});
+                               {.stall_timeout = std::chrono::seconds(3)});
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ((*result)["status"], 200);
     EXPECT_NE((*result)["body"].get<std::string>().find("data: [DONE]"), std::string::npos);

@@ -23,7 +23,8 @@ import {
 } from './webdriver';
 
 export const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../../..');
-export const artifactsDir = join(repoRoot, 'tests/e2e/artifacts');
+// Screenshots and logs: the file's own folder when scripts/e2e runs files side by side.
+export const artifactsDir = process.env.TVQ_E2E_ARTIFACTS ?? join(repoRoot, 'tests/e2e/artifacts');
 
 // The executable under test: TVQ_APP, or the default build's output.
 export function appBinary(): string {

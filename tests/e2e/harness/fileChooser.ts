@@ -36,39 +36,60 @@ export interface FileChooserWatch {
 export async function watchForFileChooser(pid: number): Promise<FileChooserWatch> {
   const before = new Set(await windowsOf(pid));
   const chooserWindow = async () => (await windowsOf(pid)).find((id) => !before.has(id)) ?? null;
+  const focus = async (id: string) => {
+    await xdotool('windowactivate', '--sync', id);
+    await xdotool('windowfocus', '--sync', id);
+  };
   const focusedChooser = async () => {
     const id = await poll(chooserWindow, (found) => found !== null, {
       timeoutMs: 15_000,
       what: 'the file chooser window',
     });
-    await xdotool('windowactivate', '--sync', id!);
-    await xdotool('windowfocus', '--sync', id!);
+    await focus(id!);
     return id!;
   };
-  const closed = (timeoutMs: number) =>
-    poll(chooserWindow, (found) => found === null, { timeoutMs, what: 'the file chooser to close' });
+  // Presses `keys` until the dialog has closed: a key the dialog was not ready for (a busy
+  // machine draws it late) is simply pressed again after a while, with the dialog focused again.
+  const pressUntilClosed = async (keys: () => Promise<void>) => {
+    for (let attempt = 1; ; ++attempt) {
+      if (attempt > 1) {
+        const id = await chooserWindow();
+        if (id === null) return;
+        await focus(id);
+      }
+      await keys();
+      try {
+        await poll(chooserWindow, (found) => found === null, {
+          timeoutMs: 10_000,
+          retryAfter: true,
+          what: 'the file chooser to close',
+        });
+        return;
+      } catch (error) {
+        if (attempt === 5) {
+          // Which window had the keys, for whoever reads the failure.
+          const active = await xdotool('getactivewindow', 'getwindowname').catch(() => 'none');
+          throw new Error(`${(error as Error).message}; the focused window: ${active}`);
+        }
+      }
+    }
+  };
   return {
     async save(path) {
-      const id = await focusedChooser();
-      await xdotool('key', '--window', id, 'ctrl+a');
-      await xdotool('type', '--delay', '15', path);
-      // Let the field settle (it completes names as they are typed) before confirming.
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      await xdotool('key', 'Return');
-      await closed(10_000);
+      await focusedChooser();
+      await pressUntilClosed(async () => {
+        // The whole field replaced by the path; the field settles (it completes names as they
+        // are typed) before the path is confirmed.
+        await xdotool('key', 'ctrl+a');
+        await xdotool('type', '--delay', '15', path);
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await xdotool('key', 'Return');
+      });
     },
     async openTheOnlyFile() {
       await focusedChooser();
       // Down puts the cursor on the first row (the only one) and keeps it there; Return opens it.
-      for (let attempt = 1; ; ++attempt) {
-        await xdotool('key', '--delay', '200', 'Home', 'Down', 'Return');
-        try {
-          await closed(3_000);
-          return;
-        } catch (error) {
-          if (attempt === 5) throw error;
-        }
-      }
+      await pressUntilClosed(() => xdotool('key', '--delay', '200', 'Home', 'Down', 'Return').then(() => {}));
     },
   };
 }

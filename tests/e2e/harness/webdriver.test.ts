@@ -94,7 +94,7 @@ describe('WebDriver client on MiniBrowser', () => {
         await browser.session.executeAsync('arguments[arguments.length - 1](document.title)'),
       ).toBe('Harness page');
     } finally {
-      await browser.session.setScriptTimeout(20_000);
+      await browser.session.setScriptTimeout(60_000);
     }
   });
 

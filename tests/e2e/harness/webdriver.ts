@@ -26,15 +26,24 @@ export interface PollOptions {
   timeoutMs: number;
   intervalMs?: number;
   what: string;
+  // The bound is when to try something again, not a liveness bound: taken as given.
+  retryAfter?: boolean;
 }
 
-// Re-evaluates `probe` until it yields a value `accept` takes, or the bound passes. Errors thrown
-// by the probe count as "not yet" (a page in mid-navigation throws), the last one is reported.
+// The shortest bound of a wait. A caller's bound is what the wait needs on a quiet machine; a
+// machine loaded three times over its cores, with end-to-end files side by side, can take many
+// times that, and a bound is only there to end a wait that will never be met.
+export const MIN_WAIT_MS = 30_000;
+
+// Re-evaluates `probe` until it yields a value `accept` takes, or the bound passes (at least
+// MIN_WAIT_MS, unless `retryAfter`). Errors thrown by the probe count as "not yet" (a page in
+// mid-navigation throws), the last one is reported.
 export async function poll<T>(
   probe: () => Promise<T>,
   accept: (value: T) => boolean,
-  { timeoutMs, intervalMs = 100, what }: PollOptions,
+  { timeoutMs: askedMs, intervalMs = 100, what, retryAfter = false }: PollOptions,
 ): Promise<T> {
+  const timeoutMs = retryAfter ? askedMs : Math.max(askedMs, MIN_WAIT_MS);
   const deadline = Date.now() + timeoutMs;
   let last = 'no attempt finished';
   for (;;) {
@@ -288,7 +297,7 @@ export class Driver {
   // Launches the browser binary and opens a session on it.
   async newSession(
     browser: BrowserOptions,
-    { timeoutMs = 30_000, scriptTimeoutMs = 20_000 } = {},
+    { timeoutMs = 60_000, scriptTimeoutMs = 60_000 } = {},
   ): Promise<Session> {
     const created = await this.command<{
       sessionId: string;

@@ -225,8 +225,13 @@ describe('long and hostile answers', () => {
       what: 'part of the answer on the page',
     });
     const earlier = await lastAnswerText(session);
-    // The row is at most about a second behind the screen.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    // The stored row catches up with the screen: a row written after `earlier` was shown holds
+    // all of it.
+    const storedThen = (await storedAnswers(session)).at(-1)?.content;
+    await poll(() => storedAnswers(session), (rows) => rows.at(-1)?.content !== storedThen, {
+      timeoutMs: 30_000,
+      what: 'the answer row to be written again',
+    });
     const shownAtKill = await lastAnswerText(session);
     process.kill(run!.app.pid, 'SIGKILL');
     await run!.app.stop();
@@ -249,5 +254,5 @@ describe('long and hostile answers', () => {
     expect(text.startsWith(earlier), `${earlier.length} characters shown, ${text.length} restored`).toBe(true);
     expect(shownAtKill.startsWith(text) || text.startsWith(shownAtKill)).toBe(true);
     await restarted.screenshot(join(artifactsDir, 'answers-after-kill.png'));
-  }, 120_000);
+  });
 });

@@ -55,7 +55,7 @@ describe('credits', () => {
     await showIn(session(), 'light', 'nb');
     await shot('low-balance-light-nb');
     await showIn(session(), 'dark', 'en');
-  }, 120_000);
+  });
 
   test('a 402 answer opens the buy dialog, and a send while it is open says why', async () => {
     await standIns.control.addFault({ path: COMPLETIONS, times: 1, preset: 'insufficient_balance' });
@@ -69,7 +69,7 @@ describe('credits', () => {
     await showIn(session(), 'light', 'nb');
     await shot('buy-dialog-light-nb');
     await showIn(session(), 'dark', 'en');
-  }, 120_000);
+  });
 
   test('buying opens the stand-in checkout page in the system browser and closes the dialog', async () => {
     const before = (await run!.browser.visits()).length;
@@ -84,7 +84,7 @@ describe('credits', () => {
       'the dialog to close',
       `return !document.querySelector('[aria-labelledby="buy-credits-title"]');`,
     );
-  }, 120_000);
+  });
 });
 
 describe("an answer's panels", () => {

@@ -113,7 +113,7 @@ describe('credit balance page', () => {
          document.querySelector('[data-testid="credit-balance-amount"]').textContent === '1.0000 USD';`,
     );
     expect(await standIns.logSince(mark, REFUND)).toHaveLength(1);
-  }, 120_000);
+  });
 });
 
 describe('billing tab', () => {

@@ -54,7 +54,7 @@ beforeAll(async () => {
     (path) => path === '/my-api-keys' || path === '/chat',
     { timeoutMs: 20_000, what: 'the window past the get-started step' },
   );
-}, 120_000);
+});
 
 afterAll(async () => {
   try {
@@ -259,5 +259,5 @@ describe('provider keys', () => {
     }
     expect(found).toEqual([]);
     // The program did keep it, in the keyring alone.
-  }, 60_000);
+  });
 });

@@ -8,7 +8,7 @@ import { expect, test } from 'vitest';
 import { makePdf } from '../../../web/src/test/pdfFixture';
 import { artifactsDir, launchApp } from '../harness/app';
 import { watchForFileChooser } from '../harness/fileChooser';
-import { clickButton, inPage, queryLocalDb, sendMessage, waitForPath, waitForRootText, waitForStartUp } from '../harness/page';
+import { clickButton, FINISHED_ANSWER_SQL, inPage, queryLocalDb, sendMessage, waitForPath, waitForRootText, waitForStartUp } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -57,10 +57,11 @@ async function shoot(name: string): Promise<void> {
 
 test('after a restart the stored conversation is listed and opens with its messages', async () => {
   await sendMessage(session(), 'Sidebar trip to Bergen');
+  // The finished answer, not the partial row stored while it streams.
   const answered = await poll(
-    () => query<{ role: string; content: string }>('SELECT role, content FROM messages ORDER BY ts'),
-    (rows) => rows.length === 2 && rows[1]!.content.trim() !== '',
-    { timeoutMs: 30_000, what: 'the question and its answer stored' },
+    () => query<{ content: string }>(`SELECT content FROM messages WHERE ${FINISHED_ANSWER_SQL}`),
+    (rows) => rows.length === 1,
+    { timeoutMs: 30_000, what: 'the finished answer stored' },
   );
   await waitForEntries((e) => e.includes('Sidebar trip to Bergen'), 'the new conversation listed');
 
@@ -71,7 +72,8 @@ test('after a restart the stored conversation is listed and opens with its messa
   // The window opens on an empty page, and the stored conversation is there to go back to.
   await waitForEntries((e) => e.includes('Sidebar trip to Bergen'), 'the stored conversation listed after the restart');
   await clickButton(session(), 'Sidebar trip to Bergen', { within: '[data-testid="chat-sidebar"]' });
-  const answer = answered[1]!.content.trim().slice(0, 30);
+  // The answer's first line, as the page shows it (without the marks of its heading).
+  const answer = answered[0]!.content.trim().split('\n')[0]!.replace(/^#+\s*/, '');
   await poll(pageText, (text) => text.includes(answer), {
     timeoutMs: 15_000,
     what: 'the stored answer on the page',

@@ -224,7 +224,7 @@ describe('the audit log', () => {
     expect(bodyRows('audit-log')).toHaveLength(6);
   });
 
-  test('lists at most 2000 events, the newest first', { timeout: 30_000 }, async () => {
+  test('lists at most 2000 events, the newest first', async () => {
     const insert = testDb.raw().prepare("INSERT INTO audit_log (id, user_id, category, action, details, ts) VALUES (?, 'alice', 'auth', 'auth.logout', NULL, ?)");
     testDb.raw().transaction(() => {
       for (let i = 0; i < 2001; ++i) insert.run(`e${i}`, new Date(Date.UTC(2025, 0, 1, 0, 0, i)).toISOString());

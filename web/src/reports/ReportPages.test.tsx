@@ -38,7 +38,7 @@ describe('writing the climate PDF', () => {
     open(<ClimateReportView />);
     expect((await screen.findByTestId('climate-tokens')).textContent).toMatch(/^Tokens consumed1\s234$/);
     await userEvent.click(screen.getByRole('button', { name: 'Generate PDF' }));
-    expect(await screen.findByRole('status', {}, { timeout: 15_000 })).toHaveProperty('textContent', 'Saved to: /home/kari/klima.pdf');
+    expect(await screen.findByRole('status')).toHaveProperty('textContent', 'Saved to: /home/kari/klima.pdf');
     expect(call('plugin:dialog|save')?.args).toEqual({
       options: { defaultPath: `klimarapport-${new Date().toISOString().slice(0, 10)}.pdf`, filters: [{ name: 'PDF', extensions: ['pdf'] }] },
     });
@@ -64,9 +64,7 @@ describe('writing the climate PDF', () => {
     await screen.findByTestId('climate-tokens');
     await userEvent.click(screen.getByRole('button', { name: 'Generate PDF' }));
     // Building the PDF takes a while in this test environment.
-    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Generate PDF' })).toHaveProperty('disabled', false), {
-      timeout: 15_000,
-    });
+    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Generate PDF' })).toHaveProperty('disabled', false));
     expect(screen.queryByRole('alert')?.textContent ?? null).toBe(shown);
     expect(screen.queryByRole('status')).toBeNull();
     expect(audit()).toEqual([]);
