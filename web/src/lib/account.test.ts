@@ -205,11 +205,15 @@ describe('fetchProfile', () => {
 
   test('gives up after 10 seconds', async () => {
     vi.useFakeTimers();
-    fakeHost.route = () => new Promise<never>(() => {});
+    // The portal holds the read past the time limit; it answers only once the test is over, so
+    // no later read joins it.
+    let answerLate = () => {};
+    fakeHost.route = () => new Promise((resolve) => (answerLate = () => resolve({ status: 500, body: '', headers: {} })));
     const result = fetchProfile();
     await vi.advanceTimersByTimeAsync(10_000);
     expect(await result).toBeNull();
     expect(consoleLines()).toContain('[auth] fetchProfile failed: Error: fetchProfile timeout');
+    answerLate();
   });
 
   test.each([

@@ -91,8 +91,8 @@ describe('focus refresh', () => {
     const focusAfter = async (ms: number) => {
       vi.setSystemTime(Date.now() + ms);
       window.dispatchEvent(new Event('focus'));
-      await Promise.resolve();
-      await Promise.resolve();
+      // Whatever the focus started has settled by the next task.
+      await new Promise((resolve) => setTimeout(resolve, 0));
       return host.requests.length;
     };
     host.answer(() => ({ status: 304, body: '', headers: {} }));

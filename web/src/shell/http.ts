@@ -48,6 +48,11 @@ function readKey(req: ApiRequest): string | null {
   return JSON.stringify([req.url, headers]);
 }
 
+// A test's fake host starts with no read under way.
+export function forgetReadsUnderWay(): void {
+  readsUnderWay.clear();
+}
+
 export async function hostHttpRequest(req: ApiRequest): Promise<HttpResult> {
   const key = readKey(req);
   if (key === null) return sendHttpRequest(req);
