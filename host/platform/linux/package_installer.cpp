@@ -88,7 +88,8 @@ std::string failure_reason(int status, const std::vector<std::string_view>& outp
 
 // The version in an installer's file name, or the name itself when it is not one of ours.
 std::string version_of(const fs::path& package) {
-    std::string_view name = package.filename().native();
+    const std::string file_name = package.filename().string();
+    std::string_view name = file_name;
     if (name.starts_with(installer_name_prefix) && name.ends_with(installer_name_suffix)) {
         name.remove_prefix(installer_name_prefix.size());
         name.remove_suffix(installer_name_suffix.size());
@@ -112,7 +113,8 @@ Result<std::vector<std::string>> system_package_installer(bool as_root, std::str
 }
 
 Result<void> start_package_install(const fs::path& package, const PackageInstall& how) {
-    if (how.installer.empty())
+    // A process id of 0 or below would name a whole group of processes to wait for.
+    if (how.installer.empty() || how.wait_for <= 0)
         return tvq::unexpected(errno_text(EINVAL), Errc::invalid_argument);
     std::vector<std::string> argv = {"/bin/sh",
                                      "-c",
