@@ -413,11 +413,11 @@ TEST_F(InstallPackage, WaitsForTheProgramThenInstallsRecordsAndStartsItAgain) {
 
 TEST_F(InstallPackage, AFailedInstallationIsRecordedAndTheProgramStillStarts) {
     RunningProgram program;
+    const pid_t ended = program.pid();
     program.end();
     const fs::path deb = package();
     const auto started = start_package_install(
-        deb,
-        stand_ins(program.pid(), "E: Sub-process /usr/bin/dpkg returned an error code (1)", 100));
+        deb, stand_ins(ended, "E: Sub-process /usr/bin/dpkg returned an error code (1)", 100));
     ASSERT_TRUE(started.has_value()) << started.error().message;
 
     ASSERT_TRUE(eventually([&] { return fs::exists(root() / "restarted"); }));
