@@ -72,6 +72,10 @@ def main():
     (icons / '128x128.png').write_bytes(png(128, rgba(128)))
     large = png(256, rgba(256))
     (icons / '128x128@2x.png').write_bytes(large)
+    # The hicolor theme's usual sizes, for the package.
+    for size in (16, 48, 64):
+        (icons / f'{size}x{size}.png').write_bytes(png(size, rgba(size)))
+    (icons / '256x256.png').write_bytes(large)
     (ROOT / 'web' / 'public' / 'icon.png').write_bytes(large)
     return 0
 

@@ -57,15 +57,18 @@ function latestVersionOf(x: unknown): Settings['latestVersion'] {
   const digest = x['digest'] ?? 'correct';
   if (digest !== 'correct' && digest !== 'wrong' && digest !== 'none')
     throw new BadRequest('latestVersion.digest must be one of correct, wrong, none');
-  const record = text('recordArgsTo');
-  if (record !== null && !record.startsWith('/'))
-    throw new BadRequest('latestVersion.recordArgsTo must be an absolute path');
+  const packageFile = text('packageFile');
+  if (packageFile !== null && !packageFile.startsWith('/'))
+    throw new BadRequest('latestVersion.packageFile must be an absolute path');
+  const corrupt = x['corrupt'] ?? false;
+  if (typeof corrupt !== 'boolean') throw new BadRequest('latestVersion.corrupt must be a boolean');
   return {
     version: x['version'],
     publishedUtc: text('publishedUtc') ?? '',
     releaseNotes: text('releaseNotes'),
     digest,
-    recordArgsTo: record,
+    packageFile,
+    corrupt,
   };
 }
 

@@ -53,9 +53,9 @@ export interface Settings {
    */
   designTokens: 'none' | 'palette' | 'hostile';
   /**
-   * What "/api/tvq/latest-version" announces: nothing (404), or a version whose installer (a
-   * script that writes its arguments to `recordArgsTo`, when given) comes with its own digest,
-   * a wrong one or none. By default the build's own version: a portal with nothing newer.
+   * What "/api/tvq/latest-version" announces: nothing (404), or a version whose package (the
+   * file `packageFile` names, broken when `corrupt`, else a few bytes that are no package) comes
+   * with its own digest, a wrong one or none. By default the build's own version: a portal with nothing newer.
    */
   latestVersion: LatestVersion | null;
   /** "/api/ai/attachments": convert what it can, or answer every upload with kind "error". */
@@ -74,7 +74,8 @@ export interface LatestVersion {
   publishedUtc: string;
   releaseNotes: string | null;
   digest: 'correct' | 'wrong' | 'none';
-  recordArgsTo: string | null;
+  packageFile: string | null;
+  corrupt: boolean;
 }
 
 let buildVersion: string | null = null;
@@ -82,7 +83,7 @@ let buildVersion: string | null = null;
 // The release a portal announces when nothing newer than the build under test is out.
 function currentRelease(): LatestVersion {
   buildVersion ??= readBuildVersion();
-  return { version: buildVersion, publishedUtc: '', releaseNotes: null, digest: 'correct', recordArgsTo: null };
+  return { version: buildVersion, publishedUtc: '', releaseNotes: null, digest: 'correct', packageFile: null, corrupt: false };
 }
 
 export function defaultSettings(): Settings {

@@ -1,6 +1,5 @@
-import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, test } from 'vitest';
@@ -56,20 +55,27 @@ describe('the latest version', () => {
     expect(latest).not.toHaveProperty('releaseNotes');
   });
 
-  test('the installer records the arguments it ran with, quotes and blanks intact', async () => {
-    const record = join(dir, "it's recorded.txt");
-    await r.control.settings({ latestVersion: { version: '1.54.0', recordArgsTo: record } });
-    const script = join(dir, 'installer');
-    writeFileSync(script, (await r.portal(INSTALLER_PATH)).body);
-    chmodSync(script, 0o700);
-    execFileSync(script, ['/VERYSILENT', '/SUPPRESSMSGBOXES', '/NORESTART', 'a b']);
-    expect(readFileSync(record, 'utf8')).toBe('/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\na b\n');
+  test('a named package is served as it is, or cut short with a digest that still matches', async () => {
+    const file = join(dir, 'tarvoline_1.54.0_amd64.deb');
+    const bytes = Buffer.concat([Buffer.from('!<arch>\n'), Buffer.alloc(8192, 7)]);
+    writeFileSync(file, bytes);
+    await r.control.settings({ latestVersion: { version: '1.54.0', packageFile: file } });
+    const served = await r.portal(INSTALLER_PATH);
+    expect(served.body.equals(bytes)).toBe(true);
+    expect((await r.portal(LATEST)).json<Latest>().sha256).toBe(sha256(bytes));
+
+    await r.control.settings({ latestVersion: { version: '1.54.0', packageFile: file, corrupt: true } });
+    const broken = await r.portal(INSTALLER_PATH);
+    expect(broken.body.length).toBeLessThan(bytes.length);
+    expect(broken.body.subarray(0, 8).toString()).toBe('!<arch>\n');
+    expect((await r.portal(LATEST)).json<Latest>().sha256).toBe(sha256(broken.body));
   });
 
   test.each([
     [{ version: '' }],
     [{ version: '1.54.0', digest: 'maybe' }],
-    [{ version: '1.54.0', recordArgsTo: 'relative/path' }],
+    [{ version: '1.54.0', packageFile: 'relative/path' }],
+    [{ version: '1.54.0', corrupt: 'yes' }],
   ])('a malformed switch %j is refused', async (latestVersion) => {
     await expect(r.control.settings({ latestVersion } as never)).rejects.toThrow(/ 400 /);
   });

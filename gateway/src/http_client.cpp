@@ -49,12 +49,14 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+#ifdef TVQ_DEV_CA_FILE
 std::string read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+#endif
 
 // The development build trusts the development CA in addition to the system store; OpenSSL
 // takes one bundle, so both go into one blob. Release builds use libcurl's default store.

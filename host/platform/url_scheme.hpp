@@ -29,9 +29,11 @@ std::string handler_desktop_file_name();
 // followed by " %u".
 std::string desktop_exec_value(std::string_view exe_path);
 
-// Makes exe_path the user's handler of the scheme. When the desktop entry already holds our
-// Exec value and mimeapps.list already names the entry as the default, nothing is written and
-// nothing is printed. Otherwise the desktop entry is written, then the default in mimeapps.list
+// Makes exe_path the user's handler of the scheme. When the desktop's handler of the scheme
+// (GIO's default application for the type, as the process's XDG directories give it: the
+// installed package's desktop entry, for one) starts exe_path with the URL, or when our desktop
+// entry already holds our Exec value and mimeapps.list already names the entry as the default,
+// nothing is written and nothing is printed. Otherwise the desktop entry is written, then the default in mimeapps.list
 // (every other line of that file is kept), and one line goes to err:
 //   "[protocol] ombrix-tvq handler ensured -> " + exe_path
 // or, at the first failure, after which nothing more is written:

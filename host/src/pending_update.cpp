@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "posix_file.hpp"
-#include "process.hpp"
 #include "tvq/utf8.hpp"
 
 namespace tvq::host {
@@ -183,34 +182,14 @@ std::optional<PendingUpdate> read_pending_update(const fs::path& temp_dir,
     return std::nullopt;
 }
 
-Result<void> launch_installer(const fs::path& installer) {
-    std::error_code ec;
-    // An absolute path, so that a bare name is never looked up in PATH.
-    const fs::path path = fs::absolute(installer, ec);
-    if (ec) {
-        return tvq::unexpected("failed to launch installer: " + ec.message(), Errc::io);
-    }
-    // We downloaded the file ourselves; it arrives without execute permission.
-    const fs::file_status status = fs::status(path, ec);
-    if (!ec && fs::is_regular_file(status) &&
-        (status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
-        fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add, ec);
-    }
-    const std::array<std::string, 4> argv = {path.string(), "/VERYSILENT", "/SUPPRESSMSGBOXES",
-                                             "/NORESTART"};
-    if (auto started = spawn_detached(argv); !started) {
-        return tvq::unexpected("failed to launch installer: " + started.error().message, Errc::io);
-    }
-    return {};
-}
-
 Result<void> apply_pending_update_now(const std::filesystem::path& temp_dir,
-                                      std::string_view running_version) {
+                                      std::string_view running_version,
+                                      const InstallerLauncher& launch) {
     const auto pending = read_pending_update(temp_dir, running_version);
     if (!pending) return tvq::unexpected(std::string(no_pending_update_text));
     std::error_code ec;
     std::filesystem::remove(marker_path(temp_dir), ec);
-    return launch_installer(pending->installer);
+    return launch(pending->installer);
 }
 
 }  // namespace tvq::host

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ namespace tvq::host {
 
 inline constexpr std::string_view pending_marker_name = "tarvo-tvq-pending-update.json";
 inline constexpr std::string_view installer_name_prefix = "Tarvo-TVQ-Update-";
-inline constexpr std::string_view installer_name_suffix = ".exe";
+// The update is a Debian package, installed by the system's package installer.
+inline constexpr std::string_view installer_name_suffix = ".deb";
 
 struct PendingUpdate {
     std::string version;
@@ -52,10 +54,16 @@ bool is_newer_version(std::string_view candidate, std::string_view current);
 std::optional<PendingUpdate> read_pending_update(const std::filesystem::path& temp_dir,
                                                  std::string_view running_version);
 
-// Starts the installer with "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", without waiting
-// for it, after giving the file its owner's execute bit when it lacks it.
-// Fails with "failed to launch installer: " and the system's error text.
+// Installs the package with the system's package installer, silently and without waiting for
+// it: through pkexec (which asks for the administrator's password in the desktop's own dialog),
+// directly when this process runs as root. The installation begins once this process has ended;
+// then the program starts again, the new version after a successful installation, and the next
+// start reports a failed one (see package_installer.hpp). Fails with "failed to launch
+// installer: " and the reason when pkexec is missing or the helper cannot start.
 Result<void> launch_installer(const std::filesystem::path& installer);
+
+// What starts the installer: launch_installer, or a stand-in in tests.
+using InstallerLauncher = std::function<Result<void>(const std::filesystem::path&)>;
 
 inline constexpr std::string_view no_pending_update_text = "no pending update";
 
@@ -64,6 +72,7 @@ inline constexpr std::string_view no_pending_update_text = "no pending update";
 // ending this process. Fails with no_pending_update_text when nothing qualifies, else with
 // launch_installer's text; the marker is gone either way.
 Result<void> apply_pending_update_now(const std::filesystem::path& temp_dir,
-                                      std::string_view running_version);
+                                      std::string_view running_version,
+                                      const InstallerLauncher& launch = launch_installer);
 
 }  // namespace tvq::host

@@ -121,6 +121,9 @@ int run(int argc, char** argv) {
         return exit_start_failed;
     }
 
+    // The outcome of an update installed since the last run, told only by the instance that stays.
+    if (auto temp = user_temp_dir()) report_failed_installation(*temp);
+
     // 7. The event loop, until the last window has been closed. Commands still running finish
     // while the shell they answer through exists.
     shell::App& shell_app = **app;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <tvq/build_values.hpp>
 
+#include "package_installer.hpp"
 #include "pending_update.hpp"
 #include "process.hpp"
 #include "url_scheme.hpp"
@@ -22,8 +23,14 @@ void print_line(std::FILE* err, const std::string& line) {
 
 }  // namespace
 
-bool apply_pending_update_at_startup(const std::filesystem::path& temp_dir) {
-    return apply_pending_update_now(temp_dir, build::version).has_value();
+bool apply_pending_update_at_startup(const std::filesystem::path& temp_dir,
+                                     const InstallerLauncher& launch) {
+    return apply_pending_update_now(temp_dir, build::version, launch).has_value();
+}
+
+void report_failed_installation(const std::filesystem::path& temp_dir) {
+    if (auto failure = take_install_failure(temp_dir, build::version))
+        notify_install_failure(*failure);
 }
 
 void register_url_scheme_at_startup(std::FILE* err) {

@@ -1,6 +1,8 @@
 #include "pending_update.hpp"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "package_installer.hpp"
 #include "startup.hpp"
 #include "test_files.hpp"
 #include "temp_dir.hpp"
@@ -159,67 +162,67 @@ class ReadPendingUpdate : public TempRoot {};
 TEST_F(ReadPendingUpdate, FollowsTheMarker) {
     const MarkerCase cases[] = {
         {"marker for the running version",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.133.exe","version":"1.53.133"})",
-         {"tmp/Tarvo-TVQ-Update-1.53.133.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.133.deb","version":"1.53.133"})",
+         {"tmp/Tarvo-TVQ-Update-1.53.133.deb"},
          std::nullopt,
          false,
          {},
-         {"tmp/Tarvo-TVQ-Update-1.53.133.exe"}},
+         {"tmp/Tarvo-TVQ-Update-1.53.133.deb"}},
         {"newer version whose installer is missing",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.134.exe","version":"1.53.134"})",
+         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.134.deb","version":"1.53.134"})",
          {},
          std::nullopt,
          false,
          {},
          {}},
         {"one more part is newer",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.133.1.exe","version":"1.53.133.1"})",
-         {"tmp/Tarvo-TVQ-Update-1.53.133.1.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.133.1.deb","version":"1.53.133.1"})",
+         {"tmp/Tarvo-TVQ-Update-1.53.133.1.deb"},
          "1.53.133.1",
          true,
-         {"tmp/Tarvo-TVQ-Update-1.53.133.1.exe"},
+         {"tmp/Tarvo-TVQ-Update-1.53.133.1.deb"},
          {}},
         {"a trailing zero part is not newer",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.133.0.exe","version":"1.53.133.0"})",
-         {"tmp/Tarvo-TVQ-Update-1.53.133.0.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-1.53.133.0.deb","version":"1.53.133.0"})",
+         {"tmp/Tarvo-TVQ-Update-1.53.133.0.deb"},
          std::nullopt,
          false,
          {},
-         {"tmp/Tarvo-TVQ-Update-1.53.133.0.exe"}},
+         {"tmp/Tarvo-TVQ-Update-1.53.133.0.deb"}},
         {"major version 2 is newer",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-2.exe","version":"2"})",
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-2.deb","version":"2"})",
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          "2",
          true,
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          {}},
         {"older version",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-1.52.999.exe","version":"1.52.999"})",
-         {"tmp/Tarvo-TVQ-Update-1.52.999.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-1.52.999.deb","version":"1.52.999"})",
+         {"tmp/Tarvo-TVQ-Update-1.52.999.deb"},
          std::nullopt,
          false,
          {},
-         {"tmp/Tarvo-TVQ-Update-1.52.999.exe"}},
+         {"tmp/Tarvo-TVQ-Update-1.52.999.deb"}},
         {"other keys are ignored",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-2.exe","note":[1],"version":"2"})",
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-2.deb","note":[1],"version":"2"})",
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          "2",
          true,
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          {}},
         {"not JSON",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-2.exe","version":)",
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-2.deb","version":)",
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          std::nullopt,
          false,
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          {}},
         {"not UTF-8 is unreadable and kept",
-         "{\"installer\":\"@T@/Tarvo-TVQ-Update-2.exe\",\"version\":\"2\xFF\"}",
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         "{\"installer\":\"@T@/Tarvo-TVQ-Update-2.deb\",\"version\":\"2\xFF\"}",
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          std::nullopt,
          true,
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          {}},
         {"a directory in the marker's place is unreadable and kept",
          std::nullopt,
@@ -231,38 +234,38 @@ TEST_F(ReadPendingUpdate, FollowsTheMarker) {
         {"JSON but not an object", "[]", {}, std::nullopt, false, {}, {}},
         {"no installer",
          R"({"version":"2"})",
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          std::nullopt,
          false,
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          {}},
         {"installer not a string",
          R"({"installer":5,"version":"2"})",
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          std::nullopt,
          false,
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          {}},
         {"empty version",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-.exe","version":""})",
-         {"tmp/Tarvo-TVQ-Update-.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-.deb","version":""})",
+         {"tmp/Tarvo-TVQ-Update-.deb"},
          std::nullopt,
          false,
          {},
-         {"tmp/Tarvo-TVQ-Update-.exe"}},
+         {"tmp/Tarvo-TVQ-Update-.deb"}},
         {"version not a string counts as empty",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-.exe","version":2})",
-         {"tmp/Tarvo-TVQ-Update-.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-.deb","version":2})",
+         {"tmp/Tarvo-TVQ-Update-.deb"},
          std::nullopt,
          false,
          {},
-         {"tmp/Tarvo-TVQ-Update-.exe"}},
+         {"tmp/Tarvo-TVQ-Update-.deb"}},
         {"empty installer",
          R"({"installer":"","version":"2"})",
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          std::nullopt,
          false,
-         {"tmp/Tarvo-TVQ-Update-2.exe"},
+         {"tmp/Tarvo-TVQ-Update-2.deb"},
          {}},
         {"newer, but the installer lies outside the directory",
          R"({"installer":"@R@/outside/run-me","version":"2"})",
@@ -279,18 +282,18 @@ TEST_F(ReadPendingUpdate, FollowsTheMarker) {
          {"outside/thesis.odt"},
          {}},
         {"installer named for another version",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-3.exe","version":"2"})",
-         {"tmp/Tarvo-TVQ-Update-3.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-3.deb","version":"2"})",
+         {"tmp/Tarvo-TVQ-Update-3.deb"},
          std::nullopt,
          false,
-         {"tmp/Tarvo-TVQ-Update-3.exe"},
+         {"tmp/Tarvo-TVQ-Update-3.deb"},
          {}},
         {"a version that climbs out of the directory",
-         R"({"installer":"@T@/Tarvo-TVQ-Update-x/../../victim.exe","version":"x/../../victim"})",
-         {"tmp/Tarvo-TVQ-Update-x/placeholder", "victim.exe"},
+         R"({"installer":"@T@/Tarvo-TVQ-Update-x/../../victim.deb","version":"x/../../victim"})",
+         {"tmp/Tarvo-TVQ-Update-x/placeholder", "victim.deb"},
          std::nullopt,
          false,
-         {"victim.exe"},
+         {"victim.deb"},
          {}},
     };
     for (const MarkerCase& c : cases) {
@@ -333,56 +336,160 @@ TEST_F(ReadPendingUpdate, NoMarkerMeansNothingPending) {
     EXPECT_FALSE(read_pending_update(root(), "1.53.133").has_value());
 }
 
-// --- Starting the installer ----------------------------------------------------------------------
+// --- Installing the package ----------------------------------------------------------------------
 
-// An "installer" that writes the arguments it was given, one a line, next to itself.
-constexpr std::string_view recording_installer = R"(#!/bin/sh
-d=$(dirname "$0")
-{ printf '%s\n' "$0"; for a in "$@"; do printf '%s\n' "$a"; done; } > "$d/argv.part"
-mv "$d/argv.part" "$d/argv.txt"
+// A program that runs until it is ended, standing for the running version; reaped by the test.
+class RunningProgram {
+  public:
+    RunningProgram() {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~RunningProgram() { end(); }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+    void end() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+
+  private:
+    pid_t m_pid = 0;
+};
+
+class InstallPackage : public TempRoot {
+  protected:
+    // An installer that records its arguments, and whether `waited_for` still ran, then prints
+    // `output` and exits with `status`; and a program that records that it was started.
+    PackageInstall stand_ins(pid_t waited_for, std::string_view output, int status) {
+        const fs::path installer = root() / "bin" / "installer";
+        std::string script = R"(#!/bin/sh
+if kill -0 @PID@ 2>/dev/null; then state=running; else state=ended; fi
+{ echo "$state"; printf '%s\n' "$@"; } > '@DIR@/installed.part'
+mv '@DIR@/installed.part' '@DIR@/installed.txt'
+printf '%s\n' '@OUTPUT@'
+exit @STATUS@
 )";
+        script = replace_all(script, "@PID@", std::to_string(waited_for));
+        script = replace_all(script, "@DIR@", root().string());
+        script = replace_all(script, "@OUTPUT@", output);
+        write_file(installer, replace_all(script, "@STATUS@", std::to_string(status)));
+        const fs::path restart = root() / "bin" / "program";
+        write_file(restart, "#!/bin/sh\ntouch '" + (root() / "restarted").string() + "'\n");
+        fs::permissions(installer, fs::perms::owner_all);
+        fs::permissions(restart, fs::perms::owner_all);
+        return {{installer.string(), "--yes"}, waited_for, restart};
+    }
+    fs::path package() {
+        const fs::path path = installer_path(root() / "private", "2");
+        write_file(path, "package bytes");
+        return path;
+    }
+};
 
-class LaunchInstaller : public TempRoot {};
+TEST_F(InstallPackage, WaitsForTheProgramThenInstallsRecordsAndStartsItAgain) {
+    RunningProgram program;
+    const fs::path deb = package();
+    const auto started = start_package_install(deb, stand_ins(program.pid(), "Setting up", 0));
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    program.end();
 
-TEST_F(LaunchInstaller, StartsTheFileWithTheSilentSwitchesAndReapsIt) {
-    const fs::path dir = root() / "with blank";
-    const fs::path installer = installer_path(dir, "2");
-    write_file(installer, recording_installer);
-    fs::permissions(installer, fs::perms::owner_read | fs::perms::owner_write);  // as downloaded
-
-    const auto launched = launch_installer(installer);
-    ASSERT_TRUE(launched.has_value()) << launched.error().message;
-
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "argv.txt"); }));
-    EXPECT_EQ(read_file(dir / "argv.txt"),
-              installer.string() + "\n/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n");
-    EXPECT_NE(fs::status(installer).permissions() & fs::perms::owner_exec, fs::perms::none);
+    ASSERT_TRUE(eventually([&] { return fs::exists(root() / "restarted"); }));
+    EXPECT_EQ(read_file(root() / "installed.txt"), "ended\n--yes\n" + deb.string() + "\n");
+    // Installed: the package is gone, and the record says nothing went wrong.
+    EXPECT_FALSE(fs::exists(deb));
+    ASSERT_TRUE(fs::exists(deb.parent_path() / install_result_name));
+    EXPECT_EQ(take_install_failure(deb.parent_path(), "1.53.133"), std::nullopt);
+    EXPECT_FALSE(fs::exists(deb.parent_path() / install_result_name));
     EXPECT_TRUE(eventually([] { return zombie_children() == 0; }));
 }
 
-TEST_F(LaunchInstaller, ReportsWhyItCouldNotStart) {
+TEST_F(InstallPackage, AFailedInstallationIsRecordedAndTheProgramStillStarts) {
+    RunningProgram program;
+    const pid_t ended = program.pid();
+    program.end();
+    const fs::path deb = package();
+    const auto started = start_package_install(
+        deb, stand_ins(ended, "E: Sub-process /usr/bin/dpkg returned an error code (1)", 100));
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+
+    ASSERT_TRUE(eventually([&] { return fs::exists(root() / "restarted"); }));
+    EXPECT_TRUE(fs::exists(deb));
+    EXPECT_EQ(take_install_failure(deb.parent_path(), "1.53.133"),
+              "Tarvoline 2 could not be installed: Sub-process /usr/bin/dpkg returned an error "
+              "code (1). You are still using version 1.53.133.");
+    EXPECT_EQ(take_install_failure(deb.parent_path(), "1.53.133"), std::nullopt);
+}
+
+TEST_F(InstallPackage, TheRecordTellsWhyTheInstallationFailed) {
+    const std::string deb = installer_path(root(), "1.54.0").string();
     const struct {
         const char* name;
-        std::function<void(const fs::path&)> make;
-        const char* expected;
+        std::optional<std::string> record;
+        std::optional<std::string> told;
     } cases[] = {
-        {"missing file", [](const fs::path&) {},
-         "failed to launch installer: No such file or directory"},
-        // No "#!" line: a shell is never asked to run it.
-        {"not a program", [](const fs::path& p) { write_file(p, "touch ran\n"); },
-         "failed to launch installer: Exec format error"},
-        {"a directory", [](const fs::path& p) { fs::create_directories(p); },
-         "failed to launch installer: Permission denied"},
+        {"no record", std::nullopt, std::nullopt},
+        {"installed", "0\n" + deb + "\nSetting up tarvoline\n", std::nullopt},
+        {"the last of apt's errors",
+         "100\n" + deb + "\nE: first\nW: warned\nE: Invalid archive signature\nmore\n",
+         "Tarvoline 1.54.0 could not be installed: Invalid archive signature. You are still using "
+         "version 1.53.133."},
+        {"the password dialog dismissed", "126\n" + deb + "\nError executing command\n",
+         "Tarvoline 1.54.0 could not be installed: the administrator's authorisation was not "
+         "given. You are still using version 1.53.133."},
+        {"no error line: the last line", "1\n" + deb + "\nsomething broke\n\n",
+         "Tarvoline 1.54.0 could not be installed: something broke. You are still using version "
+         "1.53.133."},
+        {"no output", "2\n" + deb + "\n",
+         "Tarvoline 1.54.0 could not be installed: the package installer ended with status 2. You "
+         "are still using version 1.53.133."},
+        {"unreadable status", "garbage\n",
+         "Tarvoline  could not be installed: the package installer ended with status -1. You are "
+         "still using version 1.53.133."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path installer = root() / c.name / "Tarvo-TVQ-Update-2.exe";
-        fs::create_directories(installer.parent_path());
-        c.make(installer);
-        const auto launched = launch_installer(installer);
-        ASSERT_FALSE(launched.has_value());
-        EXPECT_EQ(launched.error().message, c.expected);
+        if (c.record)
+            write_file(root() / install_result_name, *c.record);
+        EXPECT_EQ(take_install_failure(root(), "1.53.133"), c.told);
+        EXPECT_FALSE(fs::exists(root() / install_result_name));
     }
+}
+
+TEST_F(InstallPackage, TheSystemInstallerIsAptGetThroughPkexecUnlessRoot) {
+    const std::vector<std::string> apt = {
+        "/usr/bin/apt-get",        "install", "--yes",
+        "--no-install-recommends", "-o",      "DPkg::Lock::Timeout=300"};
+    const auto as_root = system_package_installer(true, "");
+    ASSERT_TRUE(as_root.has_value());
+    EXPECT_EQ(*as_root, apt);
+
+    const fs::path bin = root() / "bin";
+    write_file(bin / "pkexec", "#!/bin/sh\n");
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    std::vector<std::string> through_pkexec = apt;
+    through_pkexec.insert(through_pkexec.begin(), (bin / "pkexec").string());
+    const auto as_user = system_package_installer(
+        false, "relative:" + (root() / "none").string() + ":" + bin.string());
+    ASSERT_TRUE(as_user.has_value());
+    EXPECT_EQ(*as_user, through_pkexec);
+
+    const auto missing = system_package_installer(false, (root() / "none").string());
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message, "pkexec is not installed");
+}
+
+TEST_F(InstallPackage, ALaunchWithoutThePackageFileFailsAtOnce) {
+    const auto launched = launch_installer(installer_path(root(), "2"));
+    ASSERT_FALSE(launched.has_value());
+    EXPECT_EQ(launched.error().message, "failed to launch installer: No such file or directory");
 }
 
 // --- Start-up ----------------------------------------------------------------------------------
@@ -394,60 +501,71 @@ class PendingUpdateAtStartup : public TempRoot {
                                             installer_path(root(), version).string() +
                                             R"(","version":")" + version + R"("})");
     }
+    // Stands in for the system's installer: records the packages it was given, or fails.
+    InstallerLauncher recording_launcher(std::optional<std::string> failure = std::nullopt) {
+        return [this, failure](const fs::path& installer) -> Result<void> {
+            if (failure)
+                return tvq::unexpected(*failure);
+            // The marker is gone before the installer starts.
+            EXPECT_FALSE(fs::exists(marker_path(root())));
+            launched.push_back(installer);
+            return {};
+        };
+    }
+    std::vector<fs::path> launched;
 };
 
 TEST_F(PendingUpdateAtStartup, StartsANewerInstallerAfterDeletingTheMarker) {
     write_marker("2");
-    write_file(installer_path(root(), "2"), recording_installer);
+    write_file(installer_path(root(), "2"), "package bytes");
 
-    EXPECT_TRUE(apply_pending_update_at_startup(root()));
+    EXPECT_TRUE(apply_pending_update_at_startup(root(), recording_launcher()));
 
     EXPECT_FALSE(fs::exists(marker_path(root())));
-    ASSERT_TRUE(eventually([&] { return fs::exists(root() / "argv.txt"); }));
-    EXPECT_EQ(read_file(root() / "argv.txt"), installer_path(root(), "2").string() +
-                                                  "\n/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n");
+    EXPECT_EQ(launched, std::vector<fs::path>{installer_path(root(), "2")});
 }
 
 TEST_F(PendingUpdateAtStartup, AnInstallerThatCannotStartIsNotPickedUpAgain) {
     write_marker("2");
-    write_file(installer_path(root(), "2"), "not a program");
+    write_file(installer_path(root(), "2"), "package bytes");
 
-    EXPECT_FALSE(apply_pending_update_at_startup(root()));
+    EXPECT_FALSE(apply_pending_update_at_startup(
+        root(), recording_launcher("failed to launch installer: pkexec is not installed")));
 
     EXPECT_FALSE(fs::exists(marker_path(root())));
     EXPECT_TRUE(fs::exists(installer_path(root(), "2")));
     EXPECT_FALSE(read_pending_update(root(), "1.53.133").has_value());
-    EXPECT_FALSE(apply_pending_update_at_startup(root()));
+    EXPECT_FALSE(apply_pending_update_at_startup(root(), recording_launcher()));
+    EXPECT_TRUE(launched.empty());
 }
 
 TEST_F(PendingUpdateAtStartup, ApplyNowTwiceStartsTheInstallerOnceThenFindsNothing) {
     write_marker("1.53.133.1");
-    write_file(installer_path(root(), "1.53.133.1"), recording_installer);
+    write_file(installer_path(root(), "1.53.133.1"), "package bytes");
 
-    const auto first = apply_pending_update_now(root(), "1.53.133");
+    const auto first = apply_pending_update_now(root(), "1.53.133", recording_launcher());
     ASSERT_TRUE(first.has_value()) << first.error().message;
     EXPECT_FALSE(fs::exists(marker_path(root())));
-    const auto second = apply_pending_update_now(root(), "1.53.133");
+    const auto second = apply_pending_update_now(root(), "1.53.133", recording_launcher());
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error().message, "no pending update");
-
-    ASSERT_TRUE(eventually([&] { return fs::exists(root() / "argv.txt"); }));
-    EXPECT_EQ(read_file(root() / "argv.txt"),
-              installer_path(root(), "1.53.133.1").string() +
-                  "\n/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n");
+    EXPECT_EQ(launched, std::vector<fs::path>{installer_path(root(), "1.53.133.1")});
 }
 
 TEST_F(PendingUpdateAtStartup, ApplyNowReportsAnInstallerThatCannotStart) {
     write_marker("2");
-    write_file(installer_path(root(), "2"), "not a program");
-    const auto applied = apply_pending_update_now(root(), "1.53.133");
+    write_file(installer_path(root(), "2"), "package bytes");
+    const auto applied = apply_pending_update_now(
+        root(), "1.53.133",
+        recording_launcher("failed to launch installer: pkexec is not installed"));
     ASSERT_FALSE(applied.has_value());
-    EXPECT_EQ(applied.error().message, "failed to launch installer: Exec format error");
+    EXPECT_EQ(applied.error().message, "failed to launch installer: pkexec is not installed");
     EXPECT_FALSE(fs::exists(marker_path(root())));
 }
 
 TEST_F(PendingUpdateAtStartup, NothingPendingGoesOn) {
-    EXPECT_FALSE(apply_pending_update_at_startup(root()));
+    EXPECT_FALSE(apply_pending_update_at_startup(root(), recording_launcher()));
+    EXPECT_TRUE(launched.empty());
 }
 
 // --- The temporary directory ---------------------------------------------------------------------

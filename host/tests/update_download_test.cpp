@@ -71,7 +71,7 @@ TEST_F(DownloadUpdate, AnUpperCaseDigestWithALineFeedMatchesAndWritesInstallerAn
     EXPECT_EQ(read_file(installer), body);
     EXPECT_EQ(read_file(marker_path(root())),
               R"({"installer":")" + installer.string() + R"(","version":"1.54.0"})");
-    EXPECT_EQ(listing(root()), (std::vector<std::string>{"Tarvo-TVQ-Update-1.54.0.exe",
+    EXPECT_EQ(listing(root()), (std::vector<std::string>{"Tarvo-TVQ-Update-1.54.0.deb",
                                                          "tarvo-tvq-pending-update.json"}));
     const auto pending = read_pending_update(root(), "1.53.133");
     ASSERT_TRUE(pending.has_value());
@@ -142,7 +142,7 @@ TEST_F(DownloadUpdate, FailuresWriteNothingAndKeepAnEarlierPendingUpdate) {
             EXPECT_TRUE(done.error().message.starts_with(c.expected)) << done.error().message;
         else
             EXPECT_EQ(done.error().message, c.expected);
-        EXPECT_EQ(listing(root()), (std::vector<std::string>{"Tarvo-TVQ-Update-1.53.200.exe",
+        EXPECT_EQ(listing(root()), (std::vector<std::string>{"Tarvo-TVQ-Update-1.53.200.deb",
                                                              "tarvo-tvq-pending-update.json"}));
         EXPECT_EQ(read_file(marker_path(root())), earlier_marker);
     }

@@ -1,22 +1,20 @@
-// The portal's latest-version answer and the installer it points to. The installer is a small
-// shell script: when a test names a file for it, it writes the arguments it was started with
-// there, one a line, so the test can see after the program ended that it ran and how.
+// The portal's latest-version answer and the package it points to: a Debian package a test
+// built and named (served as it is, or with its contents broken while the announced digest still
+// matches what is served), else a few bytes that are no package at all.
 import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import type { Env } from '../env';
 import { json, reply, Router, type Reply } from '../http';
+import type { LatestVersion } from '../state';
 
 export const INSTALLER_PATH = '/downloads/tvq-update';
 
-/** A text as one single-quoted word of the POSIX shell. */
-function shellWord(text: string): string {
-  return `'${text.replaceAll("'", `'\\''`)}'`;
-}
-
-export function installerScript(recordArgsTo: string | null): Buffer {
-  const lines = ['#!/bin/sh', '# Stand-in installer of the development portal.'];
-  if (recordArgsTo !== null) lines.push(`printf '%s\\n' "$@" > ${shellWord(recordArgsTo)}`);
-  lines.push('exit 0', '');
-  return Buffer.from(lines.join('\n'), 'utf8');
+export function installerBytes(latest: LatestVersion | null): Buffer {
+  if (latest?.packageFile == null) return Buffer.from('Stand-in update of the development portal: no package.\n', 'utf8');
+  const bytes = readFileSync(latest.packageFile);
+  if (!latest.corrupt) return bytes;
+  // The archive's header intact, the rest cut off: dpkg refuses it while unpacking.
+  return bytes.subarray(0, Math.min(bytes.length, 2048));
 }
 
 function sha256Hex(bytes: Buffer): string {
@@ -26,7 +24,7 @@ function sha256Hex(bytes: Buffer): string {
 function latestVersion(env: Env): Reply {
   const latest = env.state.settings.latestVersion;
   if (latest === null) return json(404, { error: 'not_found' }, { 'Cache-Control': 'no-store' });
-  const digest = sha256Hex(installerScript(latest.recordArgsTo));
+  const digest = sha256Hex(installerBytes(latest));
   const sha256 =
     latest.digest === 'correct'
       ? digest
@@ -49,7 +47,7 @@ function latestVersion(env: Env): Reply {
 export function addUpdateRoutes(router: Router, env: Env): void {
   router.add('GET', '/api/tvq/latest-version', () => latestVersion(env));
   router.add('GET', INSTALLER_PATH, () =>
-    reply(200, installerScript(env.state.settings.latestVersion?.recordArgsTo ?? null), {
+    reply(200, installerBytes(env.state.settings.latestVersion), {
       'Content-Type': 'application/octet-stream',
       'Cache-Control': 'no-store',
     }),

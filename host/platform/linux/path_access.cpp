@@ -630,7 +630,9 @@ Result<void> replace_with(const WorkDir& dir, mode_t new_file_mode,
             return fail(errno);
         }
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            (void)::fchown(fd.get(), st.st_uid, st.st_gid);  // only a privileged caller can
+            // Only a privileged caller can; anyone else keeps the file as their own.
+            if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+            }
         }
     }
     if (auto written = write(fd.get()); !written) {
@@ -731,7 +733,9 @@ Result<void> append_all(const UniqueFd& fd, std::string_view content) {
         return os_error(errno);
     }
     if (auto written = write_all(fd.get(), content); !written) {
-        (void)::ftruncate(fd.get(), st.st_size);
+        // Best effort: the write's own failure is the one reported.
+        if (::ftruncate(fd.get(), st.st_size) != 0) {
+        }
         return written;
     }
     return {};

@@ -1,5 +1,10 @@
 #include "url_scheme.hpp"
 
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <stdlib.h>
+
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <tvq/build_values.hpp>
@@ -187,6 +192,48 @@ std::string desktop_entry(std::string_view exec_value) {
     return text;
 }
 
+// The file a command's program names, links resolved: a bare name is looked up in PATH.
+std::optional<std::string> resolved_program(const char* program) {
+    std::unique_ptr<gchar, decltype(&g_free)> found(
+        std::string_view(program).find('/') == std::string_view::npos
+            ? g_find_program_in_path(program)
+            : g_strdup(program),
+        &g_free);
+    if (!found) {
+        return std::nullopt;
+    }
+    std::unique_ptr<char, decltype(&free)> real(realpath(found.get(), nullptr), &free);
+    if (!real) {
+        return std::nullopt;
+    }
+    return std::string(real.get());
+}
+
+// Whether the desktop's handler of the scheme (the user's default, else the first desktop entry
+// that declares the type, such as the installed package's) starts exe_path with the URL.
+bool desktop_handler_runs(std::string_view exe_path) {
+    const std::string type(scheme_mime_type);
+    const std::unique_ptr<GAppInfo, decltype(&g_object_unref)> info(
+        g_app_info_get_default_for_type(type.c_str(), FALSE), &g_object_unref);
+    if (!info || !G_IS_DESKTOP_APP_INFO(info.get())) {
+        return false;
+    }
+    const char* commandline = g_app_info_get_commandline(info.get());
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (commandline == nullptr || !g_shell_parse_argv(commandline, &argc, &argv, nullptr)) {
+        return false;
+    }
+    const std::unique_ptr<gchar*, decltype(&g_strfreev)> args(argv, &g_strfreev);
+    if (argc != 2 || (std::string_view(argv[1]) != "%u" && std::string_view(argv[1]) != "%U")) {
+        return false;
+    }
+    const auto program = resolved_program(argv[0]);
+    const std::string exe(exe_path);
+    const auto self = resolved_program(exe.c_str());
+    return program && self && *program == *self;
+}
+
 bool already_registered(const fs::path& desktop_path, const fs::path& mimeapps_path,
                         std::string_view desktop_file, std::string_view exec_value) {
     const auto entry = read_whole_file(desktop_path);
@@ -296,7 +343,9 @@ void ensure_url_scheme(const UrlSchemeEnv& env, std::string_view exe_path, std::
     const fs::path mimeapps_path = env.config_home / "mimeapps.list";
     const std::string exec_value = desktop_exec_value(exe_path);
 
-    if (already_registered(desktop_path, mimeapps_path, desktop_file, exec_value)) {
+    // The installed package's desktop entry, or our own from an earlier run, is in place.
+    if (desktop_handler_runs(exe_path) ||
+        already_registered(desktop_path, mimeapps_path, desktop_file, exec_value)) {
         return;
     }
     const auto registered = register_handler(applications_dir, desktop_path, env.config_home,

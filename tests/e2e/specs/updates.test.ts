@@ -1,8 +1,8 @@
-// An update announced by the portal, in the real window: the banner shows, the installer is
-// downloaded and checked in the background, and "Restart now" ends the program after starting the
-// installer with its silent switches; a wrong digest shows the banner's error and writes nothing.
+// An update announced by the portal, in the real window: a wrong digest shows the banner's error
+// and writes nothing. (The download that installs, "Restart now" and the installation itself run
+// with the installed package: package.test.ts.)
 import { existsSync } from 'node:fs';
-import { readdir, readFile } from 'node:fs/promises';
+import { readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
 import { artifactsDir, createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
@@ -47,49 +47,20 @@ function bannerScreenshot(session: RunningApp['session'], name: string, light = 
   );
 }
 
-function alive(pid: number): boolean {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-async function start(digest: 'correct' | 'wrong'): Promise<{ record: string; privateDir: string }> {
+async function start(digest: 'correct' | 'wrong'): Promise<{ privateDir: string }> {
   standIns = await startStandIns();
   profile = await createProfile();
-  const record = join(profile.root, 'installer-arguments.txt');
   await standIns.control.settings({
-    latestVersion: { version: '1.54.0', digest, releaseNotes: '# 1.54\n- Faster start', recordArgsTo: record },
+    latestVersion: { version: '1.54.0', digest, releaseNotes: '# 1.54\n- Faster start' },
   });
   app = await launchApp({ profile, name: `updates-${digest}` });
   await waitForRootText(app.session, SIGNED_OUT_SCREEN_TEXT);
-  return { record, privateDir: join(profile.runtimeDir, IDENTIFIER) };
+  return { privateDir: join(profile.runtimeDir, IDENTIFIER) };
 }
 
 describe('an announced update', () => {
-  test('downloads, and "Restart now" ends the program after the installer started silently', async () => {
-    const { record } = await start('correct');
-    const session = app!.session;
-    await waitForRootText(session, 'Update 1.54.0 ready — installs automatically on restart');
-    await bannerScreenshot(session, 'update-banner-ready.png');
-    const pid = app!.pid;
-    await clickButton(session, 'Restart now');
-    await poll(async () => alive(pid), (running) => !running, {
-      timeoutMs: 10_000,
-      what: 'the program to end after "Restart now"',
-    });
-    const args = await poll(
-      async () => (existsSync(record) ? readFile(record, 'utf8') : ''),
-      (text) => text !== '',
-      { timeoutMs: 10_000, what: 'the installer to record its arguments' },
-    );
-    expect(args).toBe('/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n');
-  });
-
   test('a wrong digest shows the banner with its download button and writes nothing', async () => {
-    const { record, privateDir } = await start('wrong');
+    const { privateDir } = await start('wrong');
     const session = app!.session;
     await waitForRootText(session, 'New version 1.54.0 available');
     await poll(
@@ -107,6 +78,5 @@ describe('an announced update', () => {
     await bannerScreenshot(session, 'update-banner-error-nb-light.png', true);
     const left = existsSync(privateDir) ? await readdir(privateDir) : [];
     expect(left.filter((name) => name.startsWith('Tarvo-TVQ-Update-') || name.includes('pending'))).toEqual([]);
-    expect(existsSync(record)).toBe(false);
   });
 });
