@@ -1,3 +1,5 @@
+// e2e: runs alone
+//
 // The Debian package on this machine, as a user gets it: installed with apt-get, started as
 // /usr/bin/tarvoline, updated through the banner's "Restart now" by the system's package
 // installer to a newer package of the same program, and a broken update reported at the next
