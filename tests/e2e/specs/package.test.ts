@@ -18,6 +18,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, repoRoot, type Profile, type RunningApp } from '../harness/app';
 import { startNotificationService, type NotificationService } from '../harness/notifications';
 import { clickButton, SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
+import { expectNotFound } from '../harness/routeGuard';
 import { startStandIns, type StandIns } from '../harness/standins';
 import { isProcessGone, poll, waitForProcessExit } from '../harness/webdriver';
 
@@ -115,7 +116,11 @@ function launchInstalled(name: string): Promise<RunningApp> {
 async function restartIntoUpdate(thenNothingNew = false): Promise<number> {
   const session = app!.session;
   await waitForRootText(session, `Update ${NEWER} ready — installs automatically on restart`, 60_000);
-  if (thenNothingNew) await standIns!.control.settings({ latestVersion: null });
+  if (thenNothingNew) {
+    // The portal then has no version to announce, which it answers with a 404.
+    expectNotFound('GET', '/api/tvq/latest-version');
+    await standIns!.control.settings({ latestVersion: null });
+  }
   const pid = app!.pid;
   await clickButton(session, 'Restart now');
   await waitForProcessExit(pid, 20_000, 'the program to end after "Restart now"');
