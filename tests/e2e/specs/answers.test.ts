@@ -1,3 +1,7 @@
+// e2e: runs alone
+// (it measures how lively the page stays during a 1 MB answer: beside seven other windows on a
+// busy machine that says more of the machine than of the page)
+//
 // Long and hostile answers in the real window, against the stand-in proxy: a 1 MB answer streams
 // while the page keeps answering, and the input takes typed text soon after the stop; a stored
 // answer full of unclosed formula openers opens without freezing the page; and an answer cut by a

@@ -18,9 +18,13 @@ interface Exit {
 }
 
 // Runs the executable directly (no WebDriver) and waits for it to end on its own.
-function runDirectly(profile: Profile, args: string[], timeoutMs = 15_000): Promise<Exit> {
+function runDirectly(
+  profile: Profile,
+  args: string[],
+  { timeoutMs = 15_000, env = profile.env() }: { timeoutMs?: number; env?: NodeJS.ProcessEnv } = {},
+): Promise<Exit> {
   return new Promise((resolve, reject) => {
-    const child = spawn(appBinary(), args, { env: profile.env(), stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(appBinary(), args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString('utf8')));
     const timer = setTimeout(() => {
@@ -103,23 +107,30 @@ describe('a pending update', () => {
     const temp = join(profile.runtimeDir, IDENTIFIER);
     await mkdir(temp, { recursive: true, mode: 0o700 });
     await chmod(temp, 0o700);
-    const installer = join(temp, 'Tarvo-TVQ-Update-9.0.0.exe');
-    const record = join(profile.root, 'installer-args');
-    await writeFile(installer, `#!/bin/sh\nprintf '%s\\n' "$@" > '${record}'\n`);
+    // No package at all: the package installer refuses it, which the installation's record tells.
+    const installer = join(temp, 'Tarvo-TVQ-Update-9.0.0.deb');
+    await writeFile(installer, 'not a package\n');
     await writeFile(
       join(temp, 'tarvo-tvq-pending-update.json'),
       JSON.stringify({ installer, version: '9.0.0' }),
     );
 
-    const exit = await runDirectly(profile, []);
+    // Without a display: the pending update comes before any window, and the program the
+    // installation starts again afterwards ends at once instead of opening one.
+    const env = { ...profile.env() };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const exit = await runDirectly(profile, [], { env });
     expect(exit).toEqual({ code: 0, stderr: '' });
-    const args = await poll(
-      () => readFile(record, 'utf8').catch(() => null),
-      (text) => text !== null,
-      { timeoutMs: 5_000, what: 'the installer to record its arguments' },
-    );
-    expect(args).toBe('/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n');
     expect(existsSync(join(temp, 'tarvo-tvq-pending-update.json'))).toBe(false);
     expect(existsSync(join(profile.dataHome, 'applications'))).toBe(false);
+    const record = await poll(
+      () => readFile(join(temp, 'tarvo-tvq-install-result.txt'), 'utf8').catch(() => null),
+      (text) => text !== null,
+      { timeoutMs: 60_000, what: 'the installation to record its outcome' },
+    );
+    const [status, pkg] = record!.split('\n');
+    expect(Number(status)).not.toBe(0);
+    expect(pkg).toBe(installer);
   });
 });
