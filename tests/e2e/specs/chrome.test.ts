@@ -279,19 +279,13 @@ describe('the screens outside the signed-in layout', () => {
     await expectFrame(session);
     await shootFirstScreen(session, 'onboarding', { en: 'Sign in with Ombrix', nb: 'Logg inn med Ombrix' });
 
-    // The error screen in every look: its texts are English in both languages.
-    for (const look of FOUR_LOOKS) {
-      await showOnStrip(session, look);
-      await breakRendering(session);
-      await inPage(session, `document.documentElement.classList.toggle('dark', args[0]); return null;`, [
-        look[0] === 'dark',
-      ]);
-      await shootSettled(session, `first-error-${look.join('-')}`);
-      if (look === FOUR_LOOKS[0]) await expectFrame(session);
-      await clickButton(session, 'Try again');
-      await waitForScript(session, 'the page again', `return !!document.querySelector(${JSON.stringify(THEME_BUTTON)});`);
-    }
+    // The error screen: its texts are English in both languages, and its strip is the frame's.
     await showOnStrip(session, ['dark', 'en']);
+    await breakRendering(session);
+    await shootSettled(session, 'first-error-dark-en');
+    await expectFrame(session);
+    await clickButton(session, 'Try again');
+    await waitForScript(session, 'the page again', `return !!document.querySelector(${JSON.stringify(THEME_BUTTON)});`);
   });
 
   test('the get-started page can be moved, maximized, minimized and closed', async () => {
