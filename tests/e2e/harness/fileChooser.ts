@@ -1,6 +1,6 @@
 // The native file chooser as a user drives it with the keyboard: waits for the dialog window to
-// appear on the display, then names or picks the file and confirms. Uses xdotool on the session's
-// display.
+// appear on the display, then names or picks the file and confirms. Uses xdotool (and xclip) on
+// the session's display.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { poll } from './webdriver';
@@ -18,6 +18,17 @@ async function windowsOf(pid: number): Promise<string[]> {
     return (await xdotool('search', '--onlyvisible', '--pid', String(pid))).split('\n').filter(Boolean);
   } catch {
     return []; // xdotool exits 1 when no window matches
+  }
+}
+
+// What the focused text field holds: selected whole and copied, then read from the clipboard.
+async function nameField(): Promise<string> {
+  await xdotool('key', 'ctrl+a', 'ctrl+c');
+  try {
+    const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard'], { env: process.env, timeout: 10_000 });
+    return stdout;
+  } catch {
+    return ''; // nothing copied yet
   }
 }
 
@@ -50,15 +61,17 @@ export async function watchForFileChooser(pid: number): Promise<FileChooserWatch
   };
   // Presses `keys` until the dialog has closed: a key the dialog was not ready for (a busy
   // machine draws it late) is simply pressed again after a while, with the dialog focused again.
-  const pressUntilClosed = async (keys: () => Promise<void>) => {
+  // `keys` returns false when it saw that its keys did not land and it did not confirm.
+  const pressUntilClosed = async (keys: () => Promise<boolean>) => {
     for (let attempt = 1; ; ++attempt) {
       if (attempt > 1) {
         const id = await chooserWindow();
         if (id === null) return;
         await focus(id);
       }
-      await keys();
+      const confirmed = await keys();
       try {
+        if (!confirmed) throw new Error('the file chooser did not take the keys');
         await poll(chooserWindow, (found) => found === null, {
           timeoutMs: 10_000,
           retryAfter: true,
@@ -78,18 +91,27 @@ export async function watchForFileChooser(pid: number): Promise<FileChooserWatch
     async save(path) {
       await focusedChooser();
       await pressUntilClosed(async () => {
-        // The whole field replaced by the path; the field settles (it completes names as they
-        // are typed) before the path is confirmed.
+        // Alt+N puts the focus in the name field wherever it was (a dialog drawn late may have
+        // given it to the file list, where Return saves under the suggested name); the whole
+        // field is replaced by the path, and confirmed only once it reads back as exactly the
+        // path (the field completes names as they are typed).
+        await xdotool('key', 'alt+n');
         await xdotool('key', 'ctrl+a');
         await xdotool('type', '--delay', '15', path);
-        await new Promise((resolve) => setTimeout(resolve, 500));
+        const typed = await poll(nameField, (text) => text === path, {
+          timeoutMs: 5_000,
+          retryAfter: true,
+          what: 'the typed path in the name field',
+        }).catch(() => null);
+        if (typed === null) return false;
         await xdotool('key', 'Return');
+        return true;
       });
     },
     async openTheOnlyFile() {
       await focusedChooser();
       // Down puts the cursor on the first row (the only one) and keeps it there; Return opens it.
-      await pressUntilClosed(() => xdotool('key', '--delay', '200', 'Home', 'Down', 'Return').then(() => {}));
+      await pressUntilClosed(() => xdotool('key', '--delay', '200', 'Home', 'Down', 'Return').then(() => true));
     },
   };
 }

@@ -124,14 +124,16 @@ describe('provider keys', () => {
     const calls = (await standIns.logSince(mark))
       .filter((e) => e.path.startsWith('/api/me/provider-keys') && e.method !== 'GET')
       .map((e) => [e.method, e.path, e.status]);
-    // The page's save, then the window's own mirror of it (refused as a second add, sent again
-    // as a change), then the test.
-    expect(calls).toEqual([
-      ['POST', '/api/me/provider-keys', 201],
+    // The page's save first. The window's own mirror of it (refused as a second add, sent again
+    // as a change that keeps the key and so its test) runs beside the page, so on a busy machine
+    // the test may reach the portal before the mirror does.
+    expect(calls[0]).toEqual(['POST', '/api/me/provider-keys', 201]);
+    const mirror = calls.filter(([, path]) => !path.endsWith('/test')).slice(1);
+    expect(mirror).toEqual([
       ['POST', '/api/me/provider-keys', 409],
       ['PUT', '/api/me/provider-keys/openai', 200],
-      ['POST', '/api/me/provider-keys/openai/test', 200],
     ]);
+    expect(calls.filter(([, path]) => path.endsWith('/test'))).toEqual([['POST', '/api/me/provider-keys/openai/test', 200]]);
     await shootAll('my-api-keys');
 
     // A key of no known form asks for its provider (shown, not saved).
