@@ -32,15 +32,21 @@ const BEARER = /\b(Bearer)\s+[^\s"',;]+/gi;
 const OPAQUE_RUN = /[A-Za-z0-9_-]{32,}/g;
 const REDACTED = '[redacted]';
 
-// `text` without anything that looks like a token, a code or a key: JWTs, bearer values, named
-// parameters (JSON, form or query), long opaque runs, and every value of `known` (the secrets of
-// the running operation) wherever it appears.
-export function scrubSecrets(text: string, known: readonly string[] = []): string {
+// `text` with every value of `known` (secrets of 8 characters or more; a shorter value would
+// blank ordinary words) replaced wherever it appears.
+export function withoutKnownSecrets(text: string, known: readonly string[]): string {
   let out = text;
   for (const secret of known) {
     if (secret.length >= 8) out = out.split(secret).join(REDACTED);
   }
-  return out
+  return out;
+}
+
+// `text` without anything that looks like a token, a code or a key: JWTs, bearer values, named
+// parameters (JSON, form or query), long opaque runs, and every value of `known` (the secrets of
+// the running operation) wherever it appears.
+export function scrubSecrets(text: string, known: readonly string[] = []): string {
+  return withoutKnownSecrets(text, known)
     .replace(JWT_LIKE, REDACTED)
     .replace(BEARER, `$1 ${REDACTED}`)
     .replace(NAMED_SECRET, (_all, name: string, sep: string) => `${name}${sep}${REDACTED}`)

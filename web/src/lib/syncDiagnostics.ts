@@ -5,7 +5,7 @@
 // kept, and what the portal answers is scrubbed as the logs are.
 import { hostHttpRequest } from '../shell/http';
 import { getAccessToken } from './auth';
-import { scrubSecrets } from './authProtocol';
+import { scrubSecrets, withoutKnownSecrets } from './authProtocol';
 import { DIAGNOSTIC_ENDPOINTS } from './diagnosticEndpoints';
 import { getPortalBaseUrl } from './portalAddress';
 
@@ -130,13 +130,6 @@ export function syncDiagnosticsSummaryLine(result: DiagnosticsResult): string {
   return parts.join(' · ');
 }
 
-// Removes every known secret (the access token, the proxy key) wherever it appears.
-function withoutKnown(text: string, secrets: readonly string[]): string {
-  let out = text;
-  for (const secret of secrets) if (secret.length >= 8) out = out.split(secret).join('[redacted]');
-  return out;
-}
-
 // The Markdown report. `secrets` are the values that must not appear in it whatever the portal
 // answered; the previews and errors are scrubbed once more with them.
 export function formatSyncDiagnosticsReport(result: DiagnosticsResult, secrets: readonly string[] = []): string {
@@ -175,5 +168,5 @@ export function formatSyncDiagnosticsReport(result: DiagnosticsResult, secrets: 
     }
     lines.push('');
   }
-  return withoutKnown(lines.join('\n'), secrets);
+  return withoutKnownSecrets(lines.join('\n'), secrets);
 }

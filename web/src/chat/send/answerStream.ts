@@ -26,7 +26,8 @@ import { useSettingsStore } from '../../stores/settingsStore';
 import { apiErrorText, decideStreamError } from './chatErrors';
 import { startProxyKeyRecovery, startSessionRenewal } from './recovery';
 import { PartialAnswerWriter } from './partialAnswer';
-import { errorMessage, redactForLog, withoutSecrets } from './redact';
+import { errorText, withoutKnownSecrets } from '../../lib/authProtocol';
+import { redactForLog } from './redact';
 import { RevealQueue } from './reveal';
 
 export const STREAM_TIMEOUT_MS = 120_000;
@@ -152,7 +153,7 @@ export class AnswerStream {
       } catch (error) {
         console.error(`[InputBar] Failed to register ${name} listener:`, error);
         this.troubled = true;
-        this.setContent(this.apiError(errorMessage(error)));
+        this.setContent(this.apiError(errorText(error)));
         this.end();
         return false;
       }
@@ -177,7 +178,7 @@ export class AnswerStream {
       (rejection: unknown) => {
         if (this.ended) return;
         this.troubled = true;
-        this.appendText(this.apiError(errorMessage(rejection)));
+        this.appendText(this.apiError(errorText(rejection)));
         this.end();
       },
     );
@@ -349,13 +350,13 @@ export class AnswerStream {
   }
 
   private appendText(text: string): void {
-    const safe = withoutSecrets(text, this.options.secrets);
+    const safe = withoutKnownSecrets(text, this.options.secrets);
     const shown = this.answer.content;
     this.setContent(shown.trim() === '' ? safe : `${shown}\n\n${safe}`);
   }
 
   private apiError(detail: string): string {
-    return withoutSecrets(apiErrorText(detail, this.options.language), this.options.secrets);
+    return withoutKnownSecrets(apiErrorText(detail, this.options.language), this.options.secrets);
   }
 
   private text(key: string): string {

@@ -25,7 +25,8 @@ import {
   userMessageContent,
   type Attachment,
 } from './prompt';
-import { errorMessage, secretsOf } from './redact';
+import { errorText } from '../../lib/authProtocol';
+import { secretsOf } from './redact';
 import { chatRequestHeaders } from './requestHeaders';
 import { chooseRoute, type SendRoute } from './route';
 
@@ -59,7 +60,7 @@ function readPinnedContent(): string {
   try {
     return useKnowledgeStore.getState().getPinnedContent();
   } catch (error) {
-    console.warn('[InputBar] pinned knowledge unavailable:', errorMessage(error));
+    console.warn('[InputBar] pinned knowledge unavailable:', errorText(error));
     return '';
   }
 }
@@ -101,7 +102,7 @@ async function storeAnswer(answer: Message): Promise<void> {
   try {
     await saveMessage({ ...answer, content: stripQuarnTags(answer.content) });
   } catch (error) {
-    console.warn('[InputBar] saveMessage failed:', errorMessage(error));
+    console.warn('[InputBar] saveMessage failed:', errorText(error));
   }
 }
 
@@ -216,7 +217,7 @@ export function createChatSender(): ChatSender {
       await current.run();
     } catch (error) {
       // Not expected: the stream reports its own failures in the answer.
-      console.error('[InputBar] stream failed:', errorMessage(error));
+      console.error('[InputBar] stream failed:', errorText(error));
     }
     // Only a whole answer is saved: not a stopped, cut or failed one, nor its error text.
     const received = answer.content;
@@ -243,7 +244,7 @@ export function createChatSender(): ChatSender {
       try {
         await run(text, input);
       } catch (error) {
-        console.error('[InputBar] send failed:', errorMessage(error));
+        console.error('[InputBar] send failed:', errorText(error));
       } finally {
         // A send that ended without a saved answer leaves no intent for a later one.
         dropSaveIntent();
@@ -261,7 +262,7 @@ export function createChatSender(): ChatSender {
       // Before the answer's stream exists the stop is remembered, so that no request goes out.
       if (sending) stopRequested = true;
       abortChatStream().catch((error: unknown) =>
-        console.warn('[InputBar] abort failed:', errorMessage(error)),
+        console.warn('[InputBar] abort failed:', errorText(error)),
       );
     },
   };

@@ -12,7 +12,7 @@ import { saveAnswerToPath } from '../attachments/savedAnswers';
 import { maybeAutoTitle } from './autoTitle';
 import { apiErrorText, isInvalidProxyKey, mapChatError, parseRetryAfter } from './chatErrors';
 import { startProxyKeyRecovery, startSessionRenewal } from './recovery';
-import { errorMessage, withoutSecrets } from './redact';
+import { errorText, withoutKnownSecrets } from '../../lib/authProtocol';
 import type { SendRoute } from './route';
 
 export interface OneShotTurn {
@@ -51,14 +51,14 @@ export function addAssistantMessage(
 // Starts work that must not hold up the send; a failure is only logged.
 export function inBackground(what: string, work: () => Promise<unknown>): void {
   void (async () => work())().catch((error: unknown) =>
-    console.warn(`[InputBar] ${what} failed:`, errorMessage(error)),
+    console.warn(`[InputBar] ${what} failed:`, errorText(error)),
   );
 }
 
 export async function oneShotAnswer(turn: OneShotTurn): Promise<void> {
   const t = (key: string) => translate(turn.language, key);
   const say = (content: string, fields?: Partial<Message>) =>
-    addAssistantMessage(turn.convId, withoutSecrets(content, turn.secrets), fields);
+    addAssistantMessage(turn.convId, withoutKnownSecrets(content, turn.secrets), fields);
   const { isProxyMode } = turn.route;
   try {
     const result = await chatCompletion(
@@ -130,6 +130,6 @@ export async function oneShotAnswer(turn: OneShotTurn): Promise<void> {
     }
     say(apiErrorText('Unexpected response shape', turn.language));
   } catch (failure) {
-    say(apiErrorText(errorMessage(failure), turn.language));
+    say(apiErrorText(errorText(failure), turn.language));
   }
 }

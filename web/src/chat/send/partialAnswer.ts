@@ -6,7 +6,7 @@
 import type { Message } from '../../lib/chatTypes';
 import { writeMessageLocal } from '../../lib/persistence/messages';
 import { StrippedText } from '../streamedText';
-import { errorMessage } from './redact';
+import { errorText } from '../../lib/authProtocol';
 
 export const PARTIAL_WRITE_MS = 1000;
 
@@ -63,7 +63,7 @@ export class PartialAnswerWriter {
     this.lastWriteAt = Date.now();
     this.row = unfinishedText(this.stripped.update(content).text, this.notice);
     this.writing = writeMessageLocal({ ...this.answer, content: this.row })
-      .catch((error: unknown) => console.warn('[InputBar] partial answer write failed:', errorMessage(error)))
+      .catch((error: unknown) => console.warn('[InputBar] partial answer write failed:', errorText(error)))
       .finally(() => {
         this.writing = null;
         // Text that arrived during the write is written a second after the last one.

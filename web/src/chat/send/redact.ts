@@ -13,14 +13,6 @@ export function redactForLog(text: string, known: readonly string[] = []): strin
     .replace(WORD, (word) => (word.includes('***') ? REDACTED : word));
 }
 
-export function withoutSecrets(text: string, known: readonly string[]): string {
-  let out = text;
-  for (const secret of known) {
-    if (secret.length >= 8) out = out.split(secret).join(REDACTED);
-  }
-  return out;
-}
-
 // The secrets a request carries: its key and every bearer value and proxy key among its headers.
 export function secretsOf(key: string, headers: Readonly<Record<string, string>>): string[] {
   const found = [key];
@@ -30,9 +22,4 @@ export function secretsOf(key: string, headers: Readonly<Record<string, string>>
     if (lower === 'x-tarvo-key') found.push(value);
   }
   return found.filter((s) => s !== '');
-}
-
-export function errorMessage(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : String(error);
 }
