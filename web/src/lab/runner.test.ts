@@ -212,8 +212,13 @@ describe('the health probe', () => {
     ]);
   });
 
-  test('sends no token to a host other than the proxy, and fails when no target answers 2xx or 3xx', async () => {
-    const endpoint = `${__TVQ_BUILD__.siteOrigin}/relay`;
+  const proxy = new URL(__TVQ_BUILD__.proxyOrigin);
+  test.each([
+    ['another host of the maker', `${__TVQ_BUILD__.siteOrigin}/relay`],
+    ['a host ending in the proxy name', `https://evil-${proxy.host}/relay`],
+    ['a host under the proxy name', `https://${proxy.hostname}.evil.test/relay`],
+    ['the proxy host over http', `http://${proxy.host}/relay`],
+  ])('sends no token to %s, and fails when no target answers 2xx or 3xx', async (_what, endpoint) => {
     useSettingsStore.setState({ tarvoEndpoint: endpoint });
     probeAnswers({ [`${endpoint}/health`]: 500, [endpoint]: 404 });
     const result = await runLabTest(definition({ id: 'quarn-health-check', runner: 'http-probe' }));

@@ -4,10 +4,11 @@
 import { getAccessToken } from '../lib/auth';
 import type { LabTestDefinition } from '../lib/lab/definitions';
 import { saveLabRun } from '../lib/lab/runs';
+import { isProxyUrl } from '../lib/providers';
 import { invoke } from '../shell/core';
 import { hostHttpRequest } from '../shell/http';
 import { useModelStore } from '../stores/modelStore';
-import { estimateTokens, pad, PROXY_HOST, proxyEndpoint } from './helpers';
+import { estimateTokens, pad, proxyEndpoint } from './helpers';
 import { getBuiltInTest } from './registry';
 import type { LabTestChartPoint, LabTestContext, LabTestMetric } from './types';
 
@@ -109,14 +110,6 @@ export async function runInAppTest(
   }
 }
 
-// The token goes only to the build's own proxy host.
-function tokenMayGoTo(target: string): boolean {
-  try {
-    return new URL(target).hostname.toLowerCase() === PROXY_HOST.toLowerCase();
-  } catch {
-    return false;
-  }
-}
 
 export async function runHealthProbe(): Promise<LabRunResult> {
   const started = performance.now();
@@ -133,7 +126,8 @@ export async function runHealthProbe(): Promise<LabRunResult> {
   let ok = false;
   for (const target of targets) {
     const headers: Record<string, string> = { Accept: 'application/json' };
-    if (hasToken && tokenMayGoTo(target)) headers.Authorization = `Bearer ${token}`;
+    // The token goes only to the build's own proxy, over https.
+    if (hasToken && isProxyUrl(target)) headers.Authorization = `Bearer ${token}`;
     const sent = performance.now();
     try {
       const answer = await hostHttpRequest({ url: target, method: 'GET', headers, body: null });
