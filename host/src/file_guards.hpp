@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "tvq/utf8.hpp"  // is_valid_utf8, which the readers and writers check contents with
+
 namespace tvq::host {
 
 // Limits, inclusive: a size equal to the limit passes.
@@ -68,9 +70,6 @@ std::string relative_path_text(std::string_view path);
 std::string readable_extension_of(std::string_view resolved_path);
 
 bool is_readable_extension(std::string_view lower_extension);
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); NUL is allowed.
-bool is_valid_utf8(std::string_view text);
 
 // ---- Paths as texts ----
 //
