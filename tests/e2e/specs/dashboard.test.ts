@@ -30,6 +30,7 @@ interface Shown {
   account: string;
   cards: Record<string, string>;
   bars: number;
+  ticks: string[];
   environment: string[];
   transactions: number;
 }
@@ -44,6 +45,7 @@ function shown(): Promise<Shown | null> {
        account: text('dashboard-account'),
        cards: Object.fromEntries(['card-api-keys', 'card-savings', 'tokens-month', 'saved-total'].map((id) => [id, text(id)])),
        bars: page.querySelectorAll('[data-testid="usage-chart"] .recharts-bar-rectangle').length,
+       ticks: [...page.querySelectorAll('[data-testid="usage-chart"] .recharts-yAxis .recharts-cartesian-axis-tick-value')].map((tick) => tick.textContent),
        environment: ['energy', 'co2', 'water', 'gpu', 'area'].map((k) => text('env-' + k)),
        transactions: page.querySelectorAll('[data-testid="transactions"] tbody tr').length,
      };`,
@@ -71,6 +73,10 @@ test('the dashboard shows the stand-in portal’s figures', async () => {
   expect(page!.cards['card-savings']).toMatch(/^Savings\d+(\.\d)?%this month$/);
   expect(page!.cards['tokens-month']).toBe(`Tokens this month${formatCompact(monthTokens())}`);
   expect(page!.bars).toBe(31);
+  // Money on the axis in the currency formatter's notation, never "6e-2".
+  expect(page!.ticks.length).toBeGreaterThan(2);
+  for (const tick of page!.ticks) expect(tick).toMatch(/^\d+(\.\d+)? USD$/);
+  expect(page!.ticks).toContain('0 USD');
   expect(page!.transactions).toBe(10);
   for (const tile of page!.environment) expect(tile).toMatch(/[1-9]/);
 
