@@ -32,6 +32,7 @@ interface Shown {
   bars: number;
   ticks: string[];
   environment: string[];
+  scope: string;
   transactions: number;
 }
 
@@ -47,6 +48,7 @@ function shown(): Promise<Shown | null> {
        bars: page.querySelectorAll('[data-testid="usage-chart"] .recharts-bar-rectangle').length,
        ticks: [...page.querySelectorAll('[data-testid="usage-chart"] .recharts-yAxis .recharts-cartesian-axis-tick-value')].map((tick) => tick.textContent),
        environment: ['energy', 'co2', 'water', 'gpu', 'area'].map((k) => text('env-' + k)),
+       scope: text('figure-scope'),
        transactions: page.querySelectorAll('[data-testid="transactions"] tbody tr').length,
      };`,
   );
@@ -79,6 +81,7 @@ test('the dashboard shows the stand-in portal’s figures', async () => {
   expect(page!.ticks).toContain('0 USD');
   expect(page!.transactions).toBe(10);
   for (const tile of page!.environment) expect(tile).toMatch(/[1-9]/);
+  expect(page!.scope).toBe('Whole account, all devices (from Ombrix)');
 
   await shoot('dark-en');
   await scrollDashboard('bottom');
