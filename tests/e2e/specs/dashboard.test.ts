@@ -46,7 +46,7 @@ function shown(): Promise<Shown | null> {
        account: text('dashboard-account'),
        cards: Object.fromEntries(['card-api-keys', 'card-savings', 'tokens-month', 'saved-total'].map((id) => [id, text(id)])),
        bars: page.querySelectorAll('[data-testid="usage-chart"] .recharts-bar-rectangle').length,
-       ticks: [...page.querySelectorAll('[data-testid="usage-chart"] .recharts-yAxis .recharts-cartesian-axis-tick-value')].map((tick) => tick.textContent),
+       ticks: [...page.querySelectorAll('[data-testid="usage-chart"] .recharts-yAxis-tick-labels .recharts-cartesian-axis-tick-value')].map((tick) => tick.textContent.replace(/\u00a0/g, ' ')),
        environment: ['energy', 'co2', 'water', 'gpu', 'area'].map((k) => text('env-' + k)),
        scope: text('figure-scope'),
        transactions: page.querySelectorAll('[data-testid="transactions"] tbody tr').length,

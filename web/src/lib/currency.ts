@@ -30,10 +30,11 @@ export function formatUsdAmount(amount: number): string {
 }
 
 // A USD amount on an axis, in the currency formatter's notation (a decimal point, the code after
-// the amount) with only the decimals the tick needs, at most eight.
+// the amount) with only the decimals the tick needs, at most eight. A no-break space holds the
+// code on the amount's line: the chart breaks a tick's text at its spaces.
 export function formatUsdTick(amount: number): string {
-  if (!Number.isFinite(amount)) return '0 USD';
-  return `${axisNumberFormat('en-US', 8, false).format(amount)} USD`;
+  const value = Number.isFinite(amount) ? axisNumberFormat('en-US', 8, false).format(amount) : '0';
+  return `${value}\u00a0USD`;
 }
 
 export function effectiveCurrency(currency: string, language: string): Effective {

@@ -79,7 +79,7 @@ describe('axis ticks', () => {
     [1234.5, '1234.5 USD'],
     [Number.NaN, '0 USD'],
   ])('USD %s → %s', (value, text) => {
-    expect(formatUsdTick(value)).toBe(text);
+    expect(formatUsdTick(value)).toBe(text.replace(' ', '\u00a0'));
   });
 
   test.each([
