@@ -285,6 +285,11 @@ function putUser(env: Env, email: string, v: unknown): User {
           throw new BadRequest(`${k} must be a number`);
         user[k] = x;
         break;
+      case 'firstPurchaseAt':
+        if (x !== null && (typeof x !== 'string' || Number.isNaN(Date.parse(x))))
+          throw new BadRequest('firstPurchaseAt must be a date and time or null');
+        user.firstPurchaseAt = x;
+        break;
       case 'customerType':
         if (x !== 'credit' && x !== 'api')
           throw new BadRequest('customerType must be "credit" or "api"');

@@ -153,6 +153,8 @@ export interface User {
   currency: string;
   balance: number;
   bonusRemainingUsd: number;
+  /** When the account first bought credits; null for an account that never has. */
+  firstPurchaseAt: string | null;
   /** Providers for which an own-key customer has an active key (what allowed models look at). */
   providerKeys: string[];
   /** Members laid over the "api/me" answer, set by tests. */
@@ -295,8 +297,12 @@ export class State {
         theme: 'dark',
         culture: 'en-US',
         currency: 'AUTO',
+        // One story for every page: the account signed up with the 1 USD sign-up bonus, bought
+        // credits five days later (the first purchase replaces what is left of the bonus), and has
+        // 25 USD of purchased credit left, all of it refundable.
         balance: 25,
-        bonusRemainingUsd: 1,
+        bonusRemainingUsd: 0,
+        firstPurchaseAt: '2025-01-20T14:05:00.000Z',
         providerKeys: [],
         profile: {},
         billing: {},

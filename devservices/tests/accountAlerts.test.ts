@@ -14,14 +14,20 @@ async function get(path: string, t: string) {
 }
 
 describe('account status', () => {
-  test('an established account in good standing with its sign-up bonus', async () => {
-    const { status, body } = await get('/api/me/account-status', await token());
+  // Every page reads the same account: one that has bought credits, whose first purchase
+  // replaced the rest of its sign-up bonus, so that the whole balance is purchased credit.
+  test('an established account in good standing that has bought credits and used its sign-up bonus', async () => {
+    const t = await token();
+    const { status, body } = await get('/api/me/account-status', t);
     expect(status).toBe(200);
     expect(body).toMatchObject({ arrears_usd: 0, suspended: false, in_collections: false });
     expect(body['account_age_days']).toBeGreaterThan(30);
     expect(body['bonus_grants']).toEqual([
-      { bonus_type: 'credit', granted_usd: 1, consumed_usd: 0, remaining_usd: 1, fully_consumed: false },
+      { bonus_type: 'credit', granted_usd: 1, consumed_usd: 1, remaining_usd: 0, fully_consumed: true },
     ]);
+    const me = (await get('/api/me', t)).body as { credits: Record<string, number>; firstPurchaseAt: string | null; createdAt: string };
+    expect(Date.parse(me.firstPurchaseAt ?? '')).toBeGreaterThan(Date.parse(me.createdAt));
+    expect(me.credits).toMatchObject({ balance: 25, bonusRemainingUsd: 0, totalAvailableUsd: 25 });
   });
 
   test.each([

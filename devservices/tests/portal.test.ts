@@ -37,8 +37,8 @@ describe('account', () => {
       name: 'Test User',
       credits: {
         balance: 25,
-        bonusRemainingUsd: 1,
-        totalAvailableUsd: 26,
+        bonusRemainingUsd: 0,
+        totalAvailableUsd: 25,
         usdToNokRate: 10.52,
         lowBalanceLevel: 'ok',
       },
@@ -49,6 +49,7 @@ describe('account', () => {
       preferredCurrency: 'AUTO',
       isAgent: false,
       agentApplicationStatus: 'none',
+      firstPurchaseAt: '2025-01-20T14:05:00.000Z',
     });
     expect(profile['id']).toMatch(/^[0-9a-f-]{36}$/);
   });

@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest';
+import { FORMULAS } from '../src/portal/usage';
 import { bearer, useDevServices } from './support';
 
 const r = useDevServices();
@@ -59,6 +60,25 @@ describe('the usage history', () => {
     expect(h.entries).toHaveLength(10);
     const times = h.entries.map((e) => String(e['timestamp']));
     expect([...times].sort().reverse()).toEqual(times);
+  });
+
+  test('one account story: the environment comes from the tokens saved, the entries end at the balance', async () => {
+    const h = await history(`period=day&from=${daysBack(30)}&to=${daysBack(0)}&limit=10`);
+    const saved = Number(h.summary['totalTokensSaved']);
+    expect(saved).toBeGreaterThan(0);
+    expect(h.summary['totalCo2Kg']).toBeCloseTo(saved / FORMULAS['tokens-per-kg-co2'], 6);
+    expect(h.summary['totalEnergyKwh']).toBeCloseTo(saved / FORMULAS['tokens-per-kwh'], 6);
+    const me = (await r.portal('/api/me', { headers: bearer(await token()) })).json<{ credits: { balance: number } }>();
+    // Newest first: the latest entry leaves today's balance, each older one what its successor
+    // then charged more.
+    expect(h.entries[0]!['balance_after_usd']).toBe(me.credits.balance);
+    for (let i = 1; i < h.entries.length; i += 1) {
+      const newer = h.entries[i - 1]!;
+      expect(Number(h.entries[i]!['balance_after_usd'])).toBeCloseTo(
+        Number(newer['balance_after_usd']) + Number(newer['customer_charge_usd']),
+        6,
+      );
+    }
   });
 
   test('nothing after today', async () => {

@@ -84,7 +84,7 @@ export function profileOf(user: User): Record<string, unknown> {
       enterpriseDiscountPct: null,
       enterpriseDiscountReason: null,
       enterpriseDiscountSetAt: null,
-      firstPurchaseAt: null,
+      firstPurchaseAt: user.firstPurchaseAt,
     },
     user.profile,
   );

@@ -54,7 +54,20 @@ function round(n: number): number {
   return Number(n.toFixed(8));
 }
 
-function history(_user: User, ctx: Ctx): Reply {
+// What the saved tokens spared, by the formulas the portal publishes: the same account totals
+// that the dashboard, the climate report and the compliance export show.
+function environmentTotals(tokensSaved: number): Record<string, number> {
+  const energyKwh = tokensSaved / FORMULAS['tokens-per-kwh'];
+  return {
+    totalEnergyKwh: round(energyKwh),
+    totalCo2Kg: round(tokensSaved / FORMULAS['tokens-per-kg-co2']),
+    totalWaterLiters: round(tokensSaved / FORMULAS['tokens-per-liter-water']),
+    totalGpuHours: round(tokensSaved / FORMULAS['tokens-per-gpu-hour']),
+    totalDatacenterAreaM2: round(energyKwh * FORMULAS['datacenter-m2-per-kwh']),
+  };
+}
+
+function history(user: User, ctx: Ctx): Reply {
   const period = ctx.query.get('period') ?? 'day';
   if (period !== 'day' && period !== 'month') throw new BadRequest('period must be day or month');
   const from = dayNumber(dateParam(ctx, 'from'));
@@ -97,13 +110,17 @@ function history(_user: User, ctx: Ctx): Reply {
     tokens_used: f.tokensUsed,
   }));
 
+  // Newest first, each entry's balance after it is the account's balance today plus what the
+  // entries after it charged.
   const entries: Record<string, unknown>[] = [];
+  let balanceAfter = user.balance;
   for (let i = days.length - 1; i >= 0 && entries.length < limit; i -= 1) {
     const day = days[i]!;
     const f = dayFigures(day);
     for (let n = 0; n < 2 && entries.length < limit; n += 1) {
       const { provider, model } = MODELS[(day + n) % MODELS.length]!;
       const sent = Math.round(f.tokensUsed / f.requests / 2);
+      const charge = round(f.charge / f.requests);
       entries.push({
         timestamp: new Date(day * DAY_MS + (15 - n * 4) * 3_600_000 + 17 * 60_000).toISOString(),
         provider,
@@ -111,12 +128,13 @@ function history(_user: User, ctx: Ctx): Reply {
         tokens_input_sent: sent,
         tokens_output: Math.round(sent / 3),
         tokens_input_saved: sent * 4,
-        customer_charge_usd: round(f.charge / f.requests),
+        customer_charge_usd: charge,
         gross_savings_usd: round(f.gross / f.requests),
         customer_savings_usd: round(f.customer / f.requests),
         ombrix_profit_usd: round(f.profit / f.requests),
-        balance_after_usd: 42.5,
+        balance_after_usd: round(balanceAfter),
       });
+      balanceAfter += charge;
     }
   }
 
@@ -145,6 +163,7 @@ function history(_user: User, ctx: Ctx): Reply {
       totalTokensUsed: total.tokensUsed,
       totalRequests: total.requests,
       totalSavingsPct: base === 0 ? 0 : Number(((total.gross / base) * 100).toFixed(1)),
+      ...environmentTotals(total.tokensSaved),
       _integrity: { sum_drift_usd: 0, sum_ok: true, tokens_ok: true },
     },
   });

@@ -73,6 +73,7 @@ describe('credit balance page', () => {
       `const amount = document.querySelector('[data-testid="credit-balance-amount"]');
        const usage = document.querySelector('[data-testid="usage-state"]');
        return !!amount && amount.textContent === '12.0000 USD' &&
+         document.querySelector('[data-testid="bar-scale"]')?.textContent === 'Bar full at 100.0000 USD' &&
          document.querySelector('[data-testid="balance-card"]').dataset.level === 'ok' &&
          !!usage && !usage.textContent.includes('Loading');`,
     );

@@ -30,7 +30,9 @@ interface Shown {
   account: string;
   cards: Record<string, string>;
   bars: number;
+  ticks: string[];
   environment: string[];
+  scope: string;
   transactions: number;
 }
 
@@ -44,7 +46,9 @@ function shown(): Promise<Shown | null> {
        account: text('dashboard-account'),
        cards: Object.fromEntries(['card-api-keys', 'card-savings', 'tokens-month', 'saved-total'].map((id) => [id, text(id)])),
        bars: page.querySelectorAll('[data-testid="usage-chart"] .recharts-bar-rectangle').length,
+       ticks: [...page.querySelectorAll('[data-testid="usage-chart"] .recharts-yAxis-tick-labels .recharts-cartesian-axis-tick-value')].map((tick) => tick.textContent.replace(/\u00a0/g, ' ')),
        environment: ['energy', 'co2', 'water', 'gpu', 'area'].map((k) => text('env-' + k)),
+       scope: text('figure-scope'),
        transactions: page.querySelectorAll('[data-testid="transactions"] tbody tr').length,
      };`,
   );
@@ -71,8 +75,13 @@ test('the dashboard shows the stand-in portal’s figures', async () => {
   expect(page!.cards['card-savings']).toMatch(/^Savings\d+(\.\d)?%this month$/);
   expect(page!.cards['tokens-month']).toBe(`Tokens this month${formatCompact(monthTokens())}`);
   expect(page!.bars).toBe(31);
+  // Money on the axis in the currency formatter's notation, never "6e-2".
+  expect(page!.ticks.length).toBeGreaterThan(2);
+  for (const tick of page!.ticks) expect(tick).toMatch(/^\d+(\.\d+)? USD$/);
+  expect(page!.ticks).toContain('0 USD');
   expect(page!.transactions).toBe(10);
   for (const tile of page!.environment) expect(tile).toMatch(/[1-9]/);
+  expect(page!.scope).toBe('Whole account, all devices (from Ombrix)');
 
   await shoot('dark-en');
   await scrollDashboard('bottom');

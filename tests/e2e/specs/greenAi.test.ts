@@ -43,6 +43,7 @@ async function chooseMenu(menu: string, item: string): Promise<void> {
 interface Shown {
   view: string;
   hero: string;
+  scope: string | null;
   personal: string[];
   personalSubtitle: string;
   cards: string[];
@@ -65,6 +66,7 @@ function shown(): Promise<Shown | null> {
      return {
        view: page.dataset.view,
        hero: text('green-hero-co2'),
+       scope: page.querySelector('[data-testid="figure-scope"]')?.textContent ?? null,
        personal: ['energy', 'water', 'co2', 'trees'].map((k) => text('green-personal-' + k)),
        personalSubtitle: text('green-personal-subtitle'),
        cards: ['trees', 'water', 'co2', 'electricity'].map((k) => text('green-' + k)),
@@ -168,6 +170,8 @@ test('after a chat the View menu opens the page on the personal figures', async 
   const page = await waitForView('personal', (p) => personalSettled(p));
   personalTokens = tokensOf(page);
   expect(personalTokens).toBeGreaterThan(0);
+  // This computer's conversations, where the dashboard sums the whole account: it says so.
+  expect(page.scope).toBe('Conversations on this computer');
   expect(page.personalSubtitle).toMatch(/^Based on [\d,]+ tokens saved across 1 conversations$/);
   for (const tile of page.personal.slice(0, 3)) expect(tile).toMatch(/[1-9]/);
   expect(page.personal[3]).toMatch(/^Tree-years of CO₂ uptake\d+\.\d{3,4}$/);
@@ -192,6 +196,7 @@ test('the switch turns to the yearly projection of the simulator', async () => {
   await clickButton(session(), 'At scale', { within: '[data-testid="green-view-switch"]' });
   const page = await waitForView('scale', () => settledFor(YEAR_TOKENS, 'en-US'));
   expect(page.hero).toBe('9,565.9kg CO₂');
+  expect(page.scope).toBeNull();
   expect(page.personal).toEqual(['', '', '', '']);
   expect(page.cards).toEqual([
     'Trees435tree-years of CO₂ absorption',

@@ -23,6 +23,8 @@ const EMAIL = 'own-keys@tarvoline.test';
 // Passes the stand-in portal's key test ("pass" after the vendor's prefix).
 const KEY = 'sk-pass-e2eOwnKey0123456789abcdef';
 const COMPLETIONS = '/v1/chat/completions';
+// Anthropic's form, refused by the stand-in's key test.
+const REFUSED_KEY = 'sk-ant-e2eRefusedKey0123456789abcdef';
 // A key whose form names no provider, as Cohere's keys are.
 const COHERE_KEY = 'e2eCohereKey0123456789abcdefghijklmnopqr';
 
@@ -243,6 +245,38 @@ describe('provider keys', () => {
       60_000,
     );
   }, 240_000);
+
+  test('a key the provider refuses shows as invalid, with the reason in the interface\'s language', async () => {
+    await navigateTo(session(), '/my-api-keys');
+    await waitFor('the key field', `return !!document.querySelector('input[aria-label="API key"]');`);
+    await typeKey(REFUSED_KEY);
+    await waitFor('the key to be told as Anthropic\'s', `return document.querySelector('[data-testid="key-detection"]')?.textContent === 'Detected: Anthropic';`);
+    await clickButton(session(), 'Save key');
+    await waitFor(
+      'the refused key in the list, not tested yet',
+      `const row = document.querySelector('tr[data-provider="anthropic"]');
+       return !!row && row.textContent.includes('Not tested');`,
+    );
+    await inPage<null>(
+      session(),
+      `[...document.querySelectorAll('tr[data-provider="anthropic"] button')].find((b) => b.textContent === 'Test').click();
+       return null;`,
+    );
+    const rowAndMessage = `const row = document.querySelector('tr[data-provider="anthropic"]');
+       const message = row?.nextElementSibling?.querySelector('[role="alert"]');
+       return !!row && !!message && row.textContent.includes(args[0]) && message.textContent === args[1];`;
+    const detail = 'The provider rejected this key (401 invalid_api_key).';
+    await waitFor('the failed state and its reason', rowAndMessage, [
+      'Invalid',
+      `The provider rejected this key.Provider’s answer: ${detail}`,
+    ]);
+    await showIn(session(), 'dark', 'nb');
+    await waitFor('the same in Norwegian', rowAndMessage, [
+      'Ugyldig',
+      `Leverandøren avviste denne nøkkelen.Leverandørens svar: ${detail}`,
+    ]);
+    await shootAll('my-api-keys-refused');
+  }, 180_000);
 
   test('after the session no file of the profile holds the key', async () => {
     await run!.app.quitByClosingWindow();

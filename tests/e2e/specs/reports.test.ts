@@ -114,3 +114,20 @@ test('the compliance export writes an XBRL instance that parses as XML with the 
     { timeoutMs: 10_000, what: 'the XBRL export in the audit log' },
   );
 });
+
+// The usage report sums the whole account at the portal, the model distribution this computer's
+// answers: their request counts differ, and each page says whose figures it holds.
+test.each([
+  { path: '/reports/total', title: 'Usage Report', norwegian: 'Bruksrapport', scope: 'Whole account, all devices (from Ombrix)' },
+  { path: '/reports/models', title: 'Model Distribution', norwegian: 'Modellfordeling', scope: 'Conversations on this computer' },
+])('$title says whose figures it shows', async ({ path, title, norwegian, scope }) => {
+  await session().navigate(`tvq://localhost${path}`);
+  await waitForRootText(session(), title);
+  const shown = await poll(
+    () => inPage<string>(session(), `return document.querySelector('[data-testid="figure-scope"]')?.textContent ?? '';`),
+    (text) => text !== '',
+    { timeoutMs: 20_000, what: `the scope of ${title}` },
+  );
+  expect(shown).toBe(scope);
+  await shootAll(path.slice('/reports/'.length), norwegian, title);
+});

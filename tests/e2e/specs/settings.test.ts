@@ -105,6 +105,10 @@ test('every settings section and the profile open from the menu bar', async () =
     { timeoutMs: 10_000, what: 'the credit bar' },
   );
   expect(bar).toEqual({ tone: 'warning', width: '15%' });
+  // Its scale is not the credit balance page's, and it says so.
+  expect(await inPage<string>(session(), `return document.querySelector('[data-testid="bar-scale"]').textContent;`)).toBe(
+    'Bar full at 20.0000 USD',
+  );
 
   // The former account section is the profile page now, in place of its history entry.
   await session().navigate('tvq://localhost/settings?tab=account');

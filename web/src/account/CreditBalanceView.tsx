@@ -18,8 +18,9 @@ import { useCurrency } from '../stores/useCurrency';
 import { pageTitle } from '../ui/controlClasses';
 import { CheckCircleIcon, ExternalIcon, RefreshIcon, WalletIcon, WarningIcon } from '../ui/icons';
 import { SavingsSplitCard } from '../ui/SavingsSplitCard';
+import { BarScaleNote } from '../ui/ScopeNote';
 import { AutoTopupSettings } from './AutoTopupSettings';
-import { balanceBarPercent, balanceLevel, balanceStatusKey, type BalanceLevel } from './balanceRules';
+import { balanceBarPercent, balanceBarScale, balanceLevel, balanceStatusKey, type BalanceLevel } from './balanceRules';
 import { CARD_CLASS, MUTED_TEXT_CLASS, PRIMARY_BUTTON_CLASS, SECONDARY_BUTTON_CLASS } from './cardClasses';
 import { RefundCard } from './RefundCard';
 
@@ -128,6 +129,7 @@ function BalanceCard() {
             style={{ width: `${balanceBarPercent(balance)}%` }}
           />
         </div>
+        <BarScaleNote amount={formatCostPrecise(balanceBarScale(balance))} />
         <div className="mt-4 flex flex-wrap gap-2">
           <button type="button" onClick={buy} className={PRIMARY_BUTTON_CLASS}>
             {t('creditBalancePage.buyCredits')}

@@ -33,9 +33,12 @@ export function balanceStatusKey(balance: number, level: BalanceLevel): BalanceS
 
 // The bar's scale grows with the balance: up to 10, up to 100, then up to 1000. A negative
 // balance leaves the bar empty.
+export function balanceBarScale(balance: number): number {
+  return balance > 100 ? 1000 : balance > 10 ? 100 : 10;
+}
+
 export function balanceBarPercent(balance: number): number {
-  const scale = balance > 100 ? 1000 : balance > 10 ? 100 : 10;
-  return Math.min(100, Math.max(0, (balance / scale) * 100));
+  return Math.min(100, Math.max(0, (balance / balanceBarScale(balance)) * 100));
 }
 
 export type SwitchTarget = 'api' | 'credit';

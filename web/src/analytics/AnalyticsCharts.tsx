@@ -2,9 +2,10 @@
 // conversations with the most messages. Both are memoised on their rows, and every prop they hand
 // Recharts keeps its identity between renders: the page re-renders when the usage history
 // arrives, and a chart given new objects would run its store's selectors and draw passes again.
-import { memo, useMemo, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, type ReactNode } from 'react';
 import { Bar, BarChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useT } from '../i18n/useT';
+import { formatAxisNumber } from '../lib/figureFormat';
 import { isolatedName } from '../ui/names';
 import { thinSeries, type CompressionRow, type TopConversationRow } from './analyticsFigures';
 import { ACCENT } from './ScalingProofPanel';
@@ -43,8 +44,15 @@ function ChartCard(props: { title: string; testId: string; enough: boolean; chil
   );
 }
 
+// Counts on an axis in the interface's language.
+function useAxisNumber(): (value: number) => string {
+  const { language } = useT();
+  return useCallback((value: number) => formatAxisNumber(value, language), [language]);
+}
+
 export const CompressionChart = memo(function CompressionChart({ rows }: { rows: readonly CompressionRow[] }) {
   const { t } = useT();
+  const axisNumber = useAxisNumber();
   const data = useMemo(() => thinSeries(rows), [rows]);
   const turnLabel = useMemo(
     () => ({ value: t('analytics.turnAxis'), position: 'insideBottom', offset: -8, fontSize: 11, fill: 'currentColor' }) as const,
@@ -63,6 +71,7 @@ export const CompressionChart = memo(function CompressionChart({ rows }: { rows:
               domain={turnDomain}
               allowDecimals={false}
               tick={axisTick}
+              tickFormatter={axisNumber}
               stroke="currentColor"
               strokeOpacity={0.3}
               label={turnLabel}
@@ -70,6 +79,7 @@ export const CompressionChart = memo(function CompressionChart({ rows }: { rows:
             <YAxis
               domain={percentDomain}
               tick={axisTick}
+              tickFormatter={axisNumber}
               stroke="currentColor"
               strokeOpacity={0.3}
               width={40}
@@ -86,6 +96,7 @@ export const CompressionChart = memo(function CompressionChart({ rows }: { rows:
 
 export const TopConversationsChart = memo(function TopConversationsChart({ rows }: { rows: readonly TopConversationRow[] }) {
   const { t } = useT();
+  const axisNumber = useAxisNumber();
   // The names come from outside: isolated, so none can reorder the text around it.
   const data = useMemo(
     () => rows.map((row) => ({ ...row, name: isolatedName(row.name), title: isolatedName(row.title) })),
@@ -107,7 +118,7 @@ export const TopConversationsChart = memo(function TopConversationsChart({ rows 
               stroke="currentColor"
               strokeOpacity={0.3}
             />
-            <YAxis allowDecimals={false} tick={axisTick} stroke="currentColor" strokeOpacity={0.3} width={40} />
+            <YAxis allowDecimals={false} tick={axisTick} tickFormatter={axisNumber} stroke="currentColor" strokeOpacity={0.3} width={40} />
             <Tooltip labelFormatter={conversationTitle} contentStyle={tooltipContent} isAnimationActive={false} />
             <Bar dataKey="messages" name={t('analytics.messages')} fill={ACCENT} radius={barRadius} isAnimationActive={false} />
           </BarChart>

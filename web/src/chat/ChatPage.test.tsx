@@ -157,6 +157,9 @@ describe('dismissing the low-balance banner', () => {
   });
 });
 
+// The line is what the proxy saved, not what the answers cost: an answer billed on a first turn,
+// with nothing yet to compress, saves 0, and the line says "Saved" so that its 0 is not read as
+// the answer's tokens or price.
 describe('the open conversation\'s savings', () => {
   // The box's text without white space (its parts are laid out with gaps, not blanks).
   const line = () => screen.getByTestId('proxy-savings').textContent?.replace(/\s/g, '');
@@ -165,22 +168,22 @@ describe('the open conversation\'s savings', () => {
     {
       name: 'list price over charge gives the multiplier',
       messages: [answer({ customerCharge: 0.01, listpriceUsd: 0.02 }), answer({ customerCharge: 0.01, listpriceUsd: 0.03 })],
-      text: '+0tokens in this conversation|0.000000 USDin this conversation|Credits last2.50×longer',
+      text: 'Saved:+0tokens in this conversation|0.000000 USDin this conversation|Credits last2.50×longer',
     },
     {
       name: 'no charge, no multiplier',
       messages: [answer({ customerCharge: 0, listpriceUsd: 0.05 })],
-      text: '+0tokens in this conversation|0.000000 USDin this conversation',
+      text: 'Saved:+0tokens in this conversation|0.000000 USDin this conversation',
     },
     {
       name: 'without a list price, charge plus the user\'s savings is the basis',
       messages: [answer({ customerCharge: 0.02, customerSavings: 0.03 })],
-      text: '+0tokens in this conversation|0.030000 USDin this conversation|Credits last2.50×longer',
+      text: 'Saved:+0tokens in this conversation|0.030000 USDin this conversation|Credits last2.50×longer',
     },
     {
       name: 'a basis not above the charge gives none',
       messages: [answer({ customerCharge: 0.02, listpriceUsd: 0.02 })],
-      text: '+0tokens in this conversation|0.000000 USDin this conversation',
+      text: 'Saved:+0tokens in this conversation|0.000000 USDin this conversation',
     },
     {
       name: 'saved tokens, else what compression took off; gross savings when the user\'s are 0',
@@ -190,12 +193,12 @@ describe('the open conversation\'s savings', () => {
         answer({ tokensSaved: 0, originalTokens: 100, compressedTokens: 300 }),
         answer({ tokensSaved: null, originalTokens: 100 }),
       ],
-      text: '+2,100tokens in this conversation|0.750000 USDin this conversation',
+      text: 'Saved:+2,100tokens in this conversation|0.750000 USDin this conversation',
     },
     {
       name: 'only the open conversation counts',
       messages: [answer({ tokensSaved: 7 }), answer({ tokensSaved: 1000 }, 'other')],
-      text: '+7tokens in this conversation|0.000000 USDin this conversation',
+      text: 'Saved:+7tokens in this conversation|0.000000 USDin this conversation',
     },
   ])('$name', ({ messages, text }) => {
     useChatStore.setState({ activeConversationId: 'c1', messages });
@@ -206,7 +209,7 @@ describe('the open conversation\'s savings', () => {
   test('with no conversation open every held message counts', () => {
     useChatStore.setState({ messages: [answer({ tokensSaved: 3 }, 'a'), answer({ tokensSaved: 4 }, 'b')] });
     renderPage(<ProxySavingsBox />);
-    expect(line()).toMatch(/^\+7tokens/);
+    expect(line()).toMatch(/^Saved:\+7tokens/);
   });
 });
 

@@ -61,6 +61,7 @@ export function ProxySavingsBox() {
       data-testid="proxy-savings"
       className="flex min-w-0 items-center gap-1.5 overflow-hidden whitespace-nowrap text-xs"
     >
+      <span className={muted}>{`${t('chat.convSavedLabel')}:`}</span>
       <span className="font-mono font-semibold tabular-nums text-tarvo-success">+{tokens}</span>
       <span className={muted}>{t('chat.savingsInConv')}</span>
       <Divider />

@@ -6,7 +6,7 @@ import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxi
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { useBillingSettings } from '../lib/billingSettings';
-import { formatUsdAmount } from '../lib/currency';
+import { formatUsdAmount, formatUsdTick } from '../lib/currency';
 import {
   getBillingHistory,
   localMonthStart,
@@ -32,6 +32,7 @@ import {
   WaterIcon,
   ScaleIcon,
 } from '../ui/icons';
+import { ScopeNote } from '../ui/ScopeNote';
 import {
   balanceAlert,
   costBarWidths,
@@ -94,8 +95,8 @@ function UsageChart({ rows, empty, title }: { rows: DashboardSnapshot['billing']
                   tick={{ fontSize: 11, fill: 'currentColor' }}
                   stroke="currentColor"
                   strokeOpacity={0.3}
-                  tickFormatter={(value: number) => value.toExponential(0)}
-                  width={48}
+                  tickFormatter={formatUsdTick}
+                  width={76}
                 />
                 <Tooltip
                   formatter={(value) => [`${Number(value).toFixed(8)} USD`, '']}
@@ -360,6 +361,7 @@ export function DashboardBody({
 
         <section className={card} aria-label={t('dashboard.environmentImpact')}>
           <h2 className={heading}>{t('dashboard.environmentImpact')}</h2>
+          <ScopeNote scope="account" className={`-mt-2 mb-3 ${muted}`} />
           <div className="grid grid-cols-2 gap-3 md:grid-cols-5">
             {tiles.map((tile) => {
               const scaled = scaleUnit(tile.value, tile.unit);

@@ -10,6 +10,7 @@ import { getFormulas, type GreenAiFormulas } from '../lib/greenAiFormulas';
 import { useChatStore } from '../stores/chatStore';
 import { EnergyIcon, GlobeIcon, LeafIcon, ShieldCheckIcon, Spinner, WaterIcon } from '../ui/icons';
 import { SavingsSplitCard } from '../ui/SavingsSplitCard';
+import { ScopeNote } from '../ui/ScopeNote';
 import {
   comparisonBars,
   compressionPercent,
@@ -297,6 +298,7 @@ export function GreenAiView() {
               <p className="mt-1 text-sm text-white/90">
                 {t(showPersonal ? 'greenAi.heroSub' : 'greenAi.heroSubScale')}
               </p>
+              {showPersonal && <ScopeNote scope="device" className="mt-1 text-white/85" />}
               <div className="mt-4 flex flex-wrap gap-2 text-sm">
                 <span className="rounded-full bg-white/20 px-3 py-1" data-testid="green-hero-car">
                   {withN('greenAi.heroEquivCar', equivalents.carKm)}

@@ -33,7 +33,7 @@ describe.each(LANGUAGES)('the %s tree', (language) => {
 
   test('holds exactly the keys of record, in their order', () => {
     const expected = keysOfRecord();
-    expect(expected).toHaveLength(1489);
+    expect(expected).toHaveLength(1498);
     expect(texts.map(([key]) => key)).toEqual(expected);
   });
 

@@ -40,6 +40,15 @@ describe('the chart', () => {
       { name: 'bypassed', colour: '#3fb950' },
       { name: 'compressed', colour: '#3fb950' },
     ]);
+    expect(data.values).toBe('number');
+  });
+
+  test.each([
+    { series: ['withQuarn', 'bypassed'], values: 'usd' },
+    { series: ['original', 'compressed'], values: 'number' },
+    { series: ['withQuarn', 'recall'], values: 'number' },
+  ])('a chart of $series measures $values', ({ series, values }) => {
+    expect(chartData(series.map((name, x) => ({ series: name, x, y: 0.00003 }))).values).toBe(values);
   });
 });
 

@@ -34,9 +34,15 @@ const NAMED_COLOURS: Record<string, string> = {
 };
 const ROTATION = ['#00b4d8', '#3fb950', '#d29922', '#f85149'];
 
+// The series whose points are USD charges (the A/B cost test's turns); every other series counts
+// tokens, entries or hits.
+const MONEY_SERIES: ReadonlySet<string> = new Set(['withQuarn', 'bypassed']);
+
 export interface ChartData {
   rows: Record<string, number>[];
   series: { name: string; colour: string }[];
+  // What the y-axis measures: USD when every series is a charge.
+  values: 'usd' | 'number';
 }
 
 // One row per distinct x, ascending, holding each series' y at that x.
@@ -55,6 +61,7 @@ export function chartData(points: readonly LabTestChartPoint[]): ChartData {
       name,
       colour: NAMED_COLOURS[name] ?? ROTATION[index % ROTATION.length]!,
     })),
+    values: names.length > 0 && names.every((name) => MONEY_SERIES.has(name)) ? 'usd' : 'number',
   };
 }
 

@@ -1,4 +1,5 @@
 // The display currency and the formatter of USD amounts in it.
+import { axisNumberFormat } from './figureFormat';
 
 export type CurrencySetting = 'auto' | 'usd' | 'nok' | 'sek' | 'dkk' | 'eur';
 type Effective = Exclude<CurrencySetting, 'auto'>;
@@ -26,6 +27,14 @@ function fixedAmount(value: number): string {
 // A USD amount as the buy-credits and refund dialogs write it, whatever the display currency.
 export function formatUsdAmount(amount: number): string {
   return `${fixedAmount(amount)} USD`;
+}
+
+// A USD amount on an axis, in the currency formatter's notation (a decimal point, the code after
+// the amount) with only the decimals the tick needs, at most eight. A no-break space holds the
+// code on the amount's line: the chart breaks a tick's text at its spaces.
+export function formatUsdTick(amount: number): string {
+  const value = Number.isFinite(amount) ? axisNumberFormat('en-US', 8, false).format(amount) : '0';
+  return `${value}\u00a0USD`;
 }
 
 export function effectiveCurrency(currency: string, language: string): Effective {

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { formatCompact, formatScaled, scaleUnit, type BaseUnit } from './figureFormat';
+import { formatUsdTick } from './currency';
+import { formatAxisNumber, formatCompact, formatScaled, scaleUnit, type BaseUnit } from './figureFormat';
 
 describe('formatCompact', () => {
   test.each([
@@ -63,5 +64,31 @@ describe('scaleUnit', () => {
     [-0.5, 'kWh', '-0.50', 'kWh'],
   ])('%s %s → %s %s', (value, unit, text, shownUnit) => {
     expect(scaleUnit(value, unit)).toEqual({ value: text, unit: shownUnit });
+  });
+});
+
+// Recharts hands a tick's value to the formatter; below 1e-6 JavaScript writes numbers in exponent
+// form, and the axis read "6e-2, 4e-2, …" before its ticks were formatted.
+describe('axis ticks', () => {
+  test.each([
+    [0, '0 USD'],
+    [0.06, '0.06 USD'],
+    [0.000025, '0.000025 USD'],
+    [1e-7, '0.0000001 USD'],
+    [0.1 + 0.2, '0.3 USD'],
+    [1234.5, '1234.5 USD'],
+    [Number.NaN, '0 USD'],
+  ])('USD %s → %s', (value, text) => {
+    expect(formatUsdTick(value)).toBe(text.replace(' ', '\u00a0'));
+  });
+
+  test.each([
+    [12_000, 'en', '12,000'],
+    [12_000, 'nb', '12\u00a0000'],
+    [2.5, 'nb', '2,5'],
+    [1e-7, 'en', '0'],
+    [Number.POSITIVE_INFINITY, 'en', '0'],
+  ])('count %s in %s → %s', (value, language, text) => {
+    expect(formatAxisNumber(value, language)).toBe(text);
   });
 });

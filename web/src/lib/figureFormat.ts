@@ -70,3 +70,24 @@ export function scaleUnit(value: number, unit: BaseUnit): ScaledValue {
   const step = steps.find(([floor]) => magnitude >= floor) ?? steps[steps.length - 1]!;
   return { value: formatScaled(value * step[1]), unit: step[2] };
 }
+
+// Chart axes: a tick is written in full, never in exponent form ("6e-2").
+
+const axisNumbers = new Map<string, Intl.NumberFormat>();
+
+export function axisNumberFormat(locale: string, decimals: number, grouping: boolean): Intl.NumberFormat {
+  const key = `${locale}|${decimals}|${grouping}`;
+  let format = axisNumbers.get(key);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(locale, { maximumFractionDigits: decimals, useGrouping: grouping });
+    axisNumbers.set(key, format);
+  }
+  return format;
+}
+
+// A count or measure on an axis in the interface's language: grouped digits, at most two decimals.
+export function formatAxisNumber(value: number, language: string): string {
+  if (!Number.isFinite(value)) return '0';
+  return axisNumberFormat(language === 'nb' ? 'nb-NO' : 'en-US', 2, true).format(value);
+}
+

@@ -34,17 +34,48 @@ function labelFor(provider: string, rich: RichAllowedModels | null): string {
   return fromPortal || providerLabel(provider);
 }
 
-// A dictionary key, or the portal's own text; shown in the current language.
+// A dictionary key, shown in the current language, with the portal's own text (in the provider's
+// words and codes) as its detail.
 interface RowMessage {
   key?: string;
-  text?: string;
+  detail?: string;
   ok: boolean;
 }
 
-function statusOf(k: RemoteProviderKey): { key: string; tone: string } {
+type TestOutcome = 'ok' | 'invalid' | 'rate_limit' | 'network_error' | 'failed';
+
+const warning = 'text-tarvo-warning';
+const STATUS: Readonly<Record<TestOutcome, { key: string; tone: string }>> = {
+  ok: { key: 'myApiKeys.statusOk', tone: 'text-tarvo-success' },
+  invalid: { key: 'myApiKeys.statusInvalid', tone: 'text-tarvo-danger' },
+  rate_limit: { key: 'providers.statusRateLimit', tone: warning },
+  network_error: { key: 'providers.statusNetwork', tone: warning },
+  failed: { key: 'myApiKeys.statusFailed', tone: 'text-tarvo-danger' },
+};
+
+// A test the portal answered as failed, by the provider's status: a refused key is invalid, a
+// limited or unreachable provider says nothing about the key.
+export function failedTestOutcome(status: number): Exclude<TestOutcome, 'ok'> {
+  if (status === 401 || status === 403) return 'invalid';
+  if (status === 429) return 'rate_limit';
+  if (status === 502 || status === 503 || status === 504) return 'network_error';
+  return 'failed';
+}
+
+const FAILED_TEST_TEXT: Readonly<Record<Exclude<TestOutcome, 'ok'>, string>> = {
+  invalid: 'myApiKeys.testRejected',
+  rate_limit: 'myApiKeys.testRateLimited',
+  network_error: 'myApiKeys.testUnreachable',
+  failed: 'myApiKeys.errorTest',
+};
+
+// The row's state: the outcome of a test run on this page until the portal's list shows a test of
+// its own at least as new, else the portal's last result.
+function statusOf(k: RemoteProviderKey, tested: { outcome: TestOutcome; at: string } | null): { key: string; tone: string } {
   if (!k.active) return { key: 'myApiKeys.statusInactive', tone: muted };
-  if (k.lastTestStatus === 'ok') return { key: 'myApiKeys.statusOk', tone: 'text-tarvo-success' };
-  if (k.lastTestStatus === 'invalid') return { key: 'myApiKeys.statusInvalid', tone: 'text-tarvo-danger' };
+  if (tested !== null && !(Date.parse(k.lastTestedAt ?? '') >= Date.parse(tested.at))) return STATUS[tested.outcome];
+  const last = k.lastTestStatus;
+  if (last !== null && Object.hasOwn(STATUS, last)) return STATUS[last as TestOutcome];
   return { key: 'myApiKeys.statusUntested', tone: muted };
 }
 
@@ -59,6 +90,7 @@ export function ApiKeyRow({ portalKey, label, onChanged }: ApiKeyRowProps) {
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<RowMessage | null>(null);
   const [confirming, setConfirming] = useState(false);
+  const [tested, setTested] = useState<{ outcome: TestOutcome; at: string } | null>(null);
   const provider = portalKey.provider;
 
   const act = async (work: () => Promise<RowMessage>) => {
@@ -74,9 +106,11 @@ export function ApiKeyRow({ portalKey, label, onChanged }: ApiKeyRowProps) {
     act(async () => {
       const result = await testRemoteProviderKey(provider);
       if (result === null) return { key: 'myApiKeys.errorTest', ok: false };
-      if (!result.ok) return result.message ? { text: result.message, ok: false } : { key: 'myApiKeys.errorTest', ok: false };
+      const outcome = result.ok ? 'ok' : failedTestOutcome(result.status);
+      setTested({ outcome, at: result.testedAt });
       onChanged();
-      return { key: 'myApiKeys.testOk', ok: true };
+      if (outcome === 'ok') return { key: 'myApiKeys.testOk', ok: true };
+      return { key: FAILED_TEST_TEXT[outcome], detail: result.message || undefined, ok: false };
     });
 
   const toggle = () =>
@@ -99,8 +133,8 @@ export function ApiKeyRow({ portalKey, label, onChanged }: ApiKeyRowProps) {
       return { ok: true };
     });
 
-  const status = statusOf(portalKey);
-  const shownMessage = message === null ? '' : message.key ? t(message.key) : (message.text ?? '');
+  const status = statusOf(portalKey, tested);
+  const shownMessage = message?.key ? t(message.key) : '';
   return (
     <>
       <tr className={shownMessage ? '' : tableRow} data-provider={provider}>
@@ -135,6 +169,11 @@ export function ApiKeyRow({ portalKey, label, onChanged }: ApiKeyRowProps) {
             className={`px-4 pb-3 text-xs ${message.ok ? 'text-tarvo-success' : 'text-tarvo-danger'}`}
           >
             {shownMessage}
+            {message.detail && (
+              <span className={`ml-2 ${muted}`} data-testid="key-test-detail">
+                {`${t('myApiKeys.testDetail')}: ${message.detail}`}
+              </span>
+            )}
           </td>
         </tr>
       )}

@@ -174,20 +174,46 @@ describe('MyApiKeysPage', () => {
     expect(screen.queryByRole('combobox', { name: 'Provider' })).toBeNull();
   });
 
-  test('a failed test shows the portal\'s message; a passing one says the key works', async () => {
+  // The row used to keep "Not tested" beside the provider's raw English answer.
+  test.each([
+    { status: 401, state: 'Ugyldig', reason: 'Leverandøren avviste denne nøkkelen.' },
+    { status: 429, state: 'Grense nådd', reason: 'Leverandøren begrenser forespørsler akkurat nå; test igjen senere.' },
+    { status: 500, state: 'Test feilet', reason: 'Testen av nøkkelen feilet.' },
+  ])('a test failed with $status shows the failed state and the reason in Norwegian', async ({ status, state, reason }) => {
+    useSettingsStore.setState({ language: 'nb' });
     portal.keys = [openaiKey];
-    let ok = false;
-    portal.calls['POST /api/me/provider-keys/openai/test'] = () =>
-      ok
-        ? { ok: true, status: 200, message: 'OK', testedAt: '2025-06-01T10:00:00.000Z' }
-        : { ok: false, status: 401, message: 'The provider rejected this key.', testedAt: '2025-06-01T10:00:00.000Z' };
+    const raw = `The provider rejected this key (${status} invalid_api_key).`;
+    portal.calls['POST /api/me/provider-keys/openai/test'] = () => ({
+      ok: false,
+      status,
+      message: raw,
+      testedAt: '2099-06-01T10:00:00.000Z',
+    });
+    const user = userEvent.setup();
+    renderAt('/my-api-keys');
+    const row = (await screen.findByRole('cell', { name: 'OpenAI' })).closest('tr')!;
+    expect(row.textContent).toContain('Ikke testet');
+    await user.click(within(row).getByRole('button', { name: 'Test' }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toBe(`${reason}Leverandørens svar: ${raw}`);
+    expect(within(alert).getByTestId('key-test-detail').textContent).toBe(`Leverandørens svar: ${raw}`);
+    expect(row.textContent).toContain(state);
+    expect(row.textContent).not.toContain('Ikke testet');
+  });
+
+  test('a passing test says the key works', async () => {
+    portal.keys = [openaiKey];
+    portal.calls['POST /api/me/provider-keys/openai/test'] = () => ({
+      ok: true,
+      status: 200,
+      message: 'OK',
+      testedAt: '2099-06-01T10:00:00.000Z',
+    });
     const user = userEvent.setup();
     renderAt('/my-api-keys');
     await user.click(await screen.findByRole('button', { name: 'Test' }));
-    expect((await screen.findByRole('alert')).textContent).toBe('The provider rejected this key.');
-    ok = true;
-    await user.click(screen.getByRole('button', { name: 'Test' }));
     expect((await screen.findByRole('status', { name: '' })).textContent).toBe('Key works.');
+    expect((await screen.findByRole('cell', { name: 'Working' })).textContent).toBe('Working');
   });
 
   test('a delete the portal refuses is shown as failed, and the key stays everywhere', async () => {

@@ -70,6 +70,7 @@ export function ClimateReportView() {
 
   return (
     <ReportPage
+      scope="account"
       title={t('reports.klima.viewTitle')}
       description={t('reports.klima.description')}
       actions={

@@ -99,6 +99,7 @@ export function ComplianceReportView() {
   const th = `px-2 py-1.5 text-xs font-medium ${muted}`;
   return (
     <ReportPage
+      scope="account"
       title={t('reports.compliance.viewTitle')}
       description={t('reports.compliance.intro')}
       actions={

@@ -43,6 +43,7 @@ export function ModelsReportView() {
 
   return (
     <ReportPage
+      scope="device"
       title={t('reports.models.viewTitle')}
       description={t('reports.models.intro')}
       actions={

@@ -53,6 +53,7 @@ export function QuarnReportView() {
 
   return (
     <ReportPage
+      scope="device"
       title={t('reports.quarn.viewTitle')}
       description={t('reports.quarn.description')}
       actions={

@@ -77,6 +77,7 @@ export function TotalReportView() {
 
   return (
     <ReportPage
+      scope="account"
       title={t('reports.total.viewTitle')}
       description={t('reports.total.description')}
       actions={

@@ -10,6 +10,7 @@ import { save } from '../shell/dialog';
 import { writeBinaryFile } from '../shell/fileSystem';
 import { getDashboardSnapshot } from '../stores/dashboardActions';
 import { ChevronDownIcon, Spinner } from '../ui/icons';
+import { ScopeNote, type FigureScope } from '../ui/ScopeNote';
 
 export const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 export const card =
@@ -59,7 +60,14 @@ export function PageSpinner() {
   );
 }
 
-export function ReportPage(props: { title: string; description?: string; actions?: ReactNode; children: ReactNode }) {
+export function ReportPage(props: {
+  title: string;
+  description?: string;
+  // Whose figures the report holds; the hub holds none.
+  scope?: FigureScope;
+  actions?: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <div className="h-full overflow-y-auto" data-testid="report-page">
       <div className="mx-auto flex max-w-4xl flex-col gap-4 p-6">
@@ -67,6 +75,7 @@ export function ReportPage(props: { title: string; description?: string; actions
           <div className="min-w-0">
             <h1 className="text-xl font-semibold">{props.title}</h1>
             {props.description !== undefined && <p className={`mt-1 text-sm ${muted}`}>{props.description}</p>}
+            {props.scope !== undefined && <ScopeNote scope={props.scope} className={`mt-1 font-medium ${muted}`} />}
           </div>
           {props.actions}
         </header>

@@ -18,6 +18,7 @@ import type { SyncFrequency } from '../stores/settings/types';
 import { useCurrency } from '../stores/useCurrency';
 import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 import { AgentStatusSection } from '../ui/AgentStatusSection';
+import { BarScaleNote } from '../ui/ScopeNote';
 import { card, iconButton, muted, pageTitle, primaryButton, secondaryButton } from '../ui/controlClasses';
 import { RefreshIcon } from '../ui/icons';
 import { ChoiceSelect } from '../ui/ChoiceSelect';
@@ -255,6 +256,7 @@ export function ProfileView() {
               style={{ width: `${bar.widthPct}%` }}
             />
           </div>
+          <BarScaleNote amount={formatCostPrecise(bar.fullAtUsd)} />
           <div className="flex flex-wrap gap-2">
             <button type="button" onClick={() => setShowBuyCreditsModal(true, 'userInitiated')} className={primaryButton}>
               {t('profile.buyCredits')}

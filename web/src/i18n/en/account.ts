@@ -144,6 +144,9 @@ export const common = {
   tokens: 'tokens',
   recommended: 'Recommended',
   refresh: 'Refresh',
+  scopeAccount: 'Whole account, all devices (from Ombrix)',
+  scopeDevice: 'Conversations on this computer',
+  barScale: 'Bar full at {amount}',
 };
 
 export const pageHelp = {

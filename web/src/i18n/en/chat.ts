@@ -166,6 +166,7 @@ export const chat = {
   modelNoKeyBody: 'Add an API key for at least one provider to unlock its models.',
   modelNoKeyOpen: 'Open provider settings',
   sendBlockedBuyDialog: 'Close the buy-credits dialog to send your message.',
+  convSavedLabel: 'Saved',
 };
 
 export const costComparison = {

@@ -276,4 +276,9 @@ export const myApiKeys = {
   errorToggle: 'Could not change the status of the key.',
   testOk: 'Key works.',
   deleteConfirm: 'Delete your ${provider} key?',
+  statusFailed: 'Test failed',
+  testRejected: 'The provider rejected this key.',
+  testRateLimited: 'The provider is limiting requests right now; test again later.',
+  testUnreachable: 'The provider could not be reached; test again later.',
+  testDetail: 'Provider’s answer',
 };

@@ -146,6 +146,9 @@ export const common: DictionaryTree['common'] = {
   tokens: 'tokens',
   recommended: 'Anbefalt',
   refresh: 'Oppdater',
+  scopeAccount: 'Hele kontoen, alle enheter (fra Ombrix)',
+  scopeDevice: 'Samtaler på denne maskinen',
+  barScale: 'Full stolpe ved {amount}',
 };
 
 export const pageHelp: DictionaryTree['pageHelp'] = {

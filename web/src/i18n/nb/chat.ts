@@ -166,6 +166,7 @@ export const chat: DictionaryTree['chat'] = {
   modelNoKeyBody: 'Legg inn en API-nøkkel for minst én leverandør for å låse opp modellene dens.',
   modelNoKeyOpen: 'Åpne leverandørinnstillingene',
   sendBlockedBuyDialog: 'Lukk vinduet for kjøp av kreditter for å sende meldingen.',
+  convSavedLabel: 'Spart',
 };
 
 export const costComparison: DictionaryTree['costComparison'] = {

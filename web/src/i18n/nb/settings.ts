@@ -281,4 +281,9 @@ export const myApiKeys: DictionaryTree['myApiKeys'] = {
   errorToggle: 'Kunne ikke endre statusen til nøkkelen.',
   testOk: 'Nøkkelen virker.',
   deleteConfirm: 'Vil du slette nøkkelen din for ${provider}?',
+  statusFailed: 'Test feilet',
+  testRejected: 'Leverandøren avviste denne nøkkelen.',
+  testRateLimited: 'Leverandøren begrenser forespørsler akkurat nå; test igjen senere.',
+  testUnreachable: 'Fikk ikke kontakt med leverandøren; test igjen senere.',
+  testDetail: 'Leverandørens svar',
 };
