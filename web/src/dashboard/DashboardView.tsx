@@ -6,7 +6,7 @@ import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxi
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { useBillingSettings } from '../lib/billingSettings';
-import { formatUsdAmount, formatUsdTick } from '../lib/currency';
+import { formatUsdAmount } from '../lib/currency';
 import {
   getBillingHistory,
   localMonthStart,
@@ -95,8 +95,8 @@ function UsageChart({ rows, empty, title }: { rows: DashboardSnapshot['billing']
                   tick={{ fontSize: 11, fill: 'currentColor' }}
                   stroke="currentColor"
                   strokeOpacity={0.3}
-                  tickFormatter={formatUsdTick}
-                  width={76}
+                  tickFormatter={(value: number) => value.toExponential(0)}
+                  width={48}
                 />
                 <Tooltip
                   formatter={(value) => [`${Number(value).toFixed(8)} USD`, '']}
