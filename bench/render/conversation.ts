@@ -115,9 +115,9 @@ export function showcaseConversation(): Message[] {
 }
 
 // The answer the typing benchmark streams: the conversation generator's answers (or with `prose`
-// its questions, without formulas) joined, cut into pieces of up to five visible characters, as
-// the proxy sends them. The stream floor page appends the same pieces.
-export function streamedAnswerPieces(prose: boolean): string[] {
+// its questions, without formulas) joined, cut into fragments of up to five visible characters, as
+// the proxy sends them. The stream floor page appends the same fragments.
+export function streamedAnswerFragments(prose: boolean): string[] {
   const text = `${mixedConversation(600, 7)
     .filter((m) => (m.role === 'assistant') !== prose)
     .map((m) => (prose ? m.content.replace(/\\\(.*?\\\)/g, '') : m.content))

@@ -1,4 +1,4 @@
-// The stream floor page: the typing benchmark's answer (the same pieces, at the same chunk rate,
+// The stream floor page: the typing benchmark's answer (the same fragments, at the same chunk rate,
 // each delivered in a task of its own) appended as plain pre-wrapped text to one text node at the
 // end of a scrolled box that follows it, and a plain text box to type into. No framework, no
 // reading of the answer, no reveal: what this renderer costs a page that grows by the same bytes
@@ -7,12 +7,12 @@
 //
 // Query: rate=N (chunks per second, default 6000), answer=prose (see typing.tsx).
 import './pageErrors';
-import { streamedAnswerPieces } from './conversation';
+import { streamedAnswerFragments } from './conversation';
 import { stats } from './measure';
 
 const params = new URLSearchParams(location.search);
 const rate = Number(params.get('rate') ?? 6000);
-const pieces = streamedAnswerPieces(params.get('answer') === 'prose');
+const fragments = streamedAnswerFragments(params.get('answer') === 'prose');
 
 const log = document.getElementById('log') as HTMLDivElement;
 const answer = document.getElementById('answer') as HTMLDivElement;
@@ -43,7 +43,7 @@ function startStream() {
   const started = performance.now();
   const channel = new MessageChannel();
   channel.port1.onmessage = (event: MessageEvent<number>) => {
-    text.appendData(pieces[event.data % pieces.length] ?? '');
+    text.appendData(fragments[event.data % fragments.length] ?? '');
     delivered += 1;
   };
   let sent = 0;

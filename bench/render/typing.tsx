@@ -47,7 +47,7 @@ import { INITIAL_MODEL_STATE, useModelStore } from '../../web/src/stores/modelSt
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../web/src/stores/settingsStore';
 import { chatHost, installChatHost, type StreamCall } from '../../web/src/test/fakeChatHost';
 import type { Message } from '../../web/src/lib/chatTypes';
-import { mixedConversation, streamedAnswerPieces } from './conversation';
+import { mixedConversation, streamedAnswerFragments } from './conversation';
 import { frames, round, stats } from './measure';
 import './styles.css';
 
@@ -338,14 +338,14 @@ function onFrame(time: number) {
 
 // --- the host's side of the stream ---------------------------------------------------------
 
-// The streamed answer (see streamedAnswerPieces), each piece as the proxy's chunk line.
-const pieces = streamedAnswerPieces(prose).map((piece) => ({
+// The streamed answer (see streamedAnswerFragments), each fragment as the proxy's chunk line.
+const pieces = streamedAnswerFragments(prose).map((fragment) => ({
   line: JSON.stringify({
     id: 'chatcmpl-bench',
     object: 'chat.completion.chunk',
-    choices: [{ index: 0, delta: { content: piece } }],
+    choices: [{ index: 0, delta: { content: fragment } }],
   }),
-  chars: piece.length,
+  chars: fragment.length,
 }));
 
 let stream: { call: StreamCall; started: number; stop(): Promise<number> } | null = null;
