@@ -13,7 +13,11 @@
 //   millisecond here).
 //
 // Without the host the page stays signed out; these figures are the script engine's work alone.
-// Started by bench/bundle/evaluate inside a private headless session; see bench/README.md.
+//
+// Each run also loads the framework floor (bench/bundle/floor: React DOM, React and the router
+// alone, built with the interface's settings) in the same browser, before or after the interface
+// by turns, and every screen's figure is judged as a ratio to the floor's main module in the same
+// run. Started by bench/bundle/evaluate inside a private headless session; see bench/README.md.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,8 +30,12 @@ const option = (name: string) => {
 const builtDist = resolve(option('--dist') ?? join(repo, 'build/web-dist'));
 process.env.TVQ_BENCH_RENDER_OUT = builtDist;
 
+const floorDist = resolve(option('--floor') ?? join(repo, 'bench/results/bundle-floor'));
+
 const runs = Number(option('--runs') ?? 5);
 const limitMs = 60;
+// Each first screen's JavaScript costs at most this many times the framework floor's.
+const limitRatio = 2.0;
 
 const assets = readdirSync(join(builtDist, 'assets'));
 const page = (name: string) => {
@@ -38,6 +46,9 @@ const page = (name: string) => {
 const html = readFileSync(join(builtDist, 'index.html'), 'utf8');
 const entry = /<script type="module"[^>]*src="\/assets\/([^"]+)"/.exec(html)?.[1];
 if (!entry) throw new Error(`no main module in ${builtDist}/index.html`);
+const floorHtml = readFileSync(join(floorDist, 'index.html'), 'utf8');
+const floorEntry = /<script type="module"[^>]*src="\/floor\/assets\/([^"]+)"/.exec(floorHtml)?.[1];
+if (!floorEntry) throw new Error(`no main module in ${floorDist}/index.html`);
 
 // The static imports of the onboarding page's module (the files that must arrive before it runs).
 function staticClosure(root: string): string[] {
@@ -61,6 +72,7 @@ const later = { 'signed in (chat)': [page('SignedInLayout'), page('ChatView')], 
 const textsFile = assets.find((f) => /^en-[\w-]+\.js$/.test(f)) ?? null;
 
 interface Run {
+  floor: number;
   main: number;
   onboarding: number;
   texts: number;
@@ -84,6 +96,13 @@ const measureScript = `
   };
 `;
 
+// The floor's main module: from its arrival to the mark its body sets.
+const floorScript = `
+  const main = performance.getEntriesByName('tvq-modules-evaluated')[0];
+  const r = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/floor/assets/' + arguments[0]));
+  return main && r ? main.startTime - r.responseEnd : null;
+`;
+
 const importScript = `
   const [files, done] = [arguments[0], arguments[arguments.length - 1]];
   (async () => {
@@ -97,10 +116,20 @@ async function main(): Promise<void> {
   // The loopback server reads its folder when the module loads, hence the import here.
   const { median, reportLoad, startBrowser } = await import('../render/browser');
   reportLoad('start');
-  const browser = await startBrowser();
+  const browser = await startBrowser({ '/floor/': floorDist });
   const results: Run[] = [];
+  const floorRun = async () => {
+    await browser.navigate('/floor/');
+    return browser.waitFor<number>(
+      `return (function () { ${floorScript} }).apply(null, [${JSON.stringify(floorEntry)}])`,
+      'the mark of the floor page',
+    );
+  };
   try {
     for (let i = 0; i < runs; ++i) {
+      // The floor before the interface in odd runs, after it in even ones.
+      const floorFirst = i % 2 === 0;
+      const floor = floorFirst ? await floorRun() : NaN;
       await browser.navigate('/');
       const first = await browser.waitFor<{ main: number; onboarding: number; texts: number }>(
         `return (function () { ${measureScript} }).apply(null, arguments)`.replace(
@@ -115,9 +144,10 @@ async function main(): Promise<void> {
         if (typeof took !== 'number') throw new Error(`importing ${files.join(', ')} failed: ${took}`);
         imports[screen] = took;
       }
-      results.push({ ...first, imports });
+      const floorMs = floorFirst ? floor : await floorRun();
+      results.push({ ...first, imports, floor: floorMs });
       console.log(
-        `run ${i + 1}  main ${first.main.toFixed(1)} ms  texts ${first.texts.toFixed(1)} ms  ` +
+        `run ${i + 1}  floor ${floorMs.toFixed(1)} ms  main ${first.main.toFixed(1)} ms  texts ${first.texts.toFixed(1)} ms  ` +
           `onboarding page ${first.onboarding.toFixed(1)} ms  ` +
           Object.entries(imports)
             .map(([screen, ms]) => `${screen} pages ${ms.toFixed(1)} ms`)
@@ -129,23 +159,29 @@ async function main(): Promise<void> {
   }
 
   const main = median(results.map((r) => r.main));
-  const screens: [string, number][] = [
-    ['signed out (onboarding)', median(results.map((r) => r.main + r.texts + r.onboarding))],
-    ...Object.keys(later).map((screen): [string, number] => [
+  const floor = median(results.map((r) => r.floor));
+  const screenMs: [string, (r: Run) => number][] = [
+    ['signed out (onboarding)', (r) => r.main + r.texts + r.onboarding],
+    ...Object.keys(later).map((screen): [string, (r: Run) => number] => [
       screen,
-      median(results.map((r) => r.main + r.texts + (r.imports[screen] ?? NaN))),
+      (r) => r.main + r.texts + (r.imports[screen] ?? NaN),
     ]),
   ];
   console.log(
-    `\nmedian of ${runs} runs: main module and its imports ${main.toFixed(1)} ms, ` +
+    `\nmedian of ${runs} runs: the framework floor ${floor.toFixed(1)} ms, main module and its imports ${main.toFixed(1)} ms, ` +
       `the English texts ${median(results.map((r) => r.texts)).toFixed(1)} ms`,
   );
   let failed = false;
-  for (const [screen, ms] of screens) {
-    const ok = ms <= limitMs;
+  for (const [screen, pick] of screenMs) {
+    const ms = median(results.map(pick));
+    // The ratio of the medians is the verdict; the per-run ratios show how far the runs agree.
+    const ratio = ms / floor;
+    const perRun = results.map((r) => pick(r) / r.floor).sort((a, b) => a - b);
+    const ok = ratio <= limitRatio;
     failed ||= !ok;
     console.log(
-      `${screen.padEnd(26)} parse + compile + evaluate ${ms.toFixed(1).padStart(6)} ms   target <= ${limitMs} ms: ${ok ? 'met' : 'NOT met'}`,
+      `${screen.padEnd(26)} parse + compile + evaluate ${ms.toFixed(1).padStart(6)} ms (target <= ${limitMs} ms: ${ms <= limitMs ? 'met' : 'NOT met'}), ` +
+        `${ratio.toFixed(2)} x the floor (per run ${perRun[0]?.toFixed(2)} to ${perRun.at(-1)?.toFixed(2)})   target <= ${limitRatio} x: ${ok ? 'met' : 'NOT met'}`,
     );
   }
   reportLoad('end');

@@ -3,8 +3,11 @@
 // theirs (what the page fetches before the screen can show; on-demand modules such as the
 // typesetter and the other language are not counted).
 //
-//   node bench/bundle/first-screen.mjs [build/web-dist]
-import { readFileSync, readdirSync } from 'node:fs';
+// With the framework floor built (bench/bundle/evaluate builds it into bench/results/bundle-floor),
+// each screen's bytes are also given as a ratio to the floor's (React DOM, React and the router).
+//
+//   node bench/bundle/first-screen.mjs [build/web-dist] [bench/results/bundle-floor]
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync } from 'node:zlib';
 
@@ -12,6 +15,13 @@ const dist = process.argv[2] ?? new URL('../../build/web-dist', import.meta.url)
 const assets = join(dist, 'assets');
 const files = readdirSync(assets);
 const limit = 350 * 1024;
+const floorDist = process.argv[3] ?? new URL('../results/bundle-floor', import.meta.url).pathname;
+const floorBytes = existsSync(join(floorDist, 'assets'))
+  ? readdirSync(join(floorDist, 'assets'))
+      .filter((f) => f.endsWith('.js'))
+      .reduce((n, f) => n + readFileSync(join(floorDist, 'assets', f)).length, 0)
+  : 0;
+if (floorBytes > 0) console.log(`framework floor            ${(floorBytes / 1024).toFixed(1).padStart(7)} KB`);
 
 const html = readFileSync(join(dist, 'index.html'), 'utf8');
 const entry = /<script type="module"[^>]*src="\/assets\/([^"]+)"/.exec(html)?.[1];
@@ -71,7 +81,8 @@ for (const [name, roots] of Object.entries(screens)) {
   failed ||= !ok;
   console.log(
     `${name.padEnd(26)} ${(raw / 1024).toFixed(1).padStart(7)} KB in ${String(set.size).padStart(2)} modules ` +
-      `(${(brotli / 1024).toFixed(1)} KB Brotli)   target <= 350 KB: ${ok ? 'met' : 'NOT met'}`,
+      `(${(brotli / 1024).toFixed(1)} KB Brotli)   target <= 350 KB: ${ok ? 'met' : 'NOT met'}` +
+      (floorBytes > 0 ? `   ${(raw / floorBytes).toFixed(2)} x the floor` : ''),
   );
 }
 const all = files.filter((f) => f.endsWith('.js') || f.endsWith('.mjs'));

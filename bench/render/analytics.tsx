@@ -6,12 +6,18 @@
 // the page until the frame that shows it with its three charts drawn, and from the exchange rates
 // arriving after that until the next frame. The figures go to
 // window.__BENCH__ for the runner.
+//
+// `?part=floor` is the chart floor: the same three charts (the same Recharts elements, handed the
+// same rows the page's charts are handed) in a bare page, without the page, its cards, labels,
+// legend or figures: what the library itself costs to draw them here.
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
-import { compressionSeries, topConversations } from '../../web/src/analytics/analyticsFigures';
+import { Bar, BarChart, CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis, type DotItemDotProps } from 'recharts';
+import { compressionSeries, thinSeries, topConversations } from '../../web/src/analytics/analyticsFigures';
 import { CompressionChart, TopConversationsChart } from '../../web/src/analytics/AnalyticsCharts';
 import { AnalyticsView } from '../../web/src/analytics/AnalyticsView';
 import { ScalingProofPanel } from '../../web/src/analytics/ScalingProofPanel';
+import { scalingRows } from '../../web/src/analytics/scalingProof';
 import type { Message } from '../../web/src/lib/chatTypes';
 import { useChatStore } from '../../web/src/stores/chatStore';
 import { useSettingsStore } from '../../web/src/stores/settingsStore';
@@ -61,11 +67,56 @@ function seed() {
   useChatStore.setState({ conversations, activeConversationId: 'c0', messages, memoryPoints });
 }
 
+const dot = ({ cx, cy }: DotItemDotProps) =>
+  typeof cx === 'number' && typeof cy === 'number' ? <circle className="recharts-dot" cx={cx} cy={cy} r={3} /> : null;
+
+function ChartFloor() {
+  const { messages, conversations, memoryPoints } = useChatStore.getState();
+  const scaling = scalingRows(memoryPoints);
+  const compression = thinSeries(compressionSeries(messages, 'all', memoryPoints));
+  const top = topConversations(conversations, messages);
+  return (
+    <div>
+      <div data-testid="scaling-proof-chart">
+        <LineChart width={1200} height={240} data={scaling}>
+          <CartesianGrid />
+          <XAxis dataKey="turn" type="number" domain={['dataMin', 'dataMax']} />
+          <YAxis />
+          <Tooltip />
+          <Line dataKey="without" dot={false} isAnimationActive={false} />
+          <Line dataKey="yours" dot={dot} isAnimationActive={false} />
+        </LineChart>
+      </div>
+      <div style={{ display: 'flex' }}>
+        <div data-testid="compression-chart">
+          <LineChart width={590} height={200} data={compression}>
+            <CartesianGrid />
+            <XAxis dataKey="turn" type="number" domain={['dataMin', 'dataMax']} />
+            <YAxis domain={[0, 100]} />
+            <Tooltip />
+            <Line dataKey="percent" dot={false} isAnimationActive={false} />
+          </LineChart>
+        </div>
+        <div data-testid="top-conversations-chart">
+          <BarChart width={590} height={200} data={top}>
+            <CartesianGrid vertical={false} />
+            <XAxis dataKey="name" interval={0} />
+            <YAxis allowDecimals={false} />
+            <Tooltip />
+            <Bar dataKey="messages" isAnimationActive={false} />
+          </BarChart>
+        </div>
+      </div>
+    </div>
+  );
+}
+
 function Part() {
   const { messages, conversations, memoryPoints } = useChatStore.getState();
   if (part === 'scaling') return <ScalingProofPanel />;
   if (part === 'compression') return <CompressionChart rows={compressionSeries(messages, 'all', memoryPoints)} />;
   if (part === 'top') return <TopConversationsChart rows={topConversations(conversations, messages)} />;
+  if (part === 'floor') return <ChartFloor />;
   return <AnalyticsView />;
 }
 

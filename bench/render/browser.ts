@@ -24,11 +24,18 @@ const TYPES: Record<string, string> = {
   '.ttf': 'font/ttf',
 };
 
-async function serve(root: string): Promise<{ server: Server; port: number }> {
+// `root` at /, and each further folder of `mounts` under its own prefix ("/floor/": a folder).
+async function serve(root: string, mounts: Record<string, string> = {}): Promise<{ server: Server; port: number }> {
   const server = createServer(async (request, response) => {
-    const path = new URL(request.url ?? '/', 'http://x').pathname;
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root)) return void response.writeHead(403).end();
+    let path = new URL(request.url ?? '/', 'http://x').pathname;
+    let base = root;
+    const prefix = Object.keys(mounts).find((p) => path.startsWith(p) || `${path}/` === p);
+    if (prefix) {
+      base = resolve(mounts[prefix] as string);
+      path = path.slice(prefix.length - 1) || '/';
+    }
+    const file = normalize(join(base, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(base)) return void response.writeHead(403).end();
     try {
       if (!(await stat(file)).isFile()) throw new Error('not a file');
     } catch {
@@ -52,10 +59,11 @@ export interface BenchBrowser {
   close(): Promise<void>;
 }
 
-// MiniBrowser on the built pages, in a 1280 × 900 window.
-export async function startBrowser(): Promise<BenchBrowser> {
+// MiniBrowser on the built pages (and the folders of `mounts` under their prefixes), in a
+// 1280 × 900 window.
+export async function startBrowser(mounts: Record<string, string> = {}): Promise<BenchBrowser> {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: start this through bench/render/run');
-  const { server, port } = await serve(dist);
+  const { server, port } = await serve(dist, mounts);
   let driver: Driver;
   try {
     // TVQ_BENCH_DRIVER_LOG keeps what the driver and the browser print.

@@ -113,3 +113,14 @@ export function showcaseConversation(): Message[] {
     { ...base, id: 'd4', role: 'assistant', content: '' },
   ];
 }
+
+// The answer the typing benchmark streams: the conversation generator's answers (or with `prose`
+// its questions, without formulas) joined, cut into fragments of up to five visible characters, as
+// the proxy sends them. The stream floor page appends the same fragments.
+export function streamedAnswerFragments(prose: boolean): string[] {
+  const text = `${mixedConversation(600, 7)
+    .filter((m) => (m.role === 'assistant') !== prose)
+    .map((m) => (prose ? m.content.replace(/\\\(.*?\\\)/g, '') : m.content))
+    .join('\n\n')}\n\n`;
+  return text.match(/\s*\S{1,5}|\s+$/g) ?? [];
+}

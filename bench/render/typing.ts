@@ -2,7 +2,9 @@
 // into its input over WebDriver (trusted key events), once without a stream and twice while an
 // answer streams through the interface's own send path at a fixed chunk rate: as built (the input
 // is disabled while an answer is produced) and with the input held enabled. The figures the page
-// measured are printed. Started by `bench/render/run typing` inside a private headless session;
+// measured are printed. Each run also streams the same answer at the same rate into the stream
+// floor page (streamfloor.html: plain pre-wrapped text, no framework), in turn with the others,
+// and the chat page's round trips and frame rate are judged as ratios to the floor's. Started by `bench/render/run typing` inside a private headless session;
 // see bench/README.md.
 import { median, minibrowser, reportLoad, startBrowser, type BenchBrowser } from './browser';
 import { stats, type Stats } from './measure';
@@ -32,15 +34,22 @@ const FRAME_BUDGET_MS = 1000 / 60 + 1;
 
 interface Phase {
   name: string;
+  page: string;
   query: string;
   stream: boolean;
 }
 
 const PHASES: Phase[] = [
-  { name: 'no stream', query: 'stream=0', stream: false },
-  { name: 'stream', query: 'stream=1', stream: true },
-  { name: 'stream+held', query: 'stream=1&hold=1', stream: true },
+  { name: 'no stream', page: 'typing.html', query: 'stream=0', stream: false },
+  { name: 'stream', page: 'typing.html', query: 'stream=1', stream: true },
+  { name: 'stream+held', page: 'typing.html', query: 'stream=1&hold=1', stream: true },
+  { name: 'floor', page: 'streamfloor.html', query: 'stream=1', stream: true },
 ];
+// During a stream, the chat page's script round trip (p95 and slowest) at most this many times the
+// floor's, and its frames per second at least this share of the floor's.
+const LIMIT_TRIP_RATIO = 1.5;
+const LIMIT_FPS_SHARE = 0.8;
+const framesPerSec = (r: Result) => (r.frameMs.n * 1000) / r.measuredMs;
 
 interface Options {
   runs: number;
@@ -50,7 +59,8 @@ interface Options {
   count: number;
   rate: number;
   views: string[];
-  only: string | null;
+  // The phases to run (`--only stream,floor`), or all of them.
+  only: string[] | null;
   feed: string;
   answer: string;
   // A diagnosis of the page (`css=NAME`, see typing.tsx), or empty.
@@ -73,7 +83,7 @@ function options(argv: string[]): Options {
     else if (argv[i] === '--interval' && n >= 0) found.interval = n;
     else if (argv[i] === '--count' && n > 0) found.count = n;
     else if (argv[i] === '--rate' && n > 0) found.rate = n;
-    else if (argv[i] === '--only' && PHASES.some((p) => p.name === value)) found.only = value;
+    else if (argv[i] === '--only' && value.split(',').every((name) => PHASES.some((p) => p.name === name))) found.only = value.split(',');
     else if (argv[i] === '--feed' && ['task', 'batch'].includes(value)) found.feed = value;
     else if (argv[i] === '--answer' && ['mixed', 'prose'].includes(value)) found.answer = value;
     else if (argv[i] === '--css' && /^[a-z-]+$/.test(value)) found.css = value;
@@ -148,7 +158,7 @@ async function typeKeys(
 }
 
 async function runPhase(browser: BenchBrowser, phase: Phase, view: string, opts: Options): Promise<Result> {
-  await browser.navigate(`typing.html?${phase.query}&view=${view}&count=${opts.count}&rate=${opts.rate}&feed=${opts.feed}&answer=${opts.answer}${opts.css ? `&css=${opts.css}` : ''}${opts.follow ? `&follow=${opts.follow}` : ''}${opts.long ? `&long=${opts.long}` : ''}`);
+  await browser.navigate(`${phase.page}?${phase.query}&view=${view}&count=${opts.count}&rate=${opts.rate}&feed=${opts.feed}&answer=${opts.answer}${opts.css ? `&css=${opts.css}` : ''}${opts.follow ? `&follow=${opts.follow}` : ''}${opts.long ? `&long=${opts.long}` : ''}`);
   const state = (wanted: string) =>
     browser.waitFor<string | true>(
       `const t = window.__TYPING__; const b = window.__BENCH__;
@@ -195,6 +205,13 @@ async function runPhase(browser: BenchBrowser, phase: Phase, view: string, opts:
 const f = (v: number, width = 5) => (Number.isFinite(v) ? v.toFixed(1) : '—').padStart(width);
 
 function describe(label: string, r: Result): string {
+  if (r.view === 'floor')
+    return (
+      `${label}  keys ${r.keys.changedInput}/${r.keys.typed} reached the input  key→frame median ${f(r.keyToFrameMs.median)} p95 ${f(r.keyToFrameMs.p95)} max ${f(r.keyToFrameMs.max)} ms\n` +
+      `      frames median ${f(r.frameMs.median)} p95 ${f(r.frameMs.p95)} max ${f(r.frameMs.max)} ms, ${f(framesPerSec(r))} a second;` +
+      ` chunks ${r.chunks.delivered} at ${r.chunks.perSec}/s; answer ${r.answerChars} characters\n` +
+      `      script round trip (until the next frame) median ${f(r.roundTripMs.median)} p95 ${f(r.roundTripMs.p95)} max ${f(r.roundTripMs.max)} ms over ${r.roundTripMs.n} calls`
+    );
   const lines = [
     `${label}  keys ${r.keys.changedInput}/${r.keys.typed} reached the input (trusted ${r.keys.trusted})  ` +
       `key→frame median ${f(r.keyToFrameMs.median)} p95 ${f(r.keyToFrameMs.p95)} max ${f(r.keyToFrameMs.max)}  ` +
@@ -249,11 +266,13 @@ async function main() {
     for (let run = 0; run < opts.runs; ++run) {
       // Rotate the order, so drift on the machine hits every phase alike.
       const order = PHASES.map((_, i) => PHASES[(i + run) % PHASES.length] as Phase).filter(
-        (p) => opts.only === null || p.name === opts.only,
+        (p) => opts.only === null || opts.only.includes(p.name),
       );
       for (const view of opts.views) {
         for (const phase of order) {
-          const label = `${view}/${phase.name}`;
+          // The floor has no views: it runs with the first.
+          if (phase.name === 'floor' && view !== opts.views[0]) continue;
+          const label = phase.name === 'floor' ? 'floor' : `${view}/${phase.name}`;
           const result = await runPhase(browser, phase, view, opts);
           console.log(describe(`run ${run + 1} ${label.padEnd(16)}`, result));
           results.set(label, [...(results.get(label) ?? []), result]);
@@ -315,6 +334,26 @@ async function main() {
         console.log(
           `  the whole answer shown within the reveal's pace + ${DRAIN_SLACK_MS} ms: ${drainOver <= DRAIN_SLACK_MS ? 'met' : 'NOT met'} (${f(drainOver, 0)} ms beyond the pace)`,
         );
+      }
+      const floor = results.get('floor') ?? [];
+      if (floor.length > 0) {
+        const floorP95 = median(floor.map((r) => r.roundTripMs.p95));
+        const floorMax = median(floor.map((r) => r.roundTripMs.max));
+        const floorFps = median(floor.map(framesPerSec));
+        console.log(
+          `  against the stream floor (the same bytes as plain text: round trip p95 ${f(floorP95, 0)} max ${f(floorMax, 0)} ms, ${f(floorFps, 0)} frames a second):`,
+        );
+        for (const [name, list] of [['as built', asBuilt], ['input held enabled', held]] as const) {
+          if (list.length === 0) continue;
+          const p95 = median(list.map((r) => r.roundTripMs.p95)) / floorP95;
+          const max = median(list.map((r) => r.roundTripMs.max)) / floorMax;
+          const fps = median(list.map(framesPerSec)) / floorFps;
+          const ok = p95 <= LIMIT_TRIP_RATIO && max <= LIMIT_TRIP_RATIO && fps >= LIMIT_FPS_SHARE;
+          console.log(
+            `    ${name}: round trip p95 ${p95.toFixed(2)} x, max ${max.toFixed(2)} x (target <= ${LIMIT_TRIP_RATIO} x), ` +
+              `frames a second ${fps.toFixed(2)} x (target >= ${LIMIT_FPS_SHARE} x): ${ok ? 'met' : 'NOT met'}`,
+          );
+        }
       }
     }
     reportLoad('end');

@@ -47,7 +47,7 @@ import { INITIAL_MODEL_STATE, useModelStore } from '../../web/src/stores/modelSt
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../web/src/stores/settingsStore';
 import { chatHost, installChatHost, type StreamCall } from '../../web/src/test/fakeChatHost';
 import type { Message } from '../../web/src/lib/chatTypes';
-import { mixedConversation } from './conversation';
+import { mixedConversation, streamedAnswerFragments } from './conversation';
 import { frames, round, stats } from './measure';
 import './styles.css';
 
@@ -338,23 +338,15 @@ function onFrame(time: number) {
 
 // --- the host's side of the stream ---------------------------------------------------------
 
-// The streamed answer: the conversation generator's answers (prose, headings, formulas, code,
-// tool cards; or with answer=prose its questions, sentences with bold words) cut into pieces of up
-// to five visible characters, as the proxy sends them.
-const pieces = (() => {
-  const text = `${mixedConversation(600, 7)
-    .filter((m) => (m.role === 'assistant') !== prose)
-    .map((m) => (prose ? m.content.replace(/\\\(.*?\\\)/g, '') : m.content))
-    .join('\n\n')}\n\n`;
-  return (text.match(/\s*\S{1,5}|\s+$/g) ?? []).map((piece) => ({
-    line: JSON.stringify({
-      id: 'chatcmpl-bench',
-      object: 'chat.completion.chunk',
-      choices: [{ index: 0, delta: { content: piece } }],
-    }),
-    chars: piece.length,
-  }));
-})();
+// The streamed answer (see streamedAnswerFragments), each fragment as the proxy's chunk line.
+const pieces = streamedAnswerFragments(prose).map((fragment) => ({
+  line: JSON.stringify({
+    id: 'chatcmpl-bench',
+    object: 'chat.completion.chunk',
+    choices: [{ index: 0, delta: { content: fragment } }],
+  }),
+  chars: fragment.length,
+}));
 
 let stream: { call: StreamCall; started: number; stop(): Promise<number> } | null = null;
 let delivered = 0;

@@ -1,6 +1,6 @@
 // Builds the benchmark pages (index.html: message rendering; typing.html: typing while an answer
 // streams; dashboard.html: the dashboard and the PDF reports; logs.html: the request log;
-// analytics.html: the token analytics page) with the interface's own build settings (plugins, build
+// analytics.html: the token analytics page and its chart floor; streamfloor.html: the stream's floor) with the interface's own build settings (plugins, build
 // values), so the pages render exactly what the interface renders. TVQ_BENCH_REACT_PROFILE=1 builds
 // against React's profiling build, so the page can report React's own time per phase.
 import { fileURLToPath } from 'node:url';
@@ -24,6 +24,7 @@ export default mergeConfig(webConfig, {
         dashboard: `${here}dashboard.html`,
         logs: `${here}logs.html`,
         analytics: `${here}analytics.html`,
+        streamfloor: `${here}streamfloor.html`,
       },
     },
   },

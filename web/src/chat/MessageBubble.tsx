@@ -1,15 +1,18 @@
 // One message of the open conversation. The user's own messages sit on the right on the accent
 // colour; answers on the left on the surface colour, with their details toggle underneath when
 // the savings box is switched on.
-import { memo } from 'react';
+import { lazy, memo, Suspense } from 'react';
 import { useT } from '../i18n/useT';
 import type { Message } from '../lib/chatTypes';
 import { contentGrowth } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { GeneratingIndicator } from './GeneratingIndicator';
 import { MessageContent } from './MessageContent';
-import { MessageDetails } from './MessageDetails';
 import { useRememberedState } from './rememberedState';
+
+// The details panels are a module of their own: no answer shows them until its toggle is pressed,
+// so they stay off the chat's first screen.
+const MessageDetails = lazy(() => import('./MessageDetails').then((m) => ({ default: m.MessageDetails })));
 
 const USER_BUBBLE =
   'rounded-2xl rounded-br-md bg-tarvo-accent text-tarvo-dark-bg selection:bg-white/70 selection:text-tarvo-dark-bg';
@@ -56,7 +59,11 @@ export const MessageBubble = memo(function MessageBubble(props: { message: Messa
               {detailsOpen ? '▲' : '▼'}
             </span>
           </button>
-          {detailsOpen && <MessageDetails message={message} />}
+          {detailsOpen && (
+            <Suspense fallback={null}>
+              <MessageDetails message={message} />
+            </Suspense>
+          )}
         </div>
       )}
     </div>

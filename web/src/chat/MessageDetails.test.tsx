@@ -4,6 +4,7 @@ import { afterEach, beforeEach, expect, test } from 'vitest';
 import type { Message } from '../lib/chatTypes';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { VrdPanel } from './details/TrustPanels';
+import { MessageBubble } from './MessageBubble';
 import { MessageDetails } from './MessageDetails';
 
 const base: Message = {
@@ -111,4 +112,15 @@ test('each trust source row carries the icon of its type, linked or not', () => 
     ['lucide-link', 'Sources'],
     ['lucide-file-text', 'https://docs.example/a.pdf'],
   ]);
+});
+
+test('the details toggle under an answer opens its panels, which load on demand, and closes them', async () => {
+  useSettingsStore.setState({ showSavingsBox: true });
+  render(<MessageBubble message={{ ...base, id: 'toggled' }} />);
+  const toggle = screen.getByRole('button', { name: /Details/ });
+  expect(toggle.getAttribute('aria-expanded')).toBe('false');
+  await userEvent.click(toggle);
+  expect((await screen.findByTestId('message-details')).textContent).toContain('318 → 197 tokens');
+  await userEvent.click(toggle);
+  expect(screen.queryByTestId('message-details')).toBeNull();
 });

@@ -6,7 +6,6 @@
 import { Database, type QueryResult, type SqlValue } from '../shell/sql';
 import schemaBatches from './dbSchema.json';
 import { seedHelpContent } from './helpSeed';
-import { seedLabTestDefinitions } from './lab/seed';
 
 export interface DbHandle {
   execute(query: string, values?: SqlValue[]): Promise<QueryResult>;
@@ -361,6 +360,10 @@ let generation = 0;
 // published reaches every waiting caller and is tried again by the next call.
 function open(): { ready: Promise<DbHandle>; done: Promise<DbHandle> } {
   const opening = generation;
+  // The lab's rows are a module of their own, off the first screen's evaluation: it loads while
+  // the database opens.
+  const labSeed = import('./lab/seed');
+  labSeed.catch(() => undefined);
   const schemaReady = (async () => {
     const db = await loader();
     await prepareSchema(db);
@@ -369,6 +372,7 @@ function open(): { ready: Promise<DbHandle>; done: Promise<DbHandle> } {
   })();
   const done = schemaReady.then(async (db) => {
     await seedHelpContent(db);
+    const { seedLabTestDefinitions } = await labSeed;
     await seedLabTestDefinitions(db);
     return db;
   });

@@ -3,13 +3,7 @@
 // database is the record. Every action changes memory first and then the database; a database
 // failure rejects the action and leaves the two apart until the next `loadDocuments`.
 import { create } from 'zustand';
-import {
-  chooseDocumentFiles,
-  readDocumentFile,
-  readWebPage,
-  type FileFailure,
-  type PageFailure,
-} from '../lib/knowledgeImport';
+import type { FileFailure, PageFailure } from '../lib/knowledgeImport';
 import { buildPinnedContent } from '../lib/knowledgeText';
 import {
   deleteKnowledgeDoc,
@@ -60,6 +54,10 @@ export interface KnowledgeActions {
 }
 
 export type KnowledgeStore = KnowledgeState & KnowledgeActions;
+
+// Reading files, PDFs and web pages is a module of its own, loaded by the first import: no first
+// screen needs it.
+const importer = () => import('../lib/knowledgeImport');
 
 export function initialKnowledgeState(): KnowledgeState {
   return { documents: [], isLoading: false };
@@ -134,6 +132,7 @@ export const useKnowledgeStore = create<KnowledgeStore>()((set, get) => {
     },
 
     importFiles: async () => {
+      const { chooseDocumentFiles, readDocumentFile } = await importer();
       const paths = await chooseDocumentFiles();
       if (!paths) return null;
       const report: FileImportReport = { added: 0, failures: [] };
@@ -158,6 +157,7 @@ export const useKnowledgeStore = create<KnowledgeStore>()((set, get) => {
     importUrl: async (field) => {
       const url = field.trim();
       if (url === '') return { status: 'empty' };
+      const { readWebPage } = await importer();
       const page = await readWebPage(url);
       if (!page.ok) return { status: 'failed', reason: page.reason, detail: page.detail };
       try {
