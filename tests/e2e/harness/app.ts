@@ -77,7 +77,11 @@ export async function clearCredentialStore(): Promise<void> {
   }
 }
 
-export async function createProfile(): Promise<Profile> {
+// Settings of the desktop the program reads through GTK (its settings.ini): say
+// `gtk-enable-animations` or `gtk-xft-dpi`.
+export type DesktopSettings = Readonly<Record<string, string | number | boolean>>;
+
+export async function createProfile(desktop: DesktopSettings = {}): Promise<Profile> {
   await clearCredentialStore();
   const root = await mkdtemp(join(tmpdir(), 'tvq-e2e-profile-'));
   const home = join(root, 'home');
@@ -96,6 +100,11 @@ export async function createProfile(): Promise<Profile> {
   // directory, so a test picks its file from the list there and never types into the dialog's
   // location field (whose completion races the typing and logs GTK criticals).
   await writeFile(join(settingsDir, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+  const desktopLines = Object.entries(desktop).map(([name, value]) => `${name}=${String(value)}\n`);
+  if (desktopLines.length > 0) {
+    await mkdir(join(configHome, 'gtk-3.0'));
+    await writeFile(join(configHome, 'gtk-3.0/settings.ini'), `[Settings]\n${desktopLines.join('')}`);
+  }
   return {
     root,
     home,
