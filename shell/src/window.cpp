@@ -1,7 +1,5 @@
 // Windows addressed by label, each holding one web view of the shared web context.
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "app_impl.hpp"
@@ -65,17 +63,6 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
     return TRUE;
 }
 
-// The desktop's text size, as the font resolution GTK holds for it (in 1024ths of a dot per inch,
-// -1 when the desktop sets none) over the standard 96, scales the whole page, so that the text
-// of the interface follows the desktop's setting as the text of its other programs does.
-void follow_text_scale(WebKitWebView* view) {
-    gint dpi = -1;
-    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
-    double scale = dpi > 0 ? dpi / 1024.0 / 96.0 : 1.0;
-    scale = std::clamp(scale, 0.5, 3.0);
-    if (webkit_web_view_get_zoom_level(view) != scale) webkit_web_view_set_zoom_level(view, scale);
-}
-
 }  // namespace
 
 WindowState::~WindowState() {
@@ -115,13 +102,6 @@ WebKitWebView* App::Impl::create_view(WindowState& state, WebKitWebView* related
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    follow_text_scale(view);
-    // Disconnected by GLib when the view goes.
-    g_signal_connect_object(gtk_settings_get_default(), "notify::gtk-xft-dpi",
-                            G_CALLBACK(+[](GtkSettings*, GParamSpec*, gpointer data) {
-                                follow_text_scale(WEBKIT_WEB_VIEW(data));
-                            }),
-                            view, G_CONNECT_DEFAULT);
 
     state.view_handlers.push_back(
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));

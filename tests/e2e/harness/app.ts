@@ -78,8 +78,22 @@ export async function clearCredentialStore(): Promise<void> {
 }
 
 // Settings of the desktop the program reads through GTK (its settings.ini): say
-// `gtk-enable-animations` or `gtk-xft-dpi`.
+// `gtk-enable-animations`. The font resolution is not among them: on X11 GTK takes it from the
+// display's resources (see setDisplayResources).
 export type DesktopSettings = Readonly<Record<string, string | number | boolean>>;
+
+// Sets the resources of the session's display (its root window's RESOURCE_MANAGER, as `xrdb`
+// would), such as "Xft.dpi:\t192", for programs started from now on; null removes them again.
+// The display serves the whole file (and, where namespaces cannot be made, the files after it):
+// a file that sets them removes them at its end.
+export async function setDisplayResources(resources: string | null): Promise<void> {
+  requireSession();
+  const args =
+    resources === null
+      ? ['-root', '-remove', 'RESOURCE_MANAGER']
+      : ['-root', '-format', 'RESOURCE_MANAGER', '8s', '-set', 'RESOURCE_MANAGER', `${resources}\n`];
+  await promisify(execFile)('xprop', args);
+}
 
 export async function createProfile(desktop: DesktopSettings = {}): Promise<Profile> {
   await clearCredentialStore();

@@ -2,8 +2,10 @@
 // once per document, and a check answers the violations of impact "serious" or "critical" on what
 // the window shows at that moment.
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import { inPage } from './page';
+import { artifactsDir } from './app';
+import { inPage, navigateTo } from './page';
 import { poll, type Session } from './webdriver';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -25,6 +27,16 @@ export interface Finding {
 // tints). Exactly these foregrounds, in the light theme only, on a light background, are let
 // through; any other colour pair still fails.
 const LIGHT_THEME_STATUS_TEXT = ['#00b4d8', '#3fb950', '#d29922', '#f85149'];
+
+// Elements whose name leaves out part of their visible text on purpose, each with its reason.
+const NAME_EXCEPTIONS = [
+  // The title bar's language button shows the language on show ("EN" or "NO", hidden from
+  // assistive technology) and is named for what it does: the other language's name, its tooltip.
+  'header button[aria-label="Norsk"], header button[aria-label="English"]',
+  // The model picker is named "Select model: <model>"; the provider shown after the model is
+  // the button's description.
+  '[data-testid="model-picker"] > button[aria-describedby]',
+].join(', ');
 
 async function ensureAxe(session: Session): Promise<void> {
   const present = await session.execute<boolean>('return typeof window.axe === "object";');
@@ -53,12 +65,13 @@ export async function waitForSettledPage(session: Session, timeoutMs = 30_000): 
   );
 }
 
-// The serious and critical violations on the page now, less the light theme's status text.
+// The serious and critical violations on the page now, less the light theme's status text and the
+// names above.
 export async function axeFindings(session: Session): Promise<Finding[]> {
   await ensureAxe(session);
   return inPage<Finding[]>(
     session,
-    `const [tags, statusText] = args;
+    `const [tags, statusText, nameExceptions] = args;
      const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
      const light = !document.documentElement.classList.contains('dark');
      const luminance = (hex) => {
@@ -67,6 +80,8 @@ export async function axeFindings(session: Session): Promise<Finding[]> {
        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
      };
      const allowed = (rule, node) => {
+       if (rule === 'label-content-name-mismatch')
+         return node.target.length === 1 && document.querySelector(node.target[0])?.matches(nameExceptions) === true;
        if (rule !== 'color-contrast' || !light) return false;
        const data = node.any.find((check) => check.id === 'color-contrast')?.data;
        return !!data && statusText.includes(data.fgColor) && /^#[0-9a-f]{6}$/.test(data.bgColor) && luminance(data.bgColor) > 0.6;
@@ -81,7 +96,7 @@ export async function axeFindings(session: Session): Promise<Finding[]> {
            .map((n) => n.target.join(' ') + ' :: ' + (n.failureSummary ?? '').replace(/\\s+/g, ' ')),
        }))
        .filter((v) => v.nodes.length > 0);`,
-    [TAGS, LIGHT_THEME_STATUS_TEXT],
+    [TAGS, LIGHT_THEME_STATUS_TEXT, NAME_EXCEPTIONS],
   );
 }
 
@@ -112,4 +127,24 @@ export async function setTheme(session: Session, theme: 'dark' | 'light'): Promi
     (done) => done,
     { timeoutMs: 10_000, what: `the ${theme} theme` },
   );
+}
+
+// The findings on what the window shows once it has settled, as a readable report under `where`
+// (empty when there are none); a screenshot of it goes beside the file's other artefacts.
+export async function checkShown(session: Session, where: string): Promise<string> {
+  await waitForSettledPage(session);
+  await session.screenshot(join(artifactsDir, `a11y-${where.replace(/[^a-z0-9]+/gi, '_')}.png`));
+  const findings = await axeFindings(session);
+  return findings.length === 0 ? '' : describeFindings(where, findings);
+}
+
+// The report of every page of `paths` in `theme`.
+export async function checkPages(session: Session, paths: readonly string[], theme: 'dark' | 'light'): Promise<string> {
+  await setTheme(session, theme);
+  const report: string[] = [];
+  for (const path of paths) {
+    await navigateTo(session, path);
+    report.push(await checkShown(session, `${path} ${theme}`));
+  }
+  return report.filter(Boolean).join('\n');
 }

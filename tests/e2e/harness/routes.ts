@@ -31,8 +31,5 @@ export const SIGNED_IN_PAGES = [
   '/profile',
 ] as const;
 
-// The pages in two parts, for files that each check one; the first file also checks the pages
-// before signing in, and so takes fewer.
-const HALF = 13;
-export const FIRST_HALF = SIGNED_IN_PAGES.slice(0, HALF);
-export const SECOND_HALF = SIGNED_IN_PAGES.slice(HALF);
+// The pages in three parts, for files that each check one.
+export const PAGE_PARTS = [SIGNED_IN_PAGES.slice(0, 10), SIGNED_IN_PAGES.slice(10, 20), SIGNED_IN_PAGES.slice(20)];

@@ -4,7 +4,7 @@
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { artifactsDir } from '../harness/app';
-import { clickButton, inPage, navigateTo, nextFrames } from '../harness/page';
+import { inPage, navigateTo, nextFrames } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -52,30 +52,28 @@ test('the page-help drawer is there at once, without a slide', async () => {
 });
 
 test("the green-AI page's count-up shows its final figure at once", async () => {
-  await navigateTo(session(), '/green-ai');
-  await poll(
-    () => session().execute<boolean>(`return document.querySelector('[data-testid="green-view-switch"]') !== null;`),
-    (shown) => shown,
-    { timeoutMs: 20_000, what: 'the green-AI page' },
-  );
-  // Every text the hero's figure shows from the switch on.
+  // Every text the hero's figure shows, from before the page opens. Without saved tokens the page
+  // shows the yearly projection of the simulator's defaults.
   await inPage(
     session(),
     `window.__heroTexts = [];
-     const root = document.querySelector('[data-testid="green-ai"]');
      const note = () => {
-       const text = (root.querySelector('[data-testid="green-hero-co2"]')?.textContent ?? '').replace(/[\\u00a0\\u202f]/g, ' ');
+       const hero = document.querySelector('[data-testid="green-hero-co2"]');
+       const text = (hero?.textContent ?? '').replace(/[\\u00a0\\u202f]/g, ' ');
        if (text !== '' && window.__heroTexts.at(-1) !== text) window.__heroTexts.push(text);
      };
-     new MutationObserver(note).observe(root, { subtree: true, childList: true, characterData: true });
+     new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
      return null;`,
   );
-  await clickButton(session(), 'At scale', { within: '[data-testid="green-view-switch"]' });
+  await navigateTo(session(), '/green-ai');
   const texts = await poll(
     () => session().execute<string[]>('return window.__heroTexts;'),
     (seen) => seen.includes('9,565.9kg CO₂'),
     { timeoutMs: 20_000, what: 'the yearly projection on the hero' },
   );
+  await nextFrames(session());
+  expect(await session().execute<string[]>('return window.__heroTexts;')).toEqual(['9,565.9kg CO₂']);
   expect(texts).toEqual(['9,565.9kg CO₂']);
   expect(await runningAnimations()).toEqual([]);
+  await session().screenshot(join(artifactsDir, 'reduced-motion-green-ai.png'));
 });

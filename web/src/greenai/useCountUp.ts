@@ -12,13 +12,14 @@ export function easeOut(p: number): number {
 }
 
 export function useCountUp(target: number, durationMs = COUNT_UP_MS): number {
-  const [shown, setShown] = useState(() => (prefersReducedMotion() ? target : 0));
-  const shownRef = useRef(shown);
+  const [shown, setShown] = useState(0);
+  const shownRef = useRef(0);
+  const reduced = prefersReducedMotion();
 
   useEffect(() => {
     const from = shownRef.current;
     if (from === target) return;
-    if (prefersReducedMotion()) {
+    if (reduced) {
       shownRef.current = target;
       setShown(target);
       return;
@@ -35,7 +36,7 @@ export function useCountUp(target: number, durationMs = COUNT_UP_MS): number {
     };
     frame = requestAnimationFrame(step);
     return () => cancelAnimationFrame(frame);
-  }, [target, durationMs]);
+  }, [target, durationMs, reduced]);
 
-  return shown;
+  return reduced ? target : shown;
 }
