@@ -46,8 +46,9 @@ async function ensureAxe(session: Session): Promise<void> {
   if (!loaded) throw new Error('axe-core did not load into the page');
 }
 
-// Waits until the page has stopped changing: no animation running that will end, the text and
-// the number of elements of the document the same over two frames.
+// Waits until the page has stopped changing: no spinner (what it loads has arrived), no animation
+// running that will end, the text and the number of elements of the document the same over two
+// frames.
 export async function waitForSettledPage(session: Session, timeoutMs = 30_000): Promise<void> {
   await poll(
     () =>
@@ -55,6 +56,7 @@ export async function waitForSettledPage(session: Session, timeoutMs = 30_000): 
         session,
         `const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
          await Promise.all(ending.map((a) => a.finished.catch(() => null)));
+         if (document.querySelector('.animate-spin')) return false;
          const look = () => document.body.textContent + '|' + document.getElementsByTagName('*').length;
          const before = look();
          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));

@@ -23,7 +23,7 @@ beforeAll(async () => {
   run = await startAccountRun(standIns, {
     email: EMAIL,
     name: 'accessibility1',
-    user: { balance: 12, bonusRemainingUsd: 1, providerKeys: ['openai'] },
+    user: { balance: 12, bonusRemainingUsd: 1 },
   });
 });
 
@@ -65,6 +65,22 @@ test('the sign-in page, the handoff question and the get-started step', async ()
   await clickButton(session(), 'Continue');
   await waitForPath(session(), '/chat');
   expect(report.filter(Boolean).join('\n')).toBe('');
+});
+
+// A key of the user's own on My API Keys, for the question its deletion asks.
+test('a provider key saved on My API Keys', async () => {
+  await navigateTo(session(), '/my-api-keys');
+  await waitForElement('input[aria-label="API key"]', 'the key field');
+  await inPage(
+    session(),
+    `const box = document.querySelector('input[aria-label="API key"]');
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, args[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     return null;`,
+    ['sk-pass-a11yOwnKey0123456789abcdef'],
+  );
+  await clickButton(session(), 'Save key');
+  await waitForElement('tr[data-provider="openai"]', 'the saved key in the list');
 });
 
 // Each dialog: the page it opens from, the button that opens it and where that is, the element

@@ -8,7 +8,7 @@ import { useSignedInRun } from '../harness/signedIn';
 const file = useSignedInRun({
   email: 'a11y-pages2@tarvoline.test',
   name: 'accessibility3',
-  user: { balance: 12, bonusRemainingUsd: 1, providerKeys: ['openai'] },
+  user: { balance: 12, bonusRemainingUsd: 1 },
 });
 
 test.each(['dark', 'light'] as const)('the pages in the %s theme', async (theme) => {

@@ -18,7 +18,7 @@ afterAll(() => setDisplayResources(null));
 const file = useSignedInRun({
   email: 'zoom@tarvoline.test',
   name: 'text-zoom',
-  user: { balance: 25, providerKeys: ['openai'] },
+  user: { balance: 25 },
 });
 
 const session = (): Session => file.run.app.session;
@@ -52,18 +52,10 @@ const CLIPPED = `
   }
   return found;`;
 
-test('the page gets the desktop text size', async () => {
-  const seen = await session().execute<Record<string, unknown>>(
-    `const probe = document.createElement('span');
-     probe.textContent = 'M';
-     probe.style.fontSize = '16px';
-     document.body.appendChild(probe);
-     const box = probe.getBoundingClientRect();
-     probe.remove();
-     return { width: innerWidth, outer: outerWidth, ratio: devicePixelRatio, root: getComputedStyle(document.documentElement).fontSize, probe: box.height };`,
-  );
-  console.log('zoom probe', JSON.stringify(seen));
-  expect(seen).toBeDefined();
+test('the page is shown at 200 %', async () => {
+  // The web view follows the display's resolution: the window's 1600 pixels are 800 of the page's.
+  const [inner, outer] = await session().execute<[number, number]>('return [innerWidth, outerWidth];');
+  expect(Math.abs(inner * 2 - outer)).toBeLessThanOrEqual(2);
 });
 
 test('every page keeps its controls reachable and their texts inside their boxes', async () => {
