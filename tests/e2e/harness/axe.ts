@@ -46,21 +46,23 @@ async function ensureAxe(session: Session): Promise<void> {
   if (!loaded) throw new Error('axe-core did not load into the page');
 }
 
-// Waits until the page has stopped changing: no spinner (what it loads has arrived), no animation
+// Waits until the page has stopped changing: no spinner (what it loads has arrived; unless
+// `spinning` allows one, as a sign-in waiting for a question's answer shows), no animation
 // running that will end, the text and the number of elements of the document the same over two
 // frames.
-export async function waitForSettledPage(session: Session, timeoutMs = 30_000): Promise<void> {
+export async function waitForSettledPage(session: Session, spinning = false, timeoutMs = 30_000): Promise<void> {
   await poll(
     () =>
       inPage<boolean>(
         session,
         `const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
          await Promise.all(ending.map((a) => a.finished.catch(() => null)));
-         if (document.querySelector('.animate-spin')) return false;
+         if (!args[0] && document.querySelector('.animate-spin')) return false;
          const look = () => document.body.textContent + '|' + document.getElementsByTagName('*').length;
          const before = look();
          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
          return look() === before;`,
+        [spinning],
       ),
     (settled) => settled,
     { timeoutMs, what: 'the page to settle' },
@@ -131,10 +133,11 @@ export async function setTheme(session: Session, theme: 'dark' | 'light'): Promi
   );
 }
 
-// The findings on what the window shows once it has settled, as a readable report under `where`
-// (empty when there are none); a screenshot of it goes beside the file's other artefacts.
-export async function checkShown(session: Session, where: string): Promise<string> {
-  await waitForSettledPage(session);
+// The findings on what the window shows once it has settled (see waitForSettledPage), as a
+// readable report under `where` (empty when there are none); a screenshot of it goes beside the
+// file's other artefacts.
+export async function checkShown(session: Session, where: string, spinning = false): Promise<string> {
+  await waitForSettledPage(session, spinning);
   await session.screenshot(join(artifactsDir, `a11y-${where.replace(/[^a-z0-9]+/gi, '_')}.png`));
   const findings = await axeFindings(session);
   return findings.length === 0 ? '' : describeFindings(where, findings);

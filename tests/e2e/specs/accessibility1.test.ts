@@ -52,7 +52,7 @@ test('the sign-in page, the handoff question and the get-started step', async ()
   await waitForElement('[role="alertdialog"]', 'the handoff question');
   for (const theme of ['light', 'dark'] as const) {
     await setTheme(session(), theme);
-    report.push(await checkShown(session(), `handoff question ${theme}`));
+    report.push(await checkShown(session(), `handoff question ${theme}`, true));
   }
   await clickButton(session(), 'Confirm', { within: '[role="alertdialog"]' });
   await waitForPath(session(), '/welcome');
