@@ -2,7 +2,7 @@
 // browser, pass the get-started step, and forget the session's secrets again.
 import { expect } from 'vitest';
 import type { SettingsPatch } from '../../../devservices/src/harness';
-import { createProfile, launchApp, type Profile, type RunningApp } from './app';
+import { createProfile, launchApp, type DesktopSettings, type Profile, type RunningApp } from './app';
 import { installScriptedBrowser, type ScriptedBrowser } from './browser';
 import {
   clickButton,
@@ -97,17 +97,19 @@ export interface AccountRunOptions {
   // Further switches of the stand-ins, and changes to the user's account there.
   settings?: SettingsPatch;
   user?: Record<string, unknown>;
+  // The desktop's settings the program starts with.
+  desktop?: DesktopSettings;
 }
 
 // Resets the stand-ins, has the portal approve `email` at once, and starts the program.
 export async function startAccountRun(
   standIns: StandIns,
-  { email, name, settings = {}, user }: AccountRunOptions,
+  { email, name, settings = {}, user, desktop }: AccountRunOptions,
 ): Promise<AccountRun> {
   await standIns.control.reset();
   await standIns.control.settings({ autoApprove: true, autoApproveEmail: email, ...settings });
   if (user) await standIns.control.putUser(email, user);
-  const profile = await createProfile();
+  const profile = await createProfile(desktop);
   const browser = await installScriptedBrowser(profile, standIns.dev.caFile);
   const app = await launchApp({ profile, name });
   return { profile, browser, app };

@@ -77,7 +77,25 @@ export async function clearCredentialStore(): Promise<void> {
   }
 }
 
-export async function createProfile(): Promise<Profile> {
+// Settings of the desktop the program reads through GTK (its settings.ini): say
+// `gtk-enable-animations`. The font resolution is not among them: on X11 GTK takes it from the
+// display's resources (see setDisplayResources).
+export type DesktopSettings = Readonly<Record<string, string | number | boolean>>;
+
+// Sets the resources of the session's display (its root window's RESOURCE_MANAGER, as `xrdb`
+// would), such as "Xft.dpi:\t192", for programs started from now on; null removes them again.
+// The display serves the whole file (and, where namespaces cannot be made, the files after it):
+// a file that sets them removes them at its end.
+export async function setDisplayResources(resources: string | null): Promise<void> {
+  requireSession();
+  const args =
+    resources === null
+      ? ['-root', '-remove', 'RESOURCE_MANAGER']
+      : ['-root', '-format', 'RESOURCE_MANAGER', '8s', '-set', 'RESOURCE_MANAGER', `${resources}\n`];
+  await promisify(execFile)('xprop', args);
+}
+
+export async function createProfile(desktop: DesktopSettings = {}): Promise<Profile> {
   await clearCredentialStore();
   const root = await mkdtemp(join(tmpdir(), 'tvq-e2e-profile-'));
   const home = join(root, 'home');
@@ -96,6 +114,11 @@ export async function createProfile(): Promise<Profile> {
   // directory, so a test picks its file from the list there and never types into the dialog's
   // location field (whose completion races the typing and logs GTK criticals).
   await writeFile(join(settingsDir, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+  const desktopLines = Object.entries(desktop).map(([name, value]) => `${name}=${String(value)}\n`);
+  if (desktopLines.length > 0) {
+    await mkdir(join(configHome, 'gtk-3.0'));
+    await writeFile(join(configHome, 'gtk-3.0/settings.ini'), `[Settings]\n${desktopLines.join('')}`);
+  }
   return {
     root,
     home,

@@ -77,7 +77,7 @@ function SavingsSplit({ settings }: { settings: BillingSettings | null }) {
       <h3 id="savings-split-title" className="text-base font-semibold">
         {t('billing.savingsSplit')}
       </h3>
-      <div className="mt-3 flex h-6 w-full overflow-hidden rounded-md text-xs font-semibold text-white" data-testid="savings-split-bar">
+      <div className="mt-3 flex h-6 w-full overflow-hidden rounded-md text-xs font-semibold text-tarvo-dark-bg" data-testid="savings-split-bar">
         <div className="flex items-center justify-center bg-tarvo-success" style={{ width: `${yours}%` }}>
           {yours}%
         </div>

@@ -39,7 +39,7 @@ export function SuspensionBanner() {
       <button
         type="button"
         onClick={() => void navigate('/credit-balance')}
-        className={`shrink-0 rounded-md px-3 py-1.5 text-xs font-semibold text-white transition-opacity hover:opacity-90 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 ${
+        className={`shrink-0 rounded-md px-3 py-1.5 text-xs font-semibold text-tarvo-dark-bg transition-opacity hover:opacity-90 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 ${
           tone === 'warn' ? 'bg-tarvo-warning' : 'bg-tarvo-danger'
         }`}
       >

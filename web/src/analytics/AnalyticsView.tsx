@@ -140,7 +140,7 @@ export function AnalyticsView() {
               onClick={() => setPeriod(p)}
               className={`rounded-md border px-3 py-1.5 text-sm ${focusRing} ${
                 p === period
-                  ? 'border-tarvo-accent bg-tarvo-accent font-semibold text-white'
+                  ? 'border-tarvo-accent bg-tarvo-accent font-semibold text-tarvo-dark-bg'
                   : 'border-tarvo-light-border hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-surface'
               }`}
             >

@@ -74,7 +74,7 @@ export function ScalingProofCta() {
         <button
           type="button"
           onClick={() => void navigate(shown.to)}
-          className={`mt-1 rounded-md px-3 py-1.5 text-sm font-semibold text-white ${
+          className={`mt-1 rounded-md px-3 py-1.5 text-sm font-semibold text-tarvo-dark-bg ${
             shown.danger ? 'bg-tarvo-danger' : 'bg-tarvo-accent'
           } ${focusRing}`}
         >
@@ -94,7 +94,7 @@ export function ScalingProofCta() {
       <button
         type="button"
         onClick={sendStarter}
-        className={`flex items-center gap-2 rounded-md bg-tarvo-accent px-3 py-1.5 text-sm font-semibold text-white ${focusRing}`}
+        className={`flex items-center gap-2 rounded-md bg-tarvo-accent px-3 py-1.5 text-sm font-semibold text-tarvo-dark-bg ${focusRing}`}
       >
         <SendIcon size={14} />
         {t('scalingProof.sendWelcomeCta')}

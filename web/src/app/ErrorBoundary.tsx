@@ -67,7 +67,7 @@ export class ErrorBoundary extends Component<Props, State> {
             <div className="flex gap-3">
               <button
                 type="button"
-                className="rounded-md bg-tarvo-accent px-4 py-2 text-sm font-medium text-white hover:bg-tarvo-accent2"
+                className="rounded-md bg-tarvo-accent px-4 py-2 text-sm font-medium text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
                 onClick={() => this.setState({ hasError: false, error: null })}
               >
                 {text('errorTryAgain')}

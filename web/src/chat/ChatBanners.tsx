@@ -58,12 +58,12 @@ const LEVEL_TONE: Readonly<Record<LowBalanceBannerLevel, { strip: string; icon: 
   empty: {
     strip: 'border-tarvo-danger/30 bg-tarvo-danger/10',
     icon: 'text-tarvo-danger',
-    button: 'bg-tarvo-danger text-white hover:bg-tarvo-danger/90',
+    button: 'bg-tarvo-danger text-tarvo-dark-bg hover:bg-tarvo-danger/90',
   },
   critical: {
     strip: 'border-tarvo-danger/30 bg-tarvo-danger/10',
     icon: 'text-tarvo-danger',
-    button: 'bg-tarvo-danger text-white hover:bg-tarvo-danger/90',
+    button: 'bg-tarvo-danger text-tarvo-dark-bg hover:bg-tarvo-danger/90',
   },
   low: {
     strip: 'border-tarvo-warning/30 bg-tarvo-warning/10',

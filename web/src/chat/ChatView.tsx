@@ -126,7 +126,7 @@ function EmptyConversation() {
   return (
     <div data-testid="chat-empty" className="flex min-h-0 flex-1 items-center justify-center overflow-y-auto p-8">
       <div className="flex w-full max-w-sm flex-col items-center gap-5 text-center">
-        <span className="flex h-11 w-11 items-center justify-center rounded-xl bg-tarvo-accent text-lg font-bold text-white shadow-lg shadow-tarvo-accent/25">
+        <span aria-hidden="true" className="flex h-11 w-11 items-center justify-center rounded-xl bg-tarvo-accent text-lg font-bold text-white shadow-lg shadow-tarvo-accent/25">
           T
         </span>
         <p className="text-base font-semibold tracking-tight">{t('sidebar.newChat')}</p>

@@ -2,6 +2,7 @@
 // new content after each change of the list.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type RefObject } from 'react';
 import type { Message } from '../lib/chatTypes';
+import { prefersReducedMotion } from '../lib/motion';
 import { autoScrollAction } from './messageWindow';
 
 type Behavior = 'smooth' | 'instant';
@@ -10,10 +11,6 @@ export interface EndScroller {
   request(behavior: Behavior): void;
   cancel(): void;
   shift(delta: number): void;
-}
-
-function prefersReducedMotion(): boolean {
-  return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 }
 
 const easeOutCubic = (t: number) => 1 - (1 - t) ** 3;

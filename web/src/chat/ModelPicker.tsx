@@ -3,7 +3,7 @@
 // chosen and says why. When nothing can be used for want of credits or of a key, the list offers
 // the way out. Names and tiers are the catalogue's texts: each is isolated from the list's own
 // words and cut for display when far too long.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { fillText } from '../i18n/fillText';
@@ -168,6 +168,7 @@ export function ModelPicker() {
   const [open, setOpen] = useState(false);
   const { refreshing, run } = useCatalogRefresh();
   const root = useRef<HTMLDivElement>(null);
+  const providerId = useId();
 
   const candidates = pickerCandidates(useModelStore.getState().getDisplayableModels(), settings.filter);
   const sections = pickerSections(candidates, store.preferences, Date.now());
@@ -213,6 +214,7 @@ export function ModelPicker() {
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-label={`${t('chat.modelSelect')}: ${label}`}
+        aria-describedby={'model' in shown && shown.model.provider ? providerId : undefined}
         disabled={'state' in shown && shown.state === 'loading'}
         onClick={() => setOpen((o) => !o)}
         className={`flex max-w-80 items-center gap-2 rounded-md border border-tarvo-light-border px-2.5 py-1 text-[13px] transition-colors hover:bg-tarvo-light-surface disabled:cursor-default disabled:opacity-60 dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-border/60 ${focusRing}`}
@@ -221,7 +223,8 @@ export function ModelPicker() {
           {label}
         </span>
         {'model' in shown && shown.model.provider && (
-          <span className={`truncate text-[11px] ${muted}`}>
+          // Read as the button's description, after its name.
+          <span id={providerId} aria-hidden="true" className={`truncate text-[11px] ${muted}`}>
             <Name text={shown.model.provider} />
           </span>
         )}
@@ -252,7 +255,7 @@ export function ModelPicker() {
                 <p>{t('chat.modelLowBalanceBody')}</p>
                 <button
                   type="button"
-                  className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-white hover:bg-tarvo-accent2"
+                  className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
                   onClick={() => {
                     setOpen(false);
                     settings.openBuyDialog(true, 'userInitiated');
@@ -271,7 +274,7 @@ export function ModelPicker() {
                 <p>{t('chat.modelNoKeyBody')}</p>
                 <button
                   type="button"
-                  className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-white hover:bg-tarvo-accent2"
+                  className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
                   onClick={() => {
                     setOpen(false);
                     void navigate('/settings?tab=api-mode');

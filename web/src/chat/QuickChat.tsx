@@ -274,7 +274,7 @@ export function QuickChat() {
         onMouseDown={onHeaderMouseDown}
         className="flex h-10 shrink-0 select-none items-center gap-2 border-b border-tarvo-light-border bg-tarvo-light-surface pl-3 pr-1.5 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface"
       >
-        <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-[5px] bg-tarvo-accent text-[11px] font-bold leading-none text-white shadow-sm shadow-tarvo-accent/30">
+        <span aria-hidden="true" className="flex h-5 w-5 shrink-0 items-center justify-center rounded-[5px] bg-tarvo-accent text-[11px] font-bold leading-none text-white shadow-sm shadow-tarvo-accent/30">
           T
         </span>
         <h1 className="text-sm font-semibold tracking-tight">{t('quickchat.title')}</h1>

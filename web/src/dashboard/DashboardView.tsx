@@ -253,7 +253,7 @@ export function DashboardBody({
             <button
               type="button"
               onClick={() => settings.openBuyDialog(true, 'lowBalance')}
-              className={`rounded-md px-3 py-1.5 text-xs font-semibold text-white ${alert === 'empty' ? 'bg-tarvo-danger' : 'bg-tarvo-warning'} ${focusRing}`}
+              className={`rounded-md px-3 py-1.5 text-xs font-semibold text-tarvo-dark-bg ${alert === 'empty' ? 'bg-tarvo-danger' : 'bg-tarvo-warning'} ${focusRing}`}
             >
               {t('creditBalancePage.buyNowCta')}
             </button>

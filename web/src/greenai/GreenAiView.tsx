@@ -51,7 +51,7 @@ function ViewSwitch({ view, onChange }: { view: GreenAiViewMode; onChange: (view
       aria-checked={view === mode}
       onClick={() => onChange(mode)}
       className={`rounded-md px-3 py-1.5 text-sm font-medium transition-colors ${focusRing} ${
-        view === mode ? 'bg-tarvo-success text-white' : `${muted} hover:text-tarvo-light-text dark:hover:text-tarvo-dark-text`
+        view === mode ? 'bg-tarvo-success text-tarvo-dark-bg' : `${muted} hover:text-tarvo-light-text dark:hover:text-tarvo-dark-text`
       }`}
     >
       {t(key)}
@@ -462,7 +462,7 @@ export function GreenAiView() {
           <button
             type="button"
             onClick={() => void navigate('/chat')}
-            className={`rounded-lg bg-tarvo-success px-4 py-2 text-sm font-semibold text-white hover:bg-tarvo-success/85 ${focusRing}`}
+            className={`rounded-lg bg-tarvo-success px-4 py-2 text-sm font-semibold text-tarvo-dark-bg hover:bg-tarvo-success/85 ${focusRing}`}
           >
             {t('greenAi.ctaButton')}
           </button>

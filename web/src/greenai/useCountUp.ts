@@ -1,6 +1,8 @@
 // A number that moves to each new target over a fixed time with an ease-out curve, one step per
-// frame of the window, starting from whatever it shows at that moment.
+// frame of the window, starting from whatever it shows at that moment; with reduced motion asked
+// for, it shows the target at once.
 import { useEffect, useRef, useState } from 'react';
+import { prefersReducedMotion } from '../lib/motion';
 
 export const COUNT_UP_MS = 1200;
 
@@ -12,10 +14,16 @@ export function easeOut(p: number): number {
 export function useCountUp(target: number, durationMs = COUNT_UP_MS): number {
   const [shown, setShown] = useState(0);
   const shownRef = useRef(0);
+  const reduced = prefersReducedMotion();
 
   useEffect(() => {
     const from = shownRef.current;
     if (from === target) return;
+    if (reduced) {
+      shownRef.current = target;
+      setShown(target);
+      return;
+    }
     let start: number | null = null;
     let frame = 0;
     const step = (now: number) => {
@@ -28,7 +36,7 @@ export function useCountUp(target: number, durationMs = COUNT_UP_MS): number {
     };
     frame = requestAnimationFrame(step);
     return () => cancelAnimationFrame(frame);
-  }, [target, durationMs]);
+  }, [target, durationMs, reduced]);
 
-  return shown;
+  return reduced ? target : shown;
 }

@@ -45,12 +45,12 @@ const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const focusRing = 'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70';
 const pill = `rounded-full border px-3 py-1 text-xs font-medium transition-colors ${focusRing}`;
 const pillIdle = `${pill} border-tarvo-light-border hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-border ${muted}`;
-const pillChosen = `${pill} border-tarvo-accent bg-tarvo-accent/15 text-tarvo-accent2 dark:text-tarvo-accent`;
+const pillChosen = `${pill} border-tarvo-accent bg-tarvo-accent/5 text-tarvo-accent2 dark:bg-tarvo-accent/15 dark:text-tarvo-accent`;
 const smallButton = `inline-flex h-7 shrink-0 items-center gap-1.5 rounded-md border border-tarvo-light-border px-2.5 text-xs font-medium transition-colors hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-border ${focusRing}`;
 
 const BADGE: Readonly<Record<DemoCategory, string>> = {
   short: `bg-tarvo-light-surface dark:bg-tarvo-dark-border ${muted}`,
-  business: 'bg-tarvo-accent/15 text-tarvo-accent2 dark:text-tarvo-accent',
+  business: 'bg-tarvo-accent/5 text-tarvo-accent2 dark:bg-tarvo-accent/15 dark:text-tarvo-accent',
   long: 'bg-tarvo-success/15 text-tarvo-success',
   reasoning: 'bg-tarvo-warning/15 text-tarvo-warning',
   recall: 'bg-tarvo-accent2/15 text-tarvo-accent2 dark:text-sky-300',
@@ -151,7 +151,7 @@ export function DemoMessagesView() {
         <button
           type="button"
           onClick={() => void navigate('/chat')}
-          className={`inline-flex h-9 items-center gap-1.5 rounded-lg bg-tarvo-accent px-3.5 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-tarvo-accent2 ${focusRing}`}
+          className={`inline-flex h-9 items-center gap-1.5 rounded-lg bg-tarvo-accent px-3.5 text-sm font-semibold text-tarvo-dark-bg shadow-sm transition-colors hover:bg-tarvo-accent2 hover:text-white ${focusRing}`}
         >
           <ChatIcon size={16} />
           {t('nav.chat')}

@@ -13,6 +13,7 @@ import {
   type HelpArticle,
   type HelpFaq,
 } from '../lib/helpService';
+import { prefersReducedMotion } from '../lib/motion';
 import { BookOpenIcon, SearchIcon, SpinnerIcon } from '../ui/icons';
 import { HelpArticleItem, HelpFaqItem } from './HelpItems';
 
@@ -22,7 +23,7 @@ const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const focusRing = 'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70';
 const pill = `rounded-full border px-3 py-1 text-xs font-medium transition-colors ${focusRing}`;
 const pillIdle = `${pill} border-tarvo-light-border hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-border ${muted}`;
-const pillChosen = `${pill} border-tarvo-accent bg-tarvo-accent/15 text-tarvo-accent2 dark:text-tarvo-accent`;
+const pillChosen = `${pill} border-tarvo-accent bg-tarvo-accent/5 text-tarvo-accent2 dark:bg-tarvo-accent/15 dark:text-tarvo-accent`;
 const sectionHeading = 'text-sm font-semibold uppercase tracking-wide text-tarvo-light-muted dark:text-tarvo-dark-muted';
 
 const SHORTCUTS: readonly (readonly [string, string])[] = [
@@ -115,7 +116,7 @@ export function HelpView() {
 
   useEffect(() => {
     if (loading || hash.length < 2) return;
-    document.getElementById(decodeURIComponent(hash.slice(1)))?.scrollIntoView({ behavior: 'smooth' });
+    document.getElementById(decodeURIComponent(hash.slice(1)))?.scrollIntoView({ behavior: prefersReducedMotion() ? 'instant' : 'smooth' });
   }, [loading, hash, language]);
 
   const groups = useMemo(

@@ -164,7 +164,7 @@ function TokenTotals({ documents }: { documents: KnowledgeDoc[] }) {
   const pinned = documents.filter((doc) => doc.pinned);
   return (
     <p className="flex flex-wrap items-center gap-2 text-xs font-medium">
-      <span className="rounded-full bg-tarvo-accent/10 px-2.5 py-1 text-tarvo-accent2 dark:text-tarvo-accent">
+      <span className="rounded-full bg-tarvo-accent/5 px-2.5 py-1 text-tarvo-accent2 dark:bg-tarvo-accent/10 dark:text-tarvo-accent">
         {fillTotals(t('knowledge.tokensPinnedTotal'), pinned)}
       </span>
       <span aria-hidden="true" className={muted}>

@@ -43,7 +43,7 @@ const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const focusRing = 'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70';
 const card =
   'rounded-xl border border-tarvo-light-border bg-tarvo-light-bg dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface';
-const primaryButton = `inline-flex h-9 items-center justify-center gap-1.5 rounded-lg bg-tarvo-accent px-4 text-sm font-semibold text-white shadow-sm hover:bg-tarvo-accent2 disabled:cursor-default disabled:opacity-60 ${focusRing}`;
+const primaryButton = `inline-flex h-9 items-center justify-center gap-1.5 rounded-lg bg-tarvo-accent px-4 text-sm font-semibold text-tarvo-dark-bg shadow-sm hover:bg-tarvo-accent2 hover:text-white disabled:cursor-default disabled:opacity-60 ${focusRing}`;
 const secondaryButton = `inline-flex h-9 items-center justify-center gap-1.5 rounded-lg border border-tarvo-light-border px-3 text-sm font-medium hover:bg-tarvo-light-surface disabled:opacity-60 dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-border ${focusRing}`;
 const heading = 'mb-2 text-xs font-semibold uppercase tracking-wide';
 const optionColours =
@@ -460,7 +460,7 @@ export function LabView() {
                       role="tab"
                       aria-selected={sourceTab === tab}
                       onClick={() => setSourceTab(tab)}
-                      className={`rounded-md px-3 py-1 text-sm ${sourceTab === tab ? 'bg-tarvo-accent text-white' : 'hover:bg-tarvo-light-surface dark:hover:bg-tarvo-dark-border'} ${focusRing}`}
+                      className={`rounded-md px-3 py-1 text-sm ${sourceTab === tab ? 'bg-tarvo-accent text-tarvo-dark-bg' : 'hover:bg-tarvo-light-surface dark:hover:bg-tarvo-dark-border'} ${focusRing}`}
                     >
                       {t(key)}
                     </button>

@@ -183,7 +183,7 @@ export function BuyCreditsModal() {
           </p>
         )}
 
-        <div className="mt-4 rounded-lg bg-tarvo-accent/10 px-3 py-2 text-xs">
+        <div className="mt-4 rounded-lg bg-tarvo-accent/5 px-3 dark:bg-tarvo-accent/10 py-2 text-xs">
           <p className="font-semibold">{t('chat.creditsStretchHeader')}</p>
           <p className="mt-0.5 text-tarvo-light-muted dark:text-tarvo-dark-muted">{t('chat.creditsStretchBody')}</p>
         </div>

@@ -45,7 +45,7 @@ export function SidebarItem({ icon, label, active, action, danger = false, colla
   const tone = danger
     ? 'text-tarvo-danger hover:bg-tarvo-danger/10'
     : active
-      ? 'bg-tarvo-accent/10 text-tarvo-accent2 dark:text-tarvo-accent'
+      ? 'bg-tarvo-accent/10 text-tarvo-light-text dark:text-tarvo-accent'
       : 'text-tarvo-light-muted hover:bg-tarvo-light-border/50 hover:text-tarvo-light-text dark:text-tarvo-dark-muted dark:hover:bg-tarvo-dark-border/70 dark:hover:text-tarvo-dark-text';
   return (
     <button
@@ -90,7 +90,7 @@ export function SidebarGroup({ label, collapsedSidebar, collapsedGroup, onToggle
         type="button"
         onClick={onToggle}
         aria-expanded={!collapsedGroup}
-        className={`mt-2 flex h-6 items-center justify-between rounded px-2.5 text-[11px] font-semibold uppercase tracking-wider text-tarvo-light-muted/80 transition-colors hover:text-tarvo-light-text dark:text-tarvo-dark-muted/80 dark:hover:text-tarvo-dark-text ${focusRing}`}
+        className={`mt-2 flex h-6 items-center justify-between rounded px-2.5 text-[11px] font-semibold uppercase tracking-wider text-tarvo-light-muted transition-colors hover:text-tarvo-light-text dark:text-tarvo-dark-muted/80 dark:hover:text-tarvo-dark-text ${focusRing}`}
       >
         <span>{label}</span>
         <ChevronDownIcon

@@ -159,7 +159,7 @@ export function TitleBar() {
       className="flex h-9 shrink-0 select-none items-center gap-2 border-b border-tarvo-light-border bg-tarvo-light-surface pl-3 text-tarvo-light-text dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:text-tarvo-dark-text"
     >
       <div className="flex shrink-0 items-center gap-2">
-        <span className="flex h-5 w-5 items-center justify-center rounded-[5px] bg-tarvo-accent text-[11px] font-bold leading-none text-white shadow-sm shadow-tarvo-accent/30">
+        <span aria-hidden="true" className="flex h-5 w-5 items-center justify-center rounded-[5px] bg-tarvo-accent text-[11px] font-bold leading-none text-white shadow-sm shadow-tarvo-accent/30">
           T
         </span>
         <span className="text-sm font-semibold tracking-tight">{__TVQ_BUILD__.productName}</span>
@@ -197,7 +197,10 @@ export function TitleBar() {
           onClick={() => setLanguage(language === 'en' ? 'nb' : 'en')}
         >
           <GlobeIcon size={15} />
-          <span className="text-[11px] font-semibold">{language === 'en' ? 'EN' : 'NO'}</span>
+          {/* The language shown now; the button's name says what a press does. */}
+          <span aria-hidden="true" className="text-[11px] font-semibold">
+            {language === 'en' ? 'EN' : 'NO'}
+          </span>
         </BarButton>
         <CurrencySelect />
       </div>

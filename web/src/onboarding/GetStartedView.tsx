@@ -94,7 +94,7 @@ function PaymentOption(props: {
       </span>
       <span className={`text-sm leading-relaxed ${muted}`}>{props.body}</span>
       {props.chosen && (
-        <span className={`absolute -right-2 -top-2 flex h-5 w-5 items-center justify-center rounded-full text-white ${props.tone === 'success' ? 'bg-tarvo-success' : 'bg-tarvo-accent'}`}>
+        <span className={`absolute -right-2 -top-2 flex h-5 w-5 items-center justify-center rounded-full text-tarvo-dark-bg ${props.tone === 'success' ? 'bg-tarvo-success' : 'bg-tarvo-accent'}`}>
           <CheckIcon size={12} />
         </span>
       )}
@@ -195,7 +195,7 @@ export function GetStartedView() {
             type="button"
             disabled={busy}
             onClick={() => void onContinue()}
-            className="mt-8 w-full max-w-xs rounded-lg bg-tarvo-accent px-4 py-2.5 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-tarvo-accent2 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-2 disabled:cursor-default disabled:opacity-75 dark:focus-visible:ring-offset-tarvo-dark-bg"
+            className="mt-8 w-full max-w-xs rounded-lg bg-tarvo-accent px-4 py-2.5 text-sm font-semibold text-tarvo-dark-bg shadow-sm transition-colors hover:bg-tarvo-accent2 hover:text-white focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-2 disabled:cursor-default disabled:opacity-75 dark:focus-visible:ring-offset-tarvo-dark-bg"
           >
             {busy ? t('getStarted.continuing') : t('getStarted.continueCta')}
           </button>

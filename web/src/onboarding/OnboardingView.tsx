@@ -126,7 +126,7 @@ export function OnboardingView() {
             type="button"
             disabled={busy}
             onClick={() => void handleSignIn()}
-            className="mt-8 flex w-full items-center justify-center gap-2 rounded-lg bg-tarvo-accent px-4 py-2.5 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-tarvo-accent2 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-2 disabled:cursor-default disabled:opacity-75 disabled:hover:bg-tarvo-accent dark:focus-visible:ring-offset-tarvo-dark-bg"
+            className="mt-8 flex w-full items-center justify-center gap-2 rounded-lg bg-tarvo-accent px-4 py-2.5 text-sm font-semibold text-tarvo-dark-bg shadow-sm transition-colors hover:bg-tarvo-accent2 hover:text-white focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-2 disabled:cursor-default disabled:opacity-75 disabled:hover:bg-tarvo-accent dark:focus-visible:ring-offset-tarvo-dark-bg"
           >
             {busy && <Spinner />}
             {label}

@@ -58,7 +58,7 @@ export function TopStrip() {
             onClick={() => setLanguage(value)}
             className={`h-full rounded px-2 text-[11px] font-semibold tracking-wide transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 ${
               language === value
-                ? 'bg-tarvo-accent text-white'
+                ? 'bg-tarvo-accent text-tarvo-dark-bg'
                 : 'text-tarvo-light-muted hover:text-tarvo-light-text dark:text-tarvo-dark-muted dark:hover:text-tarvo-dark-text'
             }`}
           >

@@ -49,7 +49,7 @@ export function WelcomeBackToast() {
     >
       {pending && (
         <div className="pointer-events-auto flex min-w-64 max-w-sm items-start gap-3 rounded-xl border border-tarvo-light-border bg-tarvo-light-surface p-4 shadow-lg shadow-black/10 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:shadow-black/40">
-          <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-tarvo-accent text-sm font-bold text-white">
+          <span aria-hidden="true" className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-tarvo-accent text-sm font-bold text-white">
             T
           </span>
           <div className="min-w-0 flex-1">

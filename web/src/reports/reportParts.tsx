@@ -122,7 +122,7 @@ export function ActionButton(props: { label: string; busyLabel: string; busy: bo
       type="button"
       onClick={props.onClick}
       disabled={props.disabled || props.busy}
-      className={`inline-flex h-9 items-center gap-1.5 rounded-lg bg-tarvo-accent px-3.5 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-tarvo-accent2 disabled:cursor-default disabled:opacity-60 ${focusRing}`}
+      className={`inline-flex h-9 items-center gap-1.5 rounded-lg bg-tarvo-accent px-3.5 text-sm font-semibold text-tarvo-dark-bg shadow-sm transition-colors hover:bg-tarvo-accent2 hover:text-white disabled:cursor-default disabled:opacity-60 ${focusRing}`}
     >
       {props.busy && <Spinner size={14} />}
       {props.busy ? props.busyLabel : props.label}

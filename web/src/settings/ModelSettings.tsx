@@ -101,7 +101,7 @@ export function ModelSettings() {
               onClick={() => setCategory(code === null || category === code ? null : code)}
               className={`${chip} ${
                 category === code
-                  ? 'border-tarvo-accent bg-tarvo-accent text-white'
+                  ? 'border-tarvo-accent bg-tarvo-accent text-tarvo-dark-bg'
                   : `border-tarvo-light-border dark:border-tarvo-dark-border ${muted}`
               }`}
             >

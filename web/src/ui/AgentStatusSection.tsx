@@ -101,7 +101,7 @@ function ProfileRow({ status, code }: { status: AgentApplicationStatus; code: st
   );
 }
 
-const filledButton = `inline-flex h-9 items-center justify-center rounded-lg bg-tarvo-accent px-3.5 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-tarvo-accent2 ${focusRing}`;
+const filledButton = `inline-flex h-9 items-center justify-center rounded-lg bg-tarvo-accent px-3.5 text-sm font-semibold text-tarvo-dark-bg shadow-sm transition-colors hover:bg-tarvo-accent2 hover:text-white ${focusRing}`;
 const outlinedButton = `inline-flex h-9 items-center justify-center rounded-lg border border-tarvo-light-border px-3.5 text-sm font-medium transition-colors hover:bg-tarvo-light-surface dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-border ${focusRing}`;
 
 function SettingsCard({ status, code }: { status: AgentApplicationStatus; code: string | null }) {

@@ -5,9 +5,9 @@ import { LabelledButton } from './barButtons';
 
 const CONFIRM_CLASS = {
   danger:
-    'rounded-lg bg-tarvo-danger px-4 py-2 text-sm font-semibold text-white transition-opacity hover:opacity-90 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-danger/60 focus-visible:ring-offset-2 disabled:opacity-60 dark:focus-visible:ring-offset-tarvo-dark-surface',
+    'rounded-lg bg-tarvo-danger px-4 py-2 text-sm font-semibold text-tarvo-dark-bg transition-opacity hover:opacity-90 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-danger/60 focus-visible:ring-offset-2 disabled:opacity-60 dark:focus-visible:ring-offset-tarvo-dark-surface',
   accent:
-    'rounded-lg bg-tarvo-accent px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-tarvo-accent2 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-2',
+    'rounded-lg bg-tarvo-accent px-4 py-2 text-sm font-semibold text-tarvo-dark-bg transition-colors hover:bg-tarvo-accent2 hover:text-white focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 focus-visible:ring-offset-2',
 } as const;
 
 export interface ConfirmDialogProps {

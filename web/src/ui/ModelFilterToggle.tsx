@@ -29,7 +29,7 @@ export function ModelFilterToggle() {
             onClick={() => setFilter(value)}
             className={`rounded px-2 py-0.5 font-medium transition-colors ${focusRing} ${
               filter === value
-                ? 'bg-tarvo-accent text-white'
+                ? 'bg-tarvo-accent text-tarvo-dark-bg'
                 : `${muted} hover:text-tarvo-light-text dark:hover:text-tarvo-dark-text`
             }`}
           >

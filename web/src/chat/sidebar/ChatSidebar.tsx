@@ -222,7 +222,7 @@ export function ChatSidebar() {
         <button
           type="button"
           onClick={newConversation}
-          className={`flex w-full items-center justify-center gap-1.5 rounded-md bg-tarvo-accent px-3 py-1.5 text-[13px] font-medium text-white hover:bg-tarvo-accent/90 ${focusRing}`}
+          className={`flex w-full items-center justify-center gap-1.5 rounded-md bg-tarvo-accent px-3 py-1.5 text-[13px] font-medium text-tarvo-dark-bg hover:bg-tarvo-accent/90 ${focusRing}`}
         >
           <PlusIcon size={14} />
           {t('sidebar.newChat')}

@@ -1,0 +1,35 @@
+// Every page of the signed-in window, as the address that opens it: the settings page once per tab.
+export const SIGNED_IN_PAGES = [
+  '/chat',
+  '/knowledge',
+  '/settings/providers',
+  '/settings/providers/openai',
+  '/my-api-keys',
+  '/dashboard',
+  '/analytics',
+  '/green-ai',
+  '/reports',
+  '/reports/klima',
+  '/reports/total',
+  '/reports/models',
+  '/reports/quarn',
+  '/reports/compliance',
+  '/logs',
+  '/logs/requests',
+  '/logs/audit',
+  '/logs/recall',
+  '/lab',
+  '/help',
+  '/help/demo',
+  '/credit-balance',
+  '/settings?tab=billing',
+  '/settings?tab=appearance',
+  '/settings?tab=models',
+  '/settings?tab=profile',
+  '/settings?tab=agent',
+  '/settings?tab=notifications',
+  '/profile',
+] as const;
+
+// The pages in three parts, for files that each check one.
+export const PAGE_PARTS = [SIGNED_IN_PAGES.slice(0, 10), SIGNED_IN_PAGES.slice(10, 20), SIGNED_IN_PAGES.slice(20)];
