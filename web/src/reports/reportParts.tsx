@@ -10,6 +10,7 @@ import { save } from '../shell/dialog';
 import { writeBinaryFile } from '../shell/fileSystem';
 import { getDashboardSnapshot } from '../stores/dashboardActions';
 import { ChevronDownIcon, Spinner } from '../ui/icons';
+import { PageFrame } from '../ui/PageFrame';
 
 export const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 export const card =
@@ -61,18 +62,9 @@ export function PageSpinner() {
 
 export function ReportPage(props: { title: string; description?: string; actions?: ReactNode; children: ReactNode }) {
   return (
-    <div className="h-full overflow-y-auto" data-testid="report-page">
-      <div className="mx-auto flex max-w-4xl flex-col gap-4 p-6">
-        <header className="flex flex-wrap items-start justify-between gap-3">
-          <div className="min-w-0">
-            <h1 className="text-xl font-semibold">{props.title}</h1>
-            {props.description !== undefined && <p className={`mt-1 text-sm ${muted}`}>{props.description}</p>}
-          </div>
-          {props.actions}
-        </header>
-        {props.children}
-      </div>
-    </div>
+    <PageFrame testId="report-page" title={props.title} subtitle={props.description} actions={props.actions}>
+      {props.children}
+    </PageFrame>
   );
 }
 
