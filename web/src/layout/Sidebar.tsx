@@ -191,6 +191,7 @@ export function Sidebar() {
   return (
     <nav
       aria-label={t('titleBar.mainNav')}
+      data-testid="app-sidebar"
       className={`flex shrink-0 flex-col border-r border-tarvo-light-border bg-tarvo-light-surface transition-[width] duration-200 ease-out dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface ${
         collapsed ? 'w-14' : 'w-48'
       }`}

@@ -63,10 +63,12 @@ export function PageFrame({
   ...data
 }: PageFrameProps) {
   return (
+    // The scroll bar's room is kept whether the page scrolls or not: a page that grows longer
+    // than the window does not move its column sideways.
     <div
       {...data}
       data-testid={testId}
-      className="h-full overflow-y-auto bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
+      className="h-full overflow-y-auto bg-tarvo-light-bg [scrollbar-gutter:stable] text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
     >
       <div data-page-column="" className="mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6">
         {before}
