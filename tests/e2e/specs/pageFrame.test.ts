@@ -7,6 +7,7 @@
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { artifactsDir } from '../harness/app';
+import { decodePng, pixelAt } from '../harness/png';
 import { clickButton, inPage, navigateTo, nextFrames, shootSettled, showIn } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';
@@ -30,7 +31,13 @@ const SIZES = [
   { name: 'smallest', width: 900, height: 600 },
 ] as const;
 
+// A maximized window keeps its size: it is restored first.
 async function resizeWindow(width: number, height: number): Promise<void> {
+  const maximized = () => inPage<boolean>(session(), `return call('plugin:window|is_maximized', {});`);
+  if (await maximized()) {
+    await inPage(session(), `await call('plugin:window|toggle_maximize', {}); return null;`);
+    await poll(maximized, (now) => !now, { timeoutMs: 15_000, what: 'the window restored' });
+  }
   await inPage(session(), `await call('plugin:window|set_size', { size: { width: args[0], height: args[1] } }); return null;`, [
     width,
     height,
@@ -96,11 +103,12 @@ async function openFramed(path: string, shows: string): Promise<Column> {
          if (!column || column.hasAttribute('data-seen') && !args[1] || !document.querySelector(args[0])) return null;
          const box = column.getBoundingClientRect();
          const style = getComputedStyle(column);
-         const title = column.querySelector(':scope > header h1, :scope > * > header h1');
+         const header = column.querySelector(':scope > header, :scope > * > header');
+         const title = header?.querySelector('h1');
          const heading = title && (() => {
-           const at = title.getBoundingClientRect();
            const font = getComputedStyle(title);
-           return { left: at.left, font: [font.fontSize, font.fontWeight, font.letterSpacing].join(' ') };
+           return { left: header.getBoundingClientRect().left,
+             font: [font.fontSize, font.fontWeight, font.letterSpacing].join(' ') };
          })();
          return { left: box.left, width: box.width, maxWidth: style.maxWidth,
            padding: [style.paddingTop, style.paddingRight, style.paddingLeft].join(' '), heading };`,
@@ -200,6 +208,14 @@ test('the sidebar labels read whole in both languages at the smallest and the fi
       // The longest entries of each language are among those measured.
       expect(labels).toEqual(expect.arrayContaining(language === 'nb' ? ['Tjen penger med Ombrix', 'Betalingsmåte'] : ['Earn with Ombrix', 'Token Analytics']));
       expect({ size: size.name, language, cut }).toEqual({ size: size.name, language, cut: [] });
+      // The picture shows the longest entry, which a short window scrolls out of sight.
+      await inPage(
+        session(),
+        `[...document.querySelectorAll('[data-testid="app-sidebar"] button span')]
+           .find((el) => el.textContent.trim() === args[0])?.scrollIntoView({ block: 'center' });
+         return null;`,
+        [language === 'nb' ? 'Tjen penger med Ombrix' : 'Earn with Ombrix'],
+      );
       await shootSettled(session(), `sidebar-${size.name}-${language}`);
     }
   }
@@ -210,6 +226,8 @@ test('the sidebar labels read whole in both languages at the smallest and the fi
 interface Greeting {
   text: string;
   overlaps: string[];
+  // The middle of its brand tile, in the accent colour.
+  tile: [number, number];
 }
 
 // Reloads the page (a start with the stored session, which greets) and answers the greeting's
@@ -231,7 +249,9 @@ async function reloadAndMeetGreeting(): Promise<Greeting> {
            const b = el.getBoundingClientRect();
            return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
          }).map(([name]) => name);
-         return { text: toast.textContent, overlaps };`,
+         const tile = toast.querySelector('span').getBoundingClientRect();
+         return { text: toast.textContent, overlaps,
+           tile: [Math.round(tile.left + tile.width / 2), Math.round(tile.top + tile.height / 2)] };`,
       ),
     (greeting) => greeting !== null,
     { timeoutMs: 60_000, intervalMs: 50, what: 'the welcome-back greeting after the reload' },
@@ -250,14 +270,18 @@ test('the welcome-back greeting leaves the chat input and send button free, at b
   await resizeWindow(SIZES[0].width, SIZES[0].height);
   for (const [theme, language] of LOOKS) {
     await showIn(session(), theme, language);
-    // The greeting shows for a few seconds: a picture taken after it went is taken again.
-    for (let attempt = 1; ; attempt += 1) {
+    // The greeting shows for a few seconds, and a picture can hold a frame from before it was
+    // drawn: pictures are taken until one shows it, while it lasts, and else after another start.
+    for (let attempt = 1, pictured = false; !pictured; attempt += 1) {
+      if (attempt > 5) throw new Error('no picture showed the greeting in five starts');
       const greeting = await reloadAndMeetGreeting();
       expect(greeting.overlaps).toEqual([]);
       expect(greeting.text).toContain(language === 'nb' ? 'Velkommen tilbake' : 'Welcome back');
-      await session().screenshot(join(artifactsDir, `welcome-back-${theme}-${language}.png`));
-      if (await stillGreeting()) break;
-      if (attempt === 5) throw new Error('the greeting went before a picture of it was taken, five times');
+      do {
+        const image = decodePng(await session().screenshot(join(artifactsDir, `welcome-back-${theme}-${language}.png`)));
+        const [r, g, b] = pixelAt(image, ...greeting.tile);
+        pictured = r < 100 && g > 120 && b > 150;
+      } while (!pictured && (await stillGreeting()));
     }
   }
   await showIn(session(), 'dark', 'en');
