@@ -53,8 +53,8 @@ async function resizeWindow(width: number, height: number): Promise<void> {
 // The pages framed alike, each with the element that shows it has rendered.
 const FRAMED: readonly { path: string; shows: string }[] = [
   { path: '/dashboard', shows: '[data-testid="dashboard"]' },
-  { path: '/lab', shows: '[data-page-column] h1' },
-  { path: '/knowledge', shows: '[data-page-column] h1' },
+  { path: '/lab', shows: '[data-testid="app-sidebar"] + * h1' },
+  { path: '/knowledge', shows: '[data-testid="app-sidebar"] + * h1' },
   { path: '/analytics', shows: '[data-testid="analytics"]' },
   { path: '/credit-balance', shows: '[data-testid="credit-balance-page"]' },
   { path: '/settings?tab=billing', shows: '[data-testid="settings-billing"] [data-testid="billing-settings-page"]' },
@@ -63,9 +63,9 @@ const FRAMED: readonly { path: string; shows: string }[] = [
   { path: '/settings?tab=notifications', shows: '[data-testid="settings-notifications"]' },
   { path: '/settings?tab=agent', shows: '[data-testid="settings-agent"]' },
   { path: '/profile', shows: '[data-testid="profile"]' },
-  { path: '/settings/providers', shows: '[data-testid] [data-page-column] h1' },
-  { path: '/settings/providers/openai', shows: '[data-testid] [data-page-column] h1' },
-  { path: '/my-api-keys', shows: '[data-testid] [data-page-column] h1' },
+  { path: '/settings/providers', shows: '[data-testid="app-sidebar"] + * h1' },
+  { path: '/settings/providers/openai', shows: '[data-testid="app-sidebar"] + * h1' },
+  { path: '/my-api-keys', shows: '[data-testid="app-sidebar"] + * h1' },
   { path: '/green-ai', shows: '[data-testid="green-ai"]' },
   { path: '/reports', shows: '[data-testid="report-page"]' },
   { path: '/reports/klima', shows: '[data-testid="report-page"]' },
@@ -74,12 +74,16 @@ const FRAMED: readonly { path: string; shows: string }[] = [
   { path: '/reports/quarn', shows: '[data-testid="report-page"]' },
   { path: '/reports/compliance', shows: '[data-testid="report-page"]' },
   { path: '/logs', shows: '[data-testid="logs-hub"]' },
-  { path: '/logs/requests', shows: '[data-page-column] h1' },
-  { path: '/logs/audit', shows: '[data-page-column] h1' },
-  { path: '/logs/recall', shows: '[data-page-column] h1' },
-  { path: '/help', shows: '[data-page-column] h1' },
-  { path: '/help/demo', shows: '[data-page-column] h1' },
+  { path: '/logs/requests', shows: '[data-testid="app-sidebar"] + * h1' },
+  { path: '/logs/audit', shows: '[data-testid="app-sidebar"] + * h1' },
+  { path: '/logs/recall', shows: '[data-testid="app-sidebar"] + * h1' },
+  { path: '/help', shows: '[data-testid="app-sidebar"] + * h1' },
+  { path: '/help/demo', shows: '[data-testid="app-sidebar"] + * h1' },
 ];
+
+// The page's column: the first element beside the navigation sidebar whose width is bounded.
+const FIND_COLUMN = `const outlet = document.querySelector('[data-testid="app-sidebar"]')?.nextElementSibling;
+  const column = outlet ? [...outlet.querySelectorAll('*')].find((el) => getComputedStyle(el).maxWidth !== 'none') : undefined;`;
 
 interface Column {
   left: number;
@@ -93,13 +97,13 @@ interface Column {
 // Opens `path` and waits for a column the page drew after it opened (the last page's column is
 // marked first, so a page that has not rendered yet is not measured in its place).
 async function openFramed(path: string, shows: string): Promise<Column> {
-  await inPage(session(), `document.querySelector('[data-page-column]')?.setAttribute('data-seen', ''); return null;`);
+  await inPage(session(), `${FIND_COLUMN} column?.setAttribute('data-seen', ''); return null;`);
   await navigateTo(session(), path);
   return poll(
     () =>
       inPage<Column | null>(
         session(),
-        `const column = document.querySelector('[data-page-column]');
+        `${FIND_COLUMN}
          if (!column || column.hasAttribute('data-seen') && !args[1] || !document.querySelector(args[0])) return null;
          const box = column.getBoundingClientRect();
          const style = getComputedStyle(column);

@@ -70,7 +70,7 @@ export function PageFrame({
       data-testid={testId}
       className="h-full overflow-y-auto bg-tarvo-light-bg [scrollbar-gutter:stable] text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
     >
-      <div data-page-column="" className="mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6">
+      <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6">
         {before}
         {title !== undefined && (
           <PageHeader title={title} subtitle={subtitle} icon={icon} iconTone={iconTone} actions={actions} />
