@@ -230,7 +230,7 @@ test('the sidebar labels read whole in both languages at the smallest and the fi
 interface Greeting {
   text: string;
   overlaps: string[];
-  // The middle of its brand tile, in the accent colour.
+  // A point of its brand tile left of the letter, in the accent colour.
   tile: [number, number];
 }
 
@@ -255,7 +255,7 @@ async function reloadAndMeetGreeting(): Promise<Greeting> {
          }).map(([name]) => name);
          const tile = toast.querySelector('span').getBoundingClientRect();
          return { text: toast.textContent, overlaps,
-           tile: [Math.round(tile.left + tile.width / 2), Math.round(tile.top + tile.height / 2)] };`,
+           tile: [Math.round(tile.left + 5), Math.round(tile.top + tile.height / 2)] };`,
       ),
     (greeting) => greeting !== null,
     { timeoutMs: 60_000, intervalMs: 50, what: 'the welcome-back greeting after the reload' },
