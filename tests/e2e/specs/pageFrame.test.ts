@@ -248,7 +248,7 @@ async function reloadAndMeetGreeting(): Promise<Greeting> {
          if (!toast || !row) return null;
          const a = toast.getBoundingClientRect();
          const parts = [['input row', row], ['message box', row.querySelector('textarea')],
-           ['send button', row.querySelector('button:last-of-type')]];
+           ['send button', [...row.querySelectorAll('button')].pop()]];
          const overlaps = parts.filter(([, el]) => {
            const b = el.getBoundingClientRect();
            return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
