@@ -11,7 +11,7 @@ import { listRemoteProviderKeys } from '../lib/providersApi';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { updateCustomerType } from '../stores/billingActions';
 import { useSettingsStore } from '../stores/settingsStore';
-import { pageTitle } from '../ui/controlClasses';
+import { PageHeader } from '../ui/PageFrame';
 import { CheckIcon, CloseIcon, RefreshIcon, WarningIcon } from '../ui/icons';
 import { SavingsFormulaCard } from '../ui/SavingsFormulaCard';
 import { AutoTopupSettings } from './AutoTopupSettings';
@@ -239,15 +239,8 @@ export function BillingSettingsPage() {
   };
 
   return (
-    <div
-      data-testid="billing-settings-page"
-      className="h-full overflow-y-auto bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
-    >
-      <div className="mx-auto flex w-full max-w-3xl flex-col gap-5 px-6 py-6">
-        <header>
-          <h1 className={pageTitle}>{t('billing.title')}</h1>
-          <p className={`mt-1 text-sm ${MUTED_TEXT_CLASS}`}>{t('billing.intro')}</p>
-        </header>
+    <div data-testid="billing-settings-page" className="flex flex-col gap-5">
+        <PageHeader title={t('billing.title')} subtitle={t('billing.intro')} />
 
         {unavailable && (
           <div
@@ -334,7 +327,6 @@ export function BillingSettingsPage() {
             {t('billing.viewUsage')}
           </button>
         </nav>
-      </div>
     </div>
   );
 }

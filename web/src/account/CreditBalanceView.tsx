@@ -15,7 +15,6 @@ import { openOmbrixUserLink } from '../stores/accountActions';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
-import { pageTitle } from '../ui/controlClasses';
 import { CheckCircleIcon, ExternalIcon, RefreshIcon, WalletIcon, WarningIcon } from '../ui/icons';
 import { SavingsSplitCard } from '../ui/SavingsSplitCard';
 import { BarScaleNote } from '../ui/ScopeNote';
@@ -23,6 +22,7 @@ import { AutoTopupSettings } from './AutoTopupSettings';
 import { balanceBarPercent, balanceBarScale, balanceLevel, balanceStatusKey, type BalanceLevel } from './balanceRules';
 import { CARD_CLASS, MUTED_TEXT_CLASS, PRIMARY_BUTTON_CLASS, SECONDARY_BUTTON_CLASS } from './cardClasses';
 import { RefundCard } from './RefundCard';
+import { PageFrame } from '../ui/PageFrame';
 
 const HISTORY_FROM = '2020-01-01';
 const HISTORY_LIMIT = 1000;
@@ -308,26 +308,22 @@ export function CreditBalanceView() {
   };
 
   return (
-    <div
-      data-testid="credit-balance-page"
-      className="h-full overflow-y-auto bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text"
+    <PageFrame
+      testId="credit-balance-page"
+      title={t('creditBalancePage.title')}
+      icon={<WalletIcon size={20} />}
+      actions={
+        <button
+          type="button"
+          disabled={refreshing}
+          onClick={() => void refresh()}
+          className={`flex items-center gap-1.5 ${SECONDARY_BUTTON_CLASS} py-1.5`}
+        >
+          <RefreshIcon size={14} className={refreshing ? 'animate-spin' : ''} />
+          {t('creditBalancePage.refreshBalance')}
+        </button>
+      }
     >
-      <div className="mx-auto flex w-full max-w-3xl flex-col gap-5 px-6 py-6">
-        <header className="flex items-start justify-between gap-4">
-          <h1 className={`flex items-center gap-2 ${pageTitle}`}>
-            <WalletIcon size={20} className="text-tarvo-accent" />
-            {t('creditBalancePage.title')}
-          </h1>
-          <button
-            type="button"
-            disabled={refreshing}
-            onClick={() => void refresh()}
-            className={`flex items-center gap-1.5 ${SECONDARY_BUTTON_CLASS} py-1.5`}
-          >
-            <RefreshIcon size={14} className={refreshing ? 'animate-spin' : ''} />
-            {t('creditBalancePage.refreshBalance')}
-          </button>
-        </header>
 
         {profileError && (
           <p role="alert" className="rounded-xl border border-tarvo-warning/50 bg-tarvo-warning/10 px-4 py-3 text-sm">
@@ -345,7 +341,6 @@ export function CreditBalanceView() {
           <p>{t('creditBalancePage.creditsExplain')}</p>
           <p>{t('creditBalancePage.syncStatus')}</p>
         </footer>
-      </div>
-    </div>
+    </PageFrame>
   );
 }

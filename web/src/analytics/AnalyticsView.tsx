@@ -22,6 +22,7 @@ import {
 } from './analyticsFigures';
 import { CompressionChart, TopConversationsChart } from './AnalyticsCharts';
 import { ScalingProofPanel } from './ScalingProofPanel';
+import { PageFrame } from '../ui/PageFrame';
 
 const HISTORY_LIMIT = 500;
 
@@ -96,21 +97,22 @@ export function AnalyticsView() {
   const problems = integrityProblems(history?.summary.integrity);
 
   return (
-    <div className="h-full overflow-y-auto" data-testid="analytics">
-      <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6">
-        <header className="flex items-center justify-between gap-4">
-          <h1 className="text-xl font-semibold">{t('analytics.title')}</h1>
-          <div className={`flex items-center gap-2 text-xs ${muted}`} data-testid="analytics-sync">
-            {syncing ? (
-              <>
-                <span className="h-2 w-2 animate-pulse rounded-full bg-tarvo-accent" aria-hidden="true" />
-                {t('analytics.syncing')}
-              </>
-            ) : (
-              readAtMs !== null && `${t('profile.lastSynced')}: ${new Date(readAtMs).toLocaleTimeString(locale)}`
-            )}
-          </div>
-        </header>
+    <PageFrame
+      testId="analytics"
+      title={t('analytics.title')}
+      actions={
+        <div className={`flex items-center gap-2 text-xs ${muted}`} data-testid="analytics-sync">
+          {syncing ? (
+            <>
+              <span className="h-2 w-2 animate-pulse rounded-full bg-tarvo-accent" aria-hidden="true" />
+              {t('analytics.syncing')}
+            </>
+          ) : (
+            readAtMs !== null && `${t('profile.lastSynced')}: ${new Date(readAtMs).toLocaleTimeString(locale)}`
+          )}
+        </div>
+      }
+    >
 
         {problems !== null && (
           <p role="alert" className="text-sm text-tarvo-warning" data-testid="analytics-integrity">
@@ -190,7 +192,6 @@ export function AnalyticsView() {
           <CompressionChart rows={compression} />
           <TopConversationsChart rows={top} />
         </div>
-      </div>
-    </div>
+    </PageFrame>
   );
 }

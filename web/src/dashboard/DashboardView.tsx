@@ -40,6 +40,7 @@ import {
   transactionCompression,
   transactionTime,
 } from './dashboardFigures';
+import { PageFrame } from '../ui/PageFrame';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 const card =
@@ -215,17 +216,18 @@ export function DashboardBody({
   const perMonth = `/${t('dashboard.perMonthShort')}`;
 
   return (
-    <div className="h-full overflow-y-auto" data-testid="dashboard">
-      <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6">
-        <header>
-          <h1 className="text-xl font-semibold">{t('dashboard.title')}</h1>
-          <p className={`text-sm ${muted}`} data-testid="dashboard-account">
-            {headerLine(settings.userName, snapshot?.plan ?? null, {
-              one: t('dashboard.employeeOne'),
-              many: t('dashboard.employeeMany'),
-            })}
-          </p>
-        </header>
+    <PageFrame
+      testId="dashboard"
+      title={t('dashboard.title')}
+      subtitle={
+        <span data-testid="dashboard-account">
+          {headerLine(settings.userName, snapshot?.plan ?? null, {
+            one: t('dashboard.employeeOne'),
+            many: t('dashboard.employeeMany'),
+          })}
+        </span>
+      }
+    >
 
         {error !== null && (
           <div role="alert" className="flex items-center gap-2 rounded-lg border border-tarvo-warning/40 bg-tarvo-warning/10 px-3 py-2 text-sm">
@@ -384,8 +386,7 @@ export function DashboardBody({
           <h2 className={heading}>{t('dashboard.recentTransactions')}</h2>
           <Transactions state={transactions} format={formatCostPrecise} />
         </section>
-      </div>
-    </div>
+    </PageFrame>
   );
 }
 

@@ -32,6 +32,7 @@ import {
   type SliderRange,
 } from './greenAiFigures';
 import { useCountUp } from './useCountUp';
+import { PageFrame } from '../ui/PageFrame';
 
 export type GreenAiViewMode = 'personal' | 'scale';
 
@@ -261,20 +262,15 @@ export function GreenAiView() {
   const co2Tile = personalCo2(personal.co2Kg, locale);
 
   return (
-    <div className="h-full overflow-y-auto" data-testid="green-ai" data-view={showPersonal ? 'personal' : 'scale'}>
-      <div className="mx-auto flex max-w-5xl flex-col gap-5 p-6">
-        <header className="flex flex-wrap items-start justify-between gap-3">
-          <div className="flex items-start gap-3">
-            <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-tarvo-success/15 text-tarvo-success">
-              <LeafIcon size={22} />
-            </span>
-            <div>
-              <h1 className="text-xl font-semibold">{t('greenAi.title')}</h1>
-              <p className={`text-sm ${muted}`}>{t('greenAi.subtitle')}</p>
-            </div>
-          </div>
-          {hasTokens ? <ViewSwitch view={view} onChange={setView} /> : null}
-        </header>
+    <PageFrame
+      testId="green-ai"
+      data-view={showPersonal ? 'personal' : 'scale'}
+      title={t('greenAi.title')}
+      subtitle={t('greenAi.subtitle')}
+      icon={<LeafIcon size={22} />}
+      iconTone="success"
+      actions={hasTokens ? <ViewSwitch view={view} onChange={setView} /> : undefined}
+    >
 
         <section
           className="rounded-2xl p-6 text-white shadow-lg shadow-black/10"
@@ -469,7 +465,6 @@ export function GreenAiView() {
         </section>
 
         <p className={`text-center text-xs ${muted}`}>{t('greenAi.basedOnFormulas')}</p>
-      </div>
-    </div>
+    </PageFrame>
   );
 }

@@ -5,6 +5,7 @@ import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
 import { useChatStore } from '../stores/chatStore';
 import { ChatIcon, CheckIcon, CopyIcon } from '../ui/icons';
+import { PageFrame } from '../ui/PageFrame';
 
 export const DEMO_CATEGORIES = ['short', 'business', 'long', 'reasoning', 'recall', 'norwegian'] as const;
 export type DemoCategory = (typeof DEMO_CATEGORIES)[number];
@@ -142,12 +143,10 @@ export function DemoMessagesView() {
   const shown = filter === null ? DEMO_MESSAGES : DEMO_MESSAGES.filter((m) => m.category === filter);
 
   return (
-    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6">
-      <header className="flex flex-wrap items-start gap-4">
-        <div className="min-w-0 flex-1">
-          <h1 className="text-xl font-semibold tracking-tight">{t('demoMessages.title')}</h1>
-          <p className={`mt-1 text-sm ${muted}`}>{t('demoMessages.subtitle')}</p>
-        </div>
+    <PageFrame
+      title={t('demoMessages.title')}
+      subtitle={t('demoMessages.subtitle')}
+      actions={
         <button
           type="button"
           onClick={() => void navigate('/chat')}
@@ -156,7 +155,8 @@ export function DemoMessagesView() {
           <ChatIcon size={16} />
           {t('nav.chat')}
         </button>
-      </header>
+      }
+    >
       <div role="group" aria-label={t('demoMessages.title')} className="flex flex-wrap gap-2">
         <button type="button" aria-pressed={filter === null} className={filter === null ? pillChosen : pillIdle} onClick={() => setFilter(null)}>
           {t('demoMessages.filterAll')}
@@ -178,6 +178,6 @@ export function DemoMessagesView() {
           <DemoCard key={message.id} message={message} position={index + 1} />
         ))}
       </ul>
-    </div>
+    </PageFrame>
   );
 }

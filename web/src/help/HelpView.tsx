@@ -16,6 +16,7 @@ import {
 import { prefersReducedMotion } from '../lib/motion';
 import { BookOpenIcon, SearchIcon, SpinnerIcon } from '../ui/icons';
 import { HelpArticleItem, HelpFaqItem } from './HelpItems';
+import { PageFrame } from '../ui/PageFrame';
 
 export const SEARCH_DELAY_MS = 300;
 
@@ -126,21 +127,11 @@ export function HelpView() {
   const nothingFound = searching && !loading && content.articles.length === 0 && content.faqs.length === 0;
 
   return (
-    <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 px-6 py-6">
-      <header className="flex items-start gap-4">
-        <span
-          aria-hidden="true"
-          className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-tarvo-accent/15 text-tarvo-accent ring-1 ring-tarvo-accent/30"
-        >
-          <BookOpenIcon size={20} />
-        </span>
-        <div className="min-w-0 flex-1">
-          <h1 className="text-xl font-semibold tracking-tight">{t('help.title')}</h1>
-          <p className={`mt-0.5 text-xs ${muted}`}>
-            {t('common.appName')} v{__TVQ_BUILD__.version}
-          </p>
-        </div>
-      </header>
+    <PageFrame
+      title={t('help.title')}
+      subtitle={`${t('common.appName')} v${__TVQ_BUILD__.version}`}
+      icon={<BookOpenIcon size={20} />}
+    >
 
       <label className="relative block">
         <span className="sr-only">{t('help.searchPlaceholder')}</span>
@@ -226,6 +217,6 @@ export function HelpView() {
       </section>
 
       <p className={`pb-2 text-center text-xs ${muted}`}>{t('help.copyright')}</p>
-    </div>
+    </PageFrame>
   );
 }

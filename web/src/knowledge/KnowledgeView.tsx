@@ -42,6 +42,7 @@ import {
   secondaryButton,
 } from './knowledgeClasses';
 import { FileName, isolatedFileName } from '../ui/names';
+import { PageFrame } from '../ui/PageFrame';
 
 type Translate = (key: string) => string;
 
@@ -302,23 +303,17 @@ export function KnowledgeView() {
   const importing = fetching || uploading;
 
   return (
-    <div className="mx-auto flex w-full max-w-4xl flex-col gap-5 px-6 py-6">
-      <header className="flex flex-wrap items-start gap-4">
-        <span
-          aria-hidden="true"
-          className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-tarvo-accent/15 text-tarvo-accent ring-1 ring-tarvo-accent/30"
-        >
-          <BookOpenIcon size={20} />
-        </span>
-        <div className="min-w-0 flex-1">
-          <h1 className="text-xl font-semibold tracking-tight">{t('knowledge.title')}</h1>
-          <p className={`mt-0.5 text-xs ${muted}`}>{t('knowledge.supportedTypes')}</p>
-        </div>
+    <PageFrame
+      title={t('knowledge.title')}
+      subtitle={t('knowledge.supportedTypes')}
+      icon={<BookOpenIcon size={20} />}
+      actions={
         <button type="button" disabled={importing} onClick={() => void onUpload()} className={primaryButton}>
           {uploading ? <SpinnerIcon size={16} className="animate-spin" /> : <UploadIcon size={16} />}
           {t('knowledge.upload')}
         </button>
-      </header>
+      }
+    >
 
       <p className={`text-sm leading-relaxed ${muted}`}>{t('knowledge.intro')}</p>
 
@@ -399,6 +394,6 @@ export function KnowledgeView() {
       />
 
       {preview && <DocumentPreview doc={preview} onOpenInBrowser={openInBrowser} onClose={closePreview} />}
-    </div>
+    </PageFrame>
   );
 }

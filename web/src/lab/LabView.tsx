@@ -36,6 +36,7 @@ import {
 } from './labFormat';
 import { getBuiltInTest } from './registry';
 import { runLabTest, type LabRunResult } from './runner';
+import { PageFrame } from '../ui/PageFrame';
 
 const LabChart = lazy(() => import('./LabChart'));
 
@@ -257,16 +258,8 @@ export function LabView() {
   const locale = language === 'nb' ? 'nb-NO' : 'en-US';
 
   return (
-    <div className="h-full overflow-y-auto">
-      <div className="mx-auto flex max-w-4xl flex-col gap-4 p-6">
-        <header className="flex flex-col gap-2">
-          <h1 className="flex items-center gap-2 text-xl font-semibold">
-            <FlaskIcon size={22} className="text-tarvo-accent" />
-            {t('lab.title')}
-          </h1>
-          <p className={`text-sm ${muted}`}>{t('lab.intro')}</p>
-          <p className="rounded-lg border border-tarvo-accent/30 bg-tarvo-accent/10 px-3 py-2 text-sm">{t('lab.helpHint')}</p>
-        </header>
+    <PageFrame title={t('lab.title')} subtitle={t('lab.intro')} icon={<FlaskIcon size={22} />}>
+        <p className="rounded-lg border border-tarvo-accent/30 bg-tarvo-accent/10 px-3 py-2 text-sm">{t('lab.helpHint')}</p>
 
         {definitions.length === 0 || shown === null ? (
           <p className={`text-sm ${muted}`}>{t('lab.noTests')}</p>
@@ -529,7 +522,6 @@ export function LabView() {
             </section>
           </>
         )}
-      </div>
-    </div>
+    </PageFrame>
   );
 }

@@ -75,8 +75,8 @@ export function OutboxBadge({ collapsed }: { collapsed: boolean }) {
           : 'border-tarvo-warning/30 bg-tarvo-warning/10 text-tarvo-warning hover:bg-tarvo-warning/15'
       }`}
     >
-      {draining ? <Spinner size={14} /> : <Icon size={14} />}
-      {!collapsed && <span className="truncate">{label}</span>}
+      {draining ? <Spinner size={14} className="shrink-0" /> : <Icon size={14} className="shrink-0" />}
+      {!collapsed && <span className="min-w-0 break-words text-left">{label}</span>}
     </button>
   );
 }

@@ -54,7 +54,7 @@ export function SidebarItem({ icon, label, active, action, danger = false, colla
       title={collapsed ? label : undefined}
       aria-label={collapsed ? label : undefined}
       aria-current={active ? 'page' : undefined}
-      className={`relative flex h-8 w-full shrink-0 items-center gap-2.5 rounded-md text-[13px] font-medium transition-colors ${
+      className={`relative flex min-h-8 w-full shrink-0 items-center gap-2.5 rounded-md py-1.5 text-left text-[13px] font-medium leading-tight transition-colors ${
         collapsed ? 'justify-center px-0' : 'px-2.5'
       } ${tone} ${focusRing}`}
     >
@@ -62,7 +62,8 @@ export function SidebarItem({ icon, label, active, action, danger = false, colla
         <span aria-hidden="true" className="absolute inset-y-1.5 left-0 w-[3px] rounded-full bg-tarvo-accent" />
       )}
       <span className="flex h-4 w-4 shrink-0 items-center justify-center">{icon}</span>
-      {!collapsed && <span className="truncate">{label}</span>}
+      {/* A label longer than the sidebar is wide wraps onto a second line: it is never cut. */}
+      {!collapsed && <span className="min-w-0 break-words">{label}</span>}
     </button>
   );
 }
@@ -90,12 +91,12 @@ export function SidebarGroup({ label, collapsedSidebar, collapsedGroup, onToggle
         type="button"
         onClick={onToggle}
         aria-expanded={!collapsedGroup}
-        className={`mt-2 flex h-6 items-center justify-between rounded px-2.5 text-[11px] font-semibold uppercase tracking-wider text-tarvo-light-muted transition-colors hover:text-tarvo-light-text dark:text-tarvo-dark-muted/80 dark:hover:text-tarvo-dark-text ${focusRing}`}
+        className={`mt-2 flex min-h-6 items-center justify-between gap-2 rounded px-2.5 text-left text-[11px] font-semibold uppercase tracking-wider text-tarvo-light-muted transition-colors hover:text-tarvo-light-text dark:text-tarvo-dark-muted/80 dark:hover:text-tarvo-dark-text ${focusRing}`}
       >
-        <span>{label}</span>
+        <span className="min-w-0 break-words">{label}</span>
         <ChevronDownIcon
           size={13}
-          className={`transition-transform duration-200 ${collapsedGroup ? '-rotate-90' : ''}`}
+          className={`shrink-0 transition-transform duration-200 ${collapsedGroup ? '-rotate-90' : ''}`}
         />
       </button>
       {!collapsedGroup && children}
@@ -190,6 +191,7 @@ export function Sidebar() {
   return (
     <nav
       aria-label={t('titleBar.mainNav')}
+      data-testid="app-sidebar"
       className={`flex shrink-0 flex-col border-r border-tarvo-light-border bg-tarvo-light-surface transition-[width] duration-200 ease-out dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface ${
         collapsed ? 'w-14' : 'w-48'
       }`}

@@ -7,8 +7,9 @@ import { logAuditEvent } from '../lib/auditService';
 import { utcDate } from '../lib/dashboardSnapshot';
 import { save } from '../shell/dialog';
 import { writeTextFile } from '../shell/fileSystem';
-import { card, muted, pageTitle, primaryButton } from '../ui/controlClasses';
+import { card, muted, primaryButton } from '../ui/controlClasses';
 import { DownloadIcon, Spinner } from '../ui/icons';
+import { PageFrame } from '../ui/PageFrame';
 
 export const tableHeadCell = `px-3 py-2 text-[11px] font-semibold uppercase tracking-wide ${muted}`;
 export const tableRow = 'border-t border-tarvo-light-border/70 align-top dark:border-tarvo-dark-border/70';
@@ -153,23 +154,17 @@ export function LogPage(props: LogStatus & {
   children: ReactNode;
 }) {
   return (
-    <div className="h-full overflow-y-auto" data-testid={props.testId}>
-      <div className="mx-auto flex max-w-5xl flex-col gap-4 p-6">
-        <header className="flex flex-wrap items-start justify-between gap-3">
-          <div className="min-w-0">
-            <h1 className={pageTitle}>{props.title}</h1>
-            <p className={`mt-1 text-sm ${muted}`}>{props.intro}</p>
-          </div>
-          <button
-            type="button"
-            className={primaryButton}
-            disabled={props.empty || props.exporting}
-            onClick={props.onExport}
-          >
-            {props.exporting ? <Spinner size={14} /> : <DownloadIcon size={14} />}
-            {props.exportLabel}
-          </button>
-        </header>
+    <PageFrame
+      testId={props.testId}
+      title={props.title}
+      subtitle={props.intro}
+      actions={
+        <button type="button" className={primaryButton} disabled={props.empty || props.exporting} onClick={props.onExport}>
+          {props.exporting ? <Spinner size={14} /> : <DownloadIcon size={14} />}
+          {props.exportLabel}
+        </button>
+      }
+    >
         {props.error !== null && (
           <div
             role="alert"
@@ -196,7 +191,6 @@ export function LogPage(props: LogStatus & {
             </table>
           </div>
         )}
-      </div>
-    </div>
+    </PageFrame>
   );
 }

@@ -40,12 +40,14 @@ export function WelcomeBackToast() {
   // The name is the user's own text: shown isolated, so it cannot reorder the greeting.
   const greeting = name ? <NamedText text={t('welcome.backWithName')} names={{ name }} /> : t('welcome.back');
 
-  // Above the 32-pixel status footer, whose text it would otherwise cover.
+  // At the top right, under the title bar and the menu strip: away from the chat's input and send
+  // button at the bottom, which stay free to use while it shows.
   return (
     <div
       role="status"
       aria-live="polite"
-      className="pointer-events-none fixed bottom-12 right-5 z-40 flex justify-end"
+      data-testid="welcome-back"
+      className="pointer-events-none fixed right-5 top-20 z-40 flex justify-end"
     >
       {pending && (
         <div className="pointer-events-auto flex min-w-64 max-w-sm items-start gap-3 rounded-xl border border-tarvo-light-border bg-tarvo-light-surface p-4 shadow-lg shadow-black/10 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:shadow-black/40">

@@ -21,7 +21,7 @@ import { card, muted, primaryButton, secondaryButton, tableHead, tableRow } from
 import { KeyIcon } from '../ui/icons';
 import { NamedText } from '../ui/names';
 import { SecretInput } from '../ui/SecretInput';
-import { PageFrame } from './PageFrame';
+import { ProviderPageFrame } from './ProviderPageFrame';
 import { localDateTime, useProviderData } from './providerData';
 
 const KEY_FORMS = 'sk-… · sk-ant-… · AIza… · xai-…';
@@ -307,7 +307,7 @@ export function MyApiKeysPage() {
   const data = useProviderData();
 
   return (
-    <PageFrame
+    <ProviderPageFrame
       testId="my-api-keys-page"
       title={t('myApiKeys.title')}
       subtitle={t('myApiKeys.subtitle')}
@@ -341,6 +341,6 @@ export function MyApiKeysPage() {
         </div>
       )}
       <AddKey keys={data.keys} onSaved={data.refresh} />
-    </PageFrame>
+    </ProviderPageFrame>
   );
 }

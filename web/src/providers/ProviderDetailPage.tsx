@@ -10,7 +10,7 @@ import { card, muted, primaryButton, secondaryButton, tableHead, tableRow } from
 import { ArrowLeftIcon } from '../ui/icons';
 import { ModelFilterToggle } from '../ui/ModelFilterToggle';
 import { Name, NamedText } from '../ui/names';
-import { PageFrame } from './PageFrame';
+import { ProviderPageFrame } from './ProviderPageFrame';
 import { ProviderKeyStatus, ProviderTypeBadge } from './ProviderBadges';
 import { localDate, localDateTime, useProviderData } from './providerData';
 
@@ -90,7 +90,7 @@ export function ProviderDetailPage() {
   };
 
   return (
-    <PageFrame
+    <ProviderPageFrame
       testId="provider-detail-page"
       before={back}
       title={
@@ -144,6 +144,6 @@ export function ProviderDetailPage() {
         )}
       </section>
       {data.rich !== null && keySection()}
-    </PageFrame>
+    </ProviderPageFrame>
   );
 }

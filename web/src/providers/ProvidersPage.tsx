@@ -9,7 +9,7 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { card, field, muted, primaryButton, tableHead, tableRow } from '../ui/controlClasses';
 import { KeyIcon, SearchIcon } from '../ui/icons';
 import { ModelFilterToggle } from '../ui/ModelFilterToggle';
-import { PageFrame } from './PageFrame';
+import { ProviderPageFrame } from './ProviderPageFrame';
 import { ProviderKeyStatus, ProviderTypeBadge } from './ProviderBadges';
 import { useProviderData } from './providerData';
 
@@ -129,7 +129,7 @@ export function ProvidersPage() {
   };
 
   return (
-    <PageFrame
+    <ProviderPageFrame
       testId="providers-page"
       title={t('providers.title')}
       subtitle={data.rich ? (isApi ? t('providers.subtitleApi') : t('providers.subtitleCredit')) : undefined}
@@ -137,6 +137,6 @@ export function ProvidersPage() {
       onRefresh={data.refresh}
     >
       {content()}
-    </PageFrame>
+    </ProviderPageFrame>
   );
 }

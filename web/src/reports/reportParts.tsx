@@ -11,6 +11,7 @@ import { writeBinaryFile } from '../shell/fileSystem';
 import { getDashboardSnapshot } from '../stores/dashboardActions';
 import { ChevronDownIcon, Spinner } from '../ui/icons';
 import { ScopeNote, type FigureScope } from '../ui/ScopeNote';
+import { PageFrame } from '../ui/PageFrame';
 
 export const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
 export const card =
@@ -69,19 +70,15 @@ export function ReportPage(props: {
   children: ReactNode;
 }) {
   return (
-    <div className="h-full overflow-y-auto" data-testid="report-page">
-      <div className="mx-auto flex max-w-4xl flex-col gap-4 p-6">
-        <header className="flex flex-wrap items-start justify-between gap-3">
-          <div className="min-w-0">
-            <h1 className="text-xl font-semibold">{props.title}</h1>
-            {props.description !== undefined && <p className={`mt-1 text-sm ${muted}`}>{props.description}</p>}
-            {props.scope !== undefined && <ScopeNote scope={props.scope} className={`mt-1 font-medium ${muted}`} />}
-          </div>
-          {props.actions}
-        </header>
-        {props.children}
-      </div>
-    </div>
+    <PageFrame
+      testId="report-page"
+      title={props.title}
+      subtitle={props.description}
+      note={props.scope === undefined ? undefined : <ScopeNote scope={props.scope} className={`font-medium ${muted}`} />}
+      actions={props.actions}
+    >
+      {props.children}
+    </PageFrame>
   );
 }
 

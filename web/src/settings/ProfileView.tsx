@@ -19,11 +19,12 @@ import { useCurrency } from '../stores/useCurrency';
 import { useOpenLogoutConfirm } from '../stores/useOpenLogoutConfirm';
 import { AgentStatusSection } from '../ui/AgentStatusSection';
 import { BarScaleNote } from '../ui/ScopeNote';
-import { card, iconButton, muted, pageTitle, primaryButton, secondaryButton } from '../ui/controlClasses';
+import { card, iconButton, muted, primaryButton, secondaryButton } from '../ui/controlClasses';
 import { RefreshIcon } from '../ui/icons';
 import { ChoiceSelect } from '../ui/ChoiceSelect';
 import { creditBar, type CreditTone } from './creditBar';
 import { ProfileDebugPanel } from './ProfileDebugPanel';
+import { PageFrame } from '../ui/PageFrame';
 
 const SYNC_CHOICES: readonly (readonly [SyncFrequency, string])[] = [
   ['live', 'settings.syncLive'],
@@ -190,28 +191,29 @@ export function ProfileView() {
   const bar = creditBar(creditBalance);
 
   return (
-    <div className="h-full overflow-y-auto" data-testid="profile">
-      <div className="mx-auto flex w-full max-w-2xl flex-col gap-4 px-6 py-6">
-        <header className="flex items-center justify-between gap-3">
-          <h1 className={pageTitle}>{t('profile.title')}</h1>
-          <div className="flex items-center gap-2">
-            {refreshFailed && (
-              <span role="alert" className="text-xs text-tarvo-danger">
-                {t('profile.refreshError')}
-              </span>
-            )}
-            <button
-              type="button"
-              title={t('profile.refresh')}
-              aria-label={t('profile.refresh')}
-              disabled={loading}
-              onClick={() => void refresh()}
-              className={iconButton}
-            >
-              <RefreshIcon size={16} className={loading ? 'animate-spin' : undefined} />
-            </button>
-          </div>
-        </header>
+    <PageFrame
+      testId="profile"
+      title={t('profile.title')}
+      actions={
+        <>
+          {refreshFailed && (
+            <span role="alert" className="text-xs text-tarvo-danger">
+              {t('profile.refreshError')}
+            </span>
+          )}
+          <button
+            type="button"
+            title={t('profile.refresh')}
+            aria-label={t('profile.refresh')}
+            disabled={loading}
+            onClick={() => void refresh()}
+            className={iconButton}
+          >
+            <RefreshIcon size={16} className={loading ? 'animate-spin' : undefined} />
+          </button>
+        </>
+      }
+    >
 
         <Card title={t('profile.userInfo')} testId="profile-user">
           <div className="flex items-center gap-4">
@@ -321,7 +323,6 @@ export function ProfileView() {
             <ProfileDebugPanel />
           </div>
         )}
-      </div>
-    </div>
+    </PageFrame>
   );
 }

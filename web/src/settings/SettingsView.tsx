@@ -1,9 +1,10 @@
 // The settings page: one section at a time, chosen by the address's `tab` query parameter (the
 // menu bar and the sidebar link to "/settings?tab=" and a section id). The sections that belong
 // to other parts of the interface come in through `renderSection`; the profile fills the page,
-// the others sit in a scrolling column of limited width.
+// the others sit in the page frame's column.
 import type { ReactNode } from 'react';
 import { Navigate, useSearchParams } from 'react-router';
+import { PageFrame } from '../ui/PageFrame';
 import { settingsSelection, type SettingsTabId } from './settingsTabs';
 
 export function SettingsView({ renderSection }: { renderSection: (tab: SettingsTabId) => ReactNode }) {
@@ -12,8 +13,6 @@ export function SettingsView({ renderSection }: { renderSection: (tab: SettingsT
   if (selection.kind === 'redirect') return <Navigate to={selection.to} replace />;
   if (selection.tab === 'profile') return <>{renderSection('profile')}</>;
   return (
-    <div className="h-full overflow-y-auto" data-testid={`settings-${selection.tab}`}>
-      <div className="mx-auto flex w-full max-w-3xl flex-col gap-6 px-6 py-6">{renderSection(selection.tab)}</div>
-    </div>
+    <PageFrame testId={`settings-${selection.tab}`}>{renderSection(selection.tab)}</PageFrame>
   );
 }
