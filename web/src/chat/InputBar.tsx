@@ -204,8 +204,9 @@ export function InputBar(props: InputBarProps) {
           onPaste={onPaste}
           disabled={isLoading || readingPastedFiles}
           placeholder={t(readingPastedFiles ? 'chat.pastePathReading' : 'chat.placeholder')}
+          aria-label={t('chat.placeholder')}
           style={{ maxHeight: INPUT_MAX_HEIGHT_PX }}
-          className="min-h-10 flex-1 resize-none bg-transparent py-2 text-[15px] leading-6 text-tarvo-light-text outline-none placeholder:text-tarvo-light-muted disabled:opacity-60 dark:text-tarvo-dark-text dark:placeholder:text-tarvo-dark-muted"
+          className="min-h-10 flex-1 resize-none rounded-md bg-transparent px-1 py-2 text-[15px] leading-6 text-tarvo-light-text outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 placeholder:text-tarvo-light-muted disabled:opacity-60 dark:text-tarvo-dark-text dark:placeholder:text-tarvo-dark-muted"
         />
         {isLoading ? (
           <button
