@@ -15,7 +15,7 @@ const TABBABLE = [
 // The panel's controls that Tab reaches, in document order; hidden ones left out.
 export function tabbables(panel: HTMLElement): HTMLElement[] {
   return [...panel.querySelectorAll<HTMLElement>(TABBABLE)].filter(
-    (element) => element.tabIndex >= 0 && element.getClientRects().length > 0,
+    (element) => element.tabIndex >= 0 && (element.checkVisibility?.() ?? true),
   );
 }
 
