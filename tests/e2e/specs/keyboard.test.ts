@@ -113,6 +113,20 @@ async function tabTo(name: string, { back = false, role }: { back?: boolean; rol
   throw new Error(`no control named ${JSON.stringify(name)} within reach of Tab; passed ${seen.join(', ')}`);
 }
 
+// Each key in turn, and the name of the menu entry (or menu title) that has the focus after it.
+async function expectMoves(steps: [string | string[], string][]): Promise<void> {
+  for (const [key, name] of steps) {
+    const now = await press(key);
+    expect(now.name, `the focus after ${JSON.stringify(key)}`).toBe(name);
+  }
+}
+
+// Waits until the focus is inside an open modal dialog (`inDialog` true) or no dialog is open
+// (null).
+function focusWhere(inDialog: true | null, what: string): Promise<Focused> {
+  return poll(focused, (f) => f.inDialog === inDialog, { timeoutMs: 10_000, what });
+}
+
 async function typeText(text: string): Promise<void> {
   await session().pressKeys(...[...text]);
 }
@@ -217,17 +231,15 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   );
 
   // Rename it: Shift+F10 opens its menu on the first entry; the arrows move and wrap round.
-  let now = await press([SHIFT, F10]);
-  expect(now).toMatchObject({ role: 'menuitem', name: 'Rename' });
-  now = await press(DOWN);
-  expect(now.name).toBe('Export');
-  now = await press(UP);
-  expect(now.name).toBe('Rename');
-  now = await press(UP);
-  expect(now.name).toBe('Delete');
-  now = await press(DOWN);
+  await expectMoves([
+    [[SHIFT, F10], 'Rename'],
+    [DOWN, 'Export'],
+    [UP, 'Rename'],
+    [UP, 'Delete'],
+    [DOWN, 'Rename'],
+  ]);
   await shoot('context-menu-dark');
-  now = await press(ESCAPE);
+  let now = await press(ESCAPE);
   expect(now.name, 'Escape gives the focus back to the entry').toBe(first);
   await press([SHIFT, F10]);
   await press(ENTER);
@@ -244,16 +256,14 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   );
 
   // Settings through the menu bar: Tab reaches its first title, the arrows do the rest.
-  now = await tabTo('File', { back: true, role: 'menuitem' });
-  now = await press(RIGHT);
-  expect(now.name).toBe('Edit');
-  await press(RIGHT);
-  now = await press(RIGHT);
-  expect(now.name).toBe('Settings');
-  now = await press(DOWN);
-  expect(now.name).toBe('My profile');
-  now = await press(DOWN);
-  expect(now.name).toBe('Appearance');
+  await tabTo('File', { back: true, role: 'menuitem' });
+  await expectMoves([
+    [RIGHT, 'Edit'],
+    [RIGHT, 'View'],
+    [RIGHT, 'Settings'],
+    [DOWN, 'My profile'],
+    [DOWN, 'Appearance'],
+  ]);
   await shoot('menu-dark');
   await press(ENTER);
   await waitForPath(session(), '/settings');
@@ -263,12 +273,12 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   // focus goes back where it was.
   const opener = await tabTo('Help for this page');
   await press(F1);
-  now = await poll(focused, (f) => f.inDialog === true, { timeoutMs: 10_000, what: 'the focus in the drawer' });
+  now = await focusWhere(true, 'the focus in the drawer');
   expect(now.name).toBe('Close help');
   await shoot('drawer-dark');
   await expectTabStaysInside();
   await press(ESCAPE);
-  now = await poll(focused, (f) => f.inDialog === null, { timeoutMs: 10_000, what: 'the drawer closed' });
+  now = await focusWhere(null, 'the drawer closed');
   expect(now.what).toBe(opener.what);
   await expectRing();
 
@@ -286,23 +296,23 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   await shoot('menu-light');
   await press(ESCAPE);
   await press(F1);
-  await poll(focused, (f) => f.inDialog === true, { timeoutMs: 10_000, what: 'the focus in the drawer' });
+  await focusWhere(true, 'the focus in the drawer');
   await shoot('drawer-light');
   await press(F1);
-  await poll(focused, (f) => f.inDialog === null, { timeoutMs: 10_000, what: 'the drawer closed by F1' });
+  await focusWhere(null, 'the drawer closed by F1');
 
   // Sign out: the confirmation keeps Tab inside, Escape gives the focus back to the button that
   // opened it; opened again, its confirm button signs out.
   const logout = await tabTo('Log out');
   await press(ENTER);
-  now = await poll(focused, (f) => f.inDialog === true, { timeoutMs: 10_000, what: 'the focus in the confirmation' });
+  now = await focusWhere(true, 'the focus in the confirmation');
   expect(now.name).toBe('Cancel');
   await shoot('logout-light');
   await expectTabStaysInside();
   now = await press(ESCAPE);
   expect(now.what).toBe(logout.what);
   await press(ENTER);
-  await poll(focused, (f) => f.inDialog === true, { timeoutMs: 10_000, what: 'the confirmation again' });
+  await focusWhere(true, 'the confirmation again');
   await tabTo('Log out');
   await session().pressKeys(ENTER);
   await waitForRootText(session(), SIGNED_OUT_SCREEN_TEXT, 30_000);
