@@ -45,9 +45,10 @@ async function readTree(): Promise<Accessible[]> {
   return apps.flatMap((app) => app.objects);
 }
 
-const PUSH_BUTTON = 'push button';
-const named = (objects: Accessible[], role: string, name: string | RegExp) =>
-  objects.filter((o) => o.role === role && (typeof name === 'string' ? o.name === name : name.test(o.name)));
+// A button as the web view publishes it: a plain one, or one that opens a menu or a list.
+const BUTTON_ROLES = ['push button', 'toggle button', 'combo box', 'popup button', 'menu button'];
+const buttons = (objects: Accessible[], name: string | RegExp) =>
+  objects.filter((o) => BUTTON_ROLES.includes(o.role) && (typeof name === 'string' ? o.name === name : name.test(o.name)));
 
 // Waits until the tree holds what `until` looks for; answers that tree.
 function treeWhere(until: (objects: Accessible[]) => boolean, what: string): Promise<Accessible[]> {
@@ -71,22 +72,25 @@ test.each(LANGUAGES)(
       (rows) => rows[0]!.n >= (language === 'en' ? 1 : 2),
       { timeoutMs: 30_000, what: 'the answer' },
     );
-    const entry = new RegExp(`^${escape(conversation)}`);
+    // The entries are named by their titles (the conversation's first words, or its automatic title).
+    const titles = await session().execute<string[]>(
+      `return [...document.querySelectorAll('[data-testid="chat-sidebar"] nav li button')].map((b) => b.textContent.trim());`,
+    );
+    expect(titles.length).toBeGreaterThanOrEqual(1);
     const tree = await treeWhere(
-      (objects) => named(objects, PUSH_BUTTON, entry).length > 0 && named(objects, PUSH_BUTTON, chat.send).length > 0,
-      `the entry ${JSON.stringify(conversation)} and the send button`,
+      (objects) => titles.every((title) => buttons(objects, title).length > 0) && buttons(objects, chat.send).length > 0,
+      `the entries ${JSON.stringify(titles)} and the send button`,
     );
     const input = tree.filter((o) => o.name === chat.placeholder && o.states.includes('editable'));
     expect(input.map((o) => o.role), 'the message input').not.toEqual([]);
-    expect(named(tree, PUSH_BUTTON, chat.send), 'the send button').toHaveLength(1);
-    expect(named(tree, PUSH_BUTTON, new RegExp(`^${escape(chat.modelSelect)}: \\S`)), 'the model picker').toHaveLength(1);
+    expect(buttons(tree, chat.send), 'the send button').toHaveLength(1);
+    expect(buttons(tree, new RegExp(`^${escape(chat.modelSelect)}: \\S`)), 'the model picker').toHaveLength(1);
     // The title bar's chip and the chat page's: both read the label with the amount.
-    const balance = named(tree, PUSH_BUTTON, new RegExp(`^${escape(titleBar.balanceLabel)}\\s*:\\s*\\S+`));
+    const balance = buttons(tree, new RegExp(`^${escape(titleBar.balanceLabel)}\\s*:\\s*\\S+`));
     expect(balance.length, 'the balance').toBeGreaterThanOrEqual(1);
     // The conversation list: a landmark of its own, whose entries are its buttons.
     const list = tree.find((o) => o.name === chat.chatSidebarTitle && o.role !== 'heading');
     expect(list, 'the conversation list').toBeDefined();
-    expect(named(tree, PUSH_BUTTON, entry).length, 'the conversation entry').toBeGreaterThanOrEqual(1);
   },
 );
 
@@ -95,7 +99,7 @@ test('while an answer is on its way, the stop button and the generating label ar
   await file.standIns.control.addFault({ path: COMPLETIONS, times: 1, stream: { stallAfter: 0 } });
   await sendMessage(session(), 'Aurora forecast');
   const tree = await treeWhere(
-    (objects) => named(objects, PUSH_BUTTON, chatEn.stopGeneration).length > 0,
+    (objects) => buttons(objects, chatEn.stopGeneration).length > 0,
     'the stop button',
   );
   expect(
@@ -103,7 +107,7 @@ test('while an answer is on its way, the stop button and the generating label ar
     'the generating indicator, named',
   ).not.toEqual([]);
   await clickButton(session(), chatEn.stopGeneration);
-  await treeWhere((objects) => named(objects, PUSH_BUTTON, chatEn.send).length > 0, 'the send button again');
+  await treeWhere((objects) => buttons(objects, chatEn.send).length > 0, 'the send button again');
 
   // An answer in many pieces: the live region changes once, when it has ended, to the whole text.
   const answer = 'Clear skies over Tromsø tonight, with a strong chance of aurora after ten.';
