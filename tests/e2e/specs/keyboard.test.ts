@@ -96,6 +96,11 @@ async function expectRing(): Promise<Focused> {
   return now;
 }
 
+// A key that leaves the page: the next one starts with the focus at its top, on nothing.
+async function leaveBy(key: string): Promise<void> {
+  await session().pressKeys(key);
+}
+
 async function press(...keys: (string | string[])[]): Promise<Focused> {
   await session().pressKeys(...keys);
   return expectRing();
@@ -174,7 +179,7 @@ async function waitForAnswers(count: number): Promise<void> {
   await poll(
     () => queryLocalDb<{ n: number }>(session(), `SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`),
     (rows) => rows[0]!.n >= count,
-    { timeoutMs: 30_000, what: `${count} finished answers` },
+    { timeoutMs: 30_000, what: `${count} answers stored` },
   );
   await poll(
     () => session().execute<boolean>(`return !document.querySelector('textarea')?.disabled;`),
@@ -187,11 +192,11 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   await waitForRootText(session(), SIGNED_OUT_SCREEN_TEXT);
   // Sign in: the portal's page opens in the (scripted) system browser and sends the user back.
   await tabTo('Sign in with Ombrix');
-  await press(ENTER);
+  await leaveBy(ENTER);
   await waitForPath(session(), '/welcome');
   await waitForRootText(session(), 'Get started');
   await tabTo('Continue');
-  await press(ENTER);
+  await leaveBy(ENTER);
   await waitForPath(session(), '/chat');
   await poll(
     () => session().execute<boolean>(`return document.querySelector('[role="menubar"]') !== null;`),
@@ -206,8 +211,15 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   await typeText('ferries');
   expect(await session().execute<string>(`return document.querySelector('textarea').value;`)).toBe('Fjord\nferries');
   await shoot('input-dark');
-  await press(ENTER);
+  // While the answer is on its way (held by the proxy) the focus waits on the stop button; Enter
+  // stops it, and the focus goes back to the box.
+  await standIns.control.addFault({ path: '/v1/chat/completions', times: 1, stream: { stallAfter: 1 } });
+  let now = await press(ENTER);
+  expect(now.name).toBe('Stop generation');
+  await session().pressKeys(ENTER);
   await waitForAnswers(1);
+  now = await expectRing();
+  expect(now.role).toBe('textarea');
   const stored = await queryLocalDb<{ content: string }>(session(), "SELECT content FROM messages WHERE role = 'user'");
   expect(stored.map((row) => row.content)).toEqual(['Fjord\nferries']);
 
@@ -239,7 +251,7 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
     [DOWN, 'Rename'],
   ]);
   await shoot('context-menu-dark');
-  let now = await press(ESCAPE);
+  now = await press(ESCAPE);
   expect(now.name, 'Escape gives the focus back to the entry').toBe(first);
   await press([SHIFT, F10]);
   await press(ENTER);

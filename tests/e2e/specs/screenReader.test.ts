@@ -47,8 +47,12 @@ async function readTree(): Promise<Accessible[]> {
 
 // A button as the web view publishes it: a plain one, or one that opens a menu or a list.
 const BUTTON_ROLES = ['push button', 'toggle button', 'combo box', 'popup button', 'menu button'];
+// Names as they are read out: runs of blanks count as one.
+const spoken = (text: string) => text.replace(/\s+/g, ' ').trim();
 const buttons = (objects: Accessible[], name: string | RegExp) =>
-  objects.filter((o) => BUTTON_ROLES.includes(o.role) && (typeof name === 'string' ? o.name === name : name.test(o.name)));
+  objects.filter(
+    (o) => BUTTON_ROLES.includes(o.role) && (typeof name === 'string' ? o.name === spoken(name) : name.test(o.name)),
+  );
 
 // Waits until the tree holds what `until` looks for; answers that tree.
 function treeWhere(until: (objects: Accessible[]) => boolean, what: string): Promise<Accessible[]> {
@@ -81,7 +85,7 @@ test.each(LANGUAGES)(
       (objects) => titles.every((title) => buttons(objects, title).length > 0) && buttons(objects, chat.send).length > 0,
       `the entries ${JSON.stringify(titles)} and the send button`,
     );
-    const input = tree.filter((o) => o.name === chat.placeholder && o.states.includes('editable'));
+    const input = tree.filter((o) => o.name === spoken(chat.placeholder) && o.states.includes('editable'));
     expect(input.map((o) => o.role), 'the message input').not.toEqual([]);
     expect(buttons(tree, chat.send), 'the send button').toHaveLength(1);
     expect(buttons(tree, new RegExp(`^${escape(chat.modelSelect)}: \\S`)), 'the model picker').toHaveLength(1);

@@ -93,7 +93,19 @@ export function InputBar(props: InputBarProps) {
   const [dropRing, setDropRing] = useState(false);
   const [sender] = useState<ChatSender>(() => createChatSender());
   const box = useRef<HTMLTextAreaElement>(null);
+  const stopButton = useRef<HTMLButtonElement>(null);
   const autoSendText = useRef<string | null>(null);
+
+  // An answer on its way disables the box and swaps the send button for the stop button: a focus
+  // that was lost with them goes to the stop button, and back to the box once the answer ended.
+  const wasLoading = useRef(isLoading);
+  useEffect(() => {
+    if (wasLoading.current === isLoading) return;
+    wasLoading.current = isLoading;
+    const at = document.activeElement;
+    if (at !== null && at !== document.body) return;
+    (isLoading ? stopButton.current : box.current)?.focus();
+  }, [isLoading]);
 
   const fitHeight = useCallback(() => {
     const el = box.current;
@@ -210,6 +222,7 @@ export function InputBar(props: InputBarProps) {
         />
         {isLoading ? (
           <button
+            ref={stopButton}
             type="button"
             title={t('chat.stopGeneration')}
             aria-label={t('chat.stopGeneration')}
