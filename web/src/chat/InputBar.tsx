@@ -103,7 +103,7 @@ export function InputBar(props: InputBarProps) {
     if (wasLoading.current === isLoading) return;
     wasLoading.current = isLoading;
     const at = document.activeElement;
-    if (at !== null && at !== document.body) return;
+    if (at !== null && at !== document.body && at !== box.current) return;
     (isLoading ? stopButton.current : box.current)?.focus();
   }, [isLoading]);
 
@@ -222,6 +222,7 @@ export function InputBar(props: InputBarProps) {
         />
         {isLoading ? (
           <button
+            key="stop"
             ref={stopButton}
             type="button"
             title={t('chat.stopGeneration')}
@@ -233,6 +234,7 @@ export function InputBar(props: InputBarProps) {
           </button>
         ) : (
           <button
+            key="send"
             type="button"
             title={t('chat.send')}
             aria-label={t('chat.send')}
