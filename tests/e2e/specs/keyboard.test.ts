@@ -277,7 +277,7 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
     [DOWN, 'Appearance'],
   ]);
   await shoot('menu-dark');
-  await press(ENTER);
+  await leaveBy(ENTER);
   await waitForPath(session(), '/settings');
   expect(await session().execute<string>('return location.search')).toBe('?tab=appearance');
 

@@ -61,6 +61,18 @@ function treeWhere(until: (objects: Accessible[]) => boolean, what: string): Pro
 
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
+const answers = () =>
+  queryLocalDb<{ n: number }>(session(), `SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`);
+
+// The address shows before the layout (and its title bar, with the language button) has rendered.
+function waitForLayout(): Promise<boolean> {
+  return poll(
+    () => session().execute<boolean>(`return document.querySelector('[role="menubar"]') !== null;`),
+    (shown) => shown,
+    { timeoutMs: 30_000, what: 'the main layout' },
+  );
+}
+
 const LANGUAGES = [
   { language: 'en', chat: chatEn, titleBar: titleBarEn, conversation: 'Northern lights' },
   { language: 'nb', chat: chatNb, titleBar: titleBarNb, conversation: 'Nordlys' },
@@ -69,13 +81,11 @@ const LANGUAGES = [
 test.each(LANGUAGES)(
   'in $language the input, the send button, the conversation entries, the model picker and the balance are named',
   async ({ language, chat, titleBar, conversation }) => {
+    await waitForLayout();
     await showIn(session(), 'dark', language);
+    const before = (await answers())[0]!.n;
     await sendMessage(session(), conversation);
-    await poll(
-      () => queryLocalDb<{ n: number }>(session(), `SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`),
-      (rows) => rows[0]!.n >= (language === 'en' ? 1 : 2),
-      { timeoutMs: 30_000, what: 'the answer' },
-    );
+    await poll(answers, (rows) => rows[0]!.n > before, { timeoutMs: 30_000, what: 'the answer' });
     // The entries are named by their titles (the conversation's first words, or its automatic title).
     const titles = await session().execute<string[]>(
       `return [...document.querySelectorAll('[data-testid="chat-sidebar"] nav li button')].map((b) => b.textContent.trim());`,
