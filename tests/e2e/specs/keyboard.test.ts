@@ -107,11 +107,15 @@ async function press(...keys: (string | string[])[]): Promise<Focused> {
 }
 
 // Presses Tab (Shift+Tab when `back`) until the focus is on a control whose name starts with
-// `name`, checking the ring at every stop.
+// `name`, checking the ring at every stop. Past the last control the focus leaves the page (the
+// document's body has it) and the next Tab brings it back to the first: that one stop is the
+// only one without a control.
 async function tabTo(name: string, { back = false, role }: { back?: boolean; role?: string } = {}): Promise<Focused> {
   const seen: string[] = [];
   for (let i = 0; i < 120; i++) {
-    const now = await press(back ? [SHIFT, TAB] : TAB);
+    await session().pressKeys(back ? [SHIFT, TAB] : TAB);
+    const edge = (await focused()).what === 'body' && seen.at(-1) !== 'body';
+    const now = edge ? await focused() : await expectRing();
     if (now.name.startsWith(name) && (role === undefined || now.role === role)) return now;
     seen.push(now.what);
   }
@@ -279,6 +283,12 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   await shoot('menu-dark');
   await leaveBy(ENTER);
   await waitForPath(session(), '/settings');
+  // The address changes first; the chat page stays until the settings page has loaded.
+  await poll(
+    () => session().execute<boolean>(`return document.querySelector('[data-testid="chat-sidebar"]') === null;`),
+    (gone) => gone,
+    { timeoutMs: 20_000, what: 'the settings page in place of the chat page' },
+  );
   expect(await session().execute<string>('return location.search')).toBe('?tab=appearance');
 
   // The page help: F1 opens it on its close button, Tab stays inside, Escape closes it and the

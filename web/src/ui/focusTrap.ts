@@ -19,6 +19,12 @@ export function tabbables(panel: HTMLElement): HTMLElement[] {
   );
 }
 
+// Shift+Tab can arrive as the toolkit's "left tab" key, whose name the web view does not know: its
+// key code and place on the keyboard are still Tab's.
+function isTab(event: KeyboardEvent): boolean {
+  return event.key === 'Tab' || event.code === 'Tab' || event.keyCode === 9;
+}
+
 export function useFocusTrap<T extends HTMLElement>(
   active = true,
   initial?: RefObject<HTMLElement | null>,
@@ -33,7 +39,7 @@ export function useFocusTrap<T extends HTMLElement>(
 
     const onKeyDown = (event: KeyboardEvent) => {
       const current = panel.current;
-      if (event.key !== 'Tab' || !current) return;
+      if (!isTab(event) || !current) return;
       const inside = tabbables(current);
       const first = inside[0];
       const last = inside[inside.length - 1];
