@@ -2,7 +2,8 @@
 // favourites, recently used and all models, where a model that cannot be used is marked, cannot be
 // chosen and says why. When nothing can be used for want of credits or of a key, the list offers
 // the way out. Names and tiers are the catalogue's texts: each is isolated from the list's own
-// words and cut for display when far too long.
+// words and cut for display when far too long. From the keyboard, Down or Up on the button opens
+// the list on the chosen model and the arrow keys move between the models.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
