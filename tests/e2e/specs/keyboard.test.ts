@@ -173,6 +173,15 @@ async function expectTabStaysInside(): Promise<void> {
   await press(TAB);
 }
 
+// Opens a dialog with `key`: the focus goes to `first` inside it, and Tab stays inside.
+async function openDialog(key: string, first: string, shot: string): Promise<void> {
+  await press(key);
+  const now = await focusWhere(true, `the focus on ${first} in the dialog`);
+  expect(now.name).toBe(first);
+  await shoot(shot);
+  await expectTabStaysInside();
+}
+
 function conversationTitles(): Promise<string[]> {
   return session().execute<string[]>(
     `return [...document.querySelectorAll('[data-testid="chat-sidebar"] nav li button')].map((b) => b.textContent.trim());`,
@@ -294,11 +303,7 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   // The page help: F1 opens it on its close button, Tab stays inside, Escape closes it and the
   // focus goes back where it was.
   const opener = await tabTo('Help for this page');
-  await press(F1);
-  now = await focusWhere(true, 'the focus in the drawer');
-  expect(now.name).toBe('Close help');
-  await shoot('drawer-dark');
-  await expectTabStaysInside();
+  await openDialog(F1, 'Close help', 'drawer-dark');
   await press(ESCAPE);
   now = await focusWhere(null, 'the drawer closed');
   expect(now.what).toBe(opener.what);
@@ -326,11 +331,7 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   // Sign out: the confirmation keeps Tab inside, Escape gives the focus back to the button that
   // opened it; opened again, its confirm button signs out.
   const logout = await tabTo('Log out');
-  await press(ENTER);
-  now = await focusWhere(true, 'the focus in the confirmation');
-  expect(now.name).toBe('Cancel');
-  await shoot('logout-light');
-  await expectTabStaysInside();
+  await openDialog(ENTER, 'Cancel', 'logout-light');
   now = await press(ESCAPE);
   expect(now.what).toBe(logout.what);
   await press(ENTER);
