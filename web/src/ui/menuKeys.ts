@@ -41,7 +41,8 @@ export function usePopupKeys(
     if (!open) return;
     const before = document.activeElement;
     const items = menuItems(popup.current, selector);
-    (items.find((item) => item.getAttribute('aria-selected') === 'true') ?? items[0])?.focus();
+    const chosen = items.find((item) => item.closest('[aria-selected]')?.getAttribute('aria-selected') === 'true');
+    (chosen ?? items[0])?.focus();
     return () => {
       const at = document.activeElement;
       const lost = at === null || at === document.body || (popup.current?.contains(at) ?? false);
