@@ -1,6 +1,6 @@
 // The refund of the unspent purchased balance (the balance less the bonus). The request goes out
 // only from the confirmation that names the amount, once per confirmation; a failure is shown in
-// the dialog and nothing is retried behind the user's back.
+// the dialog and nothing is retried behind the user's back. Tab stays inside the open dialog.
 import { useEffect, useRef, useState } from 'react';
 import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
@@ -8,6 +8,7 @@ import { fetchProfile } from '../lib/account';
 import { formatUsdAmount } from '../lib/currency';
 import { requestRefund, type RefundResult } from '../lib/refund';
 import { useSettingsStore } from '../stores/settingsStore';
+import { useFocusTrap } from '../ui/focusTrap';
 import { CloseIcon } from '../ui/icons';
 import { CARD_CLASS, MUTED_TEXT_CLASS, PRIMARY_BUTTON_CLASS, SECONDARY_BUTTON_CLASS } from './cardClasses';
 
@@ -41,6 +42,7 @@ export function RefundCard() {
   const bonus = useSettingsStore((s) => s.bonusRemainingUsd);
   const [step, setStep] = useState<Step>({ state: 'closed' });
   const sending = useRef(false);
+  const panel = useFocusTrap<HTMLDivElement>(step.state !== 'closed');
   const refundable = Math.max(0, balance - bonus);
 
   // Closing forgets the error. A request still running goes on: its outcome opens the dialog
@@ -97,6 +99,7 @@ export function RefundCard() {
           className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-6"
         >
           <div
+            ref={panel}
             role="dialog"
             aria-modal="true"
             aria-labelledby="refund-dialog-title"

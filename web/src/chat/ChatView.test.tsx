@@ -102,3 +102,23 @@ describe('dropping files on the page', () => {
     expect(overlay()).toBeNull();
   });
 });
+
+test('the polite live region receives an answer once, whole, when it has ended', async () => {
+  const answer = (content: string): Message => ({ ...userMessage('a1'), role: 'assistant', content });
+  useChatStore.setState({ activeConversationId: 'c1', messages: [userMessage('m1')] });
+  renderChat();
+  const region = screen.getByTestId('answer-announcer');
+  expect(region.getAttribute('aria-live')).toBe('polite');
+  const seen: string[] = [];
+  const observer = new MutationObserver(() => seen.push(region.textContent ?? ''));
+  observer.observe(region, { subtree: true, childList: true, characterData: true });
+  act(() => useChatStore.setState({ isLoading: true }));
+  for (const part of ['Clear', 'Clear skies', 'Clear skies tonight.'])
+    act(() => useChatStore.setState({ messages: [userMessage('m1'), answer(part)] }));
+  act(() => useChatStore.setState({ isLoading: false }));
+  act(() => useChatStore.setState({ messages: [userMessage('m1'), answer('Clear skies tonight.')] }));
+  await Promise.resolve();
+  observer.disconnect();
+  expect(seen).toEqual(['Clear skies tonight.']);
+  expect(region.textContent).toBe('Clear skies tonight.');
+});

@@ -7,6 +7,7 @@ import { useCallback, useRef, useState, type DragEvent } from 'react';
 import { useT } from '../i18n/useT';
 import type { Attachment } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
+import { AnswerAnnouncer } from './AnswerAnnouncer';
 import { readAttachments } from './attachments/attachmentFiles';
 import { BalanceChip } from './BalanceChip';
 import { BudgetSlider } from './BudgetSlider';
@@ -179,6 +180,7 @@ export function ChatView() {
           <EnvironmentSavingsBox />
         </div>
         <ConversationMessages />
+        <AnswerAnnouncer />
         <MemoryGraph />
         <InputBar
           attachedFiles={page.attachments}

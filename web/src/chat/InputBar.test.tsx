@@ -60,10 +60,14 @@ test('Enter sends, Shift+Enter breaks the line, blanks send nothing, stop ends t
   expect(cleared).toHaveBeenCalledTimes(1);
   expect(box().disabled).toBe(true);
   expect(screen.queryByRole('button', { name: en('chat.send') })).toBeNull();
+  // The focus waits on the stop button, and goes back to the box when the answer has ended.
+  const stop = screen.getByRole('button', { name: en('chat.stopGeneration') });
+  await waitFor(() => expect(document.activeElement).toBe(stop));
 
-  await user.click(screen.getByRole('button', { name: en('chat.stopGeneration') }));
+  await user.keyboard('{Enter}');
   await waitFor(() => expect(screen.getByRole('button', { name: en('chat.send') })).toBeTruthy());
   expect(box().disabled).toBe(false);
+  await waitFor(() => expect(document.activeElement).toBe(box()));
   expect(chat().messages.at(-1)?.content).toBe(en('chat.stopped'));
   expect(chatHost.streams).toHaveLength(1);
 });

@@ -93,7 +93,19 @@ export function InputBar(props: InputBarProps) {
   const [dropRing, setDropRing] = useState(false);
   const [sender] = useState<ChatSender>(() => createChatSender());
   const box = useRef<HTMLTextAreaElement>(null);
+  const stopButton = useRef<HTMLButtonElement>(null);
   const autoSendText = useRef<string | null>(null);
+
+  // An answer on its way disables the box and swaps the send button for the stop button: a focus
+  // that was lost with them goes to the stop button, and back to the box once the answer ended.
+  const wasLoading = useRef(isLoading);
+  useEffect(() => {
+    if (wasLoading.current === isLoading) return;
+    wasLoading.current = isLoading;
+    const at = document.activeElement;
+    if (at !== null && at !== document.body && at !== box.current) return;
+    (isLoading ? stopButton.current : box.current)?.focus();
+  }, [isLoading]);
 
   const fitHeight = useCallback(() => {
     const el = box.current;
@@ -204,11 +216,14 @@ export function InputBar(props: InputBarProps) {
           onPaste={onPaste}
           disabled={isLoading || readingPastedFiles}
           placeholder={t(readingPastedFiles ? 'chat.pastePathReading' : 'chat.placeholder')}
+          aria-label={t('chat.placeholder')}
           style={{ maxHeight: INPUT_MAX_HEIGHT_PX }}
-          className="min-h-10 flex-1 resize-none bg-transparent py-2 text-[15px] leading-6 text-tarvo-light-text outline-none placeholder:text-tarvo-light-muted disabled:opacity-60 dark:text-tarvo-dark-text dark:placeholder:text-tarvo-dark-muted"
+          className="min-h-10 flex-1 resize-none rounded-md bg-transparent px-1 py-2 text-[15px] leading-6 text-tarvo-light-text outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 placeholder:text-tarvo-light-muted disabled:opacity-60 dark:text-tarvo-dark-text dark:placeholder:text-tarvo-dark-muted"
         />
         {isLoading ? (
           <button
+            key="stop"
+            ref={stopButton}
             type="button"
             title={t('chat.stopGeneration')}
             aria-label={t('chat.stopGeneration')}
@@ -219,6 +234,7 @@ export function InputBar(props: InputBarProps) {
           </button>
         ) : (
           <button
+            key="send"
             type="button"
             title={t('chat.send')}
             aria-label={t('chat.send')}

@@ -185,6 +185,31 @@ describe('ModelPicker', () => {
     expect(JSON.parse(fakeHost.sentTo('/touch')[0]?.body ?? '')).toEqual({ app: 'tvq', model_id: 'claude-3-5-haiku' });
   });
 
+  test('from the keyboard: Down opens the list on the chosen model, the arrows move, Enter chooses and the focus goes back', async () => {
+    const user = userEvent.setup();
+    renderPicker();
+    const button = screen.getByRole('button', { name: 'Select model: GPT-4o mini' });
+    button.focus();
+    await user.keyboard('{ArrowDown}');
+    const options = screen.getAllByRole('option');
+    const chosen = screen.getByRole('option', { selected: true });
+    expect(document.activeElement).toBe(chosen);
+    await user.keyboard('{Home}');
+    expect(document.activeElement).toBe(options[0]);
+    await user.keyboard('{ArrowUp}');
+    expect(document.activeElement).toBe(options.at(-1));
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(document.activeElement).toBe(button);
+
+    await user.keyboard('{ArrowDown}');
+    const target = screen.getByRole('option', { name: /Claude 3.5 Haiku/ });
+    for (let i = 0; i < options.length && document.activeElement !== target; i++) await user.keyboard('{ArrowDown}');
+    await user.keyboard('{Enter}');
+    expect(useChatStore.getState().selectedModelId).toBe('claude-3-5-haiku');
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Select model: Claude 3.5 Haiku' }));
+  });
+
   test('a retired model is listed only under "Deactivated", and cannot be chosen', async () => {
     const user = userEvent.setup();
     renderPicker();

@@ -2,7 +2,8 @@
 // favourites, recently used and all models, where a model that cannot be used is marked, cannot be
 // chosen and says why. When nothing can be used for want of credits or of a key, the list offers
 // the way out. Names and tiers are the catalogue's texts: each is isolated from the list's own
-// words and cut for display when far too long.
+// words and cut for display when far too long. From the keyboard, Down or Up on the button opens
+// the list on the chosen model and the arrow keys move between the models.
 import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
@@ -17,6 +18,7 @@ import { useCurrency } from '../stores/useCurrency';
 import { focusRing, muted } from '../ui/controlClasses';
 import { ChevronDownIcon, RefreshIcon, WarningIcon } from '../ui/icons';
 import { ModelFilterToggle } from '../ui/ModelFilterToggle';
+import { opensWithArrows, OPTION, usePopupKeys } from '../ui/menuKeys';
 import { isolatedName, Name, shownName } from '../ui/names';
 import {
   blockedNotice,
@@ -169,6 +171,8 @@ export function ModelPicker() {
   const { refreshing, run } = useCatalogRefresh();
   const root = useRef<HTMLDivElement>(null);
   const providerId = useId();
+  const list = useRef<HTMLDivElement>(null);
+  const onListKeyDown = usePopupKeys(open, list, () => setOpen(false), { selector: OPTION, tabCloses: false });
 
   const candidates = pickerCandidates(useModelStore.getState().getDisplayableModels(), settings.filter);
   const sections = pickerSections(candidates, store.preferences, Date.now());
@@ -217,6 +221,7 @@ export function ModelPicker() {
         aria-describedby={'model' in shown && shown.model.provider ? providerId : undefined}
         disabled={'state' in shown && shown.state === 'loading'}
         onClick={() => setOpen((o) => !o)}
+        onKeyDown={(event) => opensWithArrows(event, () => setOpen(true))}
         className={`flex max-w-80 items-center gap-2 rounded-md border border-tarvo-light-border px-2.5 py-1 text-[13px] transition-colors hover:bg-tarvo-light-surface disabled:cursor-default disabled:opacity-60 dark:border-tarvo-dark-border dark:hover:bg-tarvo-dark-border/60 ${focusRing}`}
       >
         <span className="truncate font-medium" data-testid="model-picker-current">
@@ -231,7 +236,10 @@ export function ModelPicker() {
         <ChevronDownIcon size={14} className={muted} />
       </button>
       {open && (
-        <div className="absolute left-0 top-full z-30 mt-1 flex max-h-[28rem] w-[26rem] flex-col overflow-hidden rounded-xl border border-tarvo-light-border bg-tarvo-light-bg shadow-xl dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface">
+        <div
+          ref={list}
+          onKeyDown={onListKeyDown}
+          className="absolute left-0 top-full z-30 mt-1 flex max-h-[28rem] w-[26rem] flex-col overflow-hidden rounded-xl border border-tarvo-light-border bg-tarvo-light-bg shadow-xl dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface">
           <div className="flex items-center justify-between gap-2 border-b border-tarvo-light-border px-3 py-2 dark:border-tarvo-dark-border">
             <span className="text-xs font-semibold">{t('chat.modelSelect')}</span>
             <div className="flex items-center gap-2">

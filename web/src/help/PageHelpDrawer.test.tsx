@@ -92,6 +92,25 @@ describe('closing', () => {
     expect(document.activeElement).toBe(pageButton);
   });
 
+  test('Tab and Shift+Tab go round the panel and never reach the page behind it', async () => {
+    const user = userEvent.setup();
+    renderDrawer('/chat');
+    const panel = dialog()!;
+    const close = screen.getByRole('button', { name: 'Close help' });
+    const last = screen.getAllByRole('button', { name: 'Open full help' }).at(-1)!;
+    expect(document.activeElement).toBe(close);
+    await user.tab({ shift: true });
+    expect(document.activeElement).toBe(last);
+    await user.tab();
+    expect(document.activeElement).toBe(close);
+    const controls = panel.querySelectorAll('button').length;
+    for (let i = 0; i < controls; i++) {
+      await user.tab();
+      expect(panel.contains(document.activeElement)).toBe(true);
+    }
+    expect(document.activeElement).toBe(close);
+  });
+
   test.each([
     { how: 'the backdrop', press: () => fireEvent.click(screen.getByTestId('page-help-backdrop')), path: '/chat' },
     { how: 'the close button', press: () => fireEvent.click(screen.getByRole('button', { name: 'Close help' })), path: '/chat' },

@@ -1,11 +1,13 @@
 // The page-help drawer: a modal panel on the right that shows the page manual's entry for the
 // window's current route. Escape, the backdrop, the close button and every link close it; F1 and
 // the title bar's help button toggle it (the layout owns those). While open it follows the route
-// and the language. The keyboard focus goes to the close button and back where it was on closing.
+// and the language. The keyboard focus goes to the close button, Tab stays inside the panel, and
+// the focus goes back where it was on closing.
 import { useEffect, useRef } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
 import { usePageHelpStore } from '../stores/pageHelpStore';
+import { useFocusTrap } from '../ui/focusTrap';
 import { CloseIcon, HelpIcon } from '../ui/icons';
 import { ManualIcon } from './helpIcons';
 import { ManualText } from './ManualText';
@@ -84,16 +86,9 @@ function OpenDrawer() {
   const navigate = useNavigate();
   const closeHelp = usePageHelpStore((s) => s.closeHelp);
   const closeButton = useRef<HTMLButtonElement>(null);
+  const panel = useFocusTrap<HTMLDivElement>(true, closeButton);
   const entry = findPageManual(pathname);
   const content = entry ? pickLanguage(entry, language) : null;
-
-  useEffect(() => {
-    const before = document.activeElement;
-    closeButton.current?.focus();
-    return () => {
-      if (before instanceof HTMLElement && before.isConnected) before.focus();
-    };
-  }, []);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -120,6 +115,7 @@ function OpenDrawer() {
         onClick={closeHelp}
       />
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-label={t('pageHelp.drawerLabel')}

@@ -1,11 +1,12 @@
 // The saved text of one document over a darkened page, exactly as the AI receives it. The text is
 // shown as text, never interpreted. A click on the darkened area, the close button or Escape
-// closes it.
+// closes it. Tab stays inside it while it is open.
 import { useEffect, useRef } from 'react';
 import { useT } from '../i18n/useT';
 import { estimateTokens, isWebDocument } from '../lib/knowledgeText';
 import type { KnowledgeDoc } from '../stores/knowledgeStore';
 import { LabelledButton } from '../ui/barButtons';
+import { useFocusTrap } from '../ui/focusTrap';
 import { CloseIcon, ExternalIcon } from '../ui/icons';
 import { iconButton, muted } from './knowledgeClasses';
 import { FileName } from '../ui/names';
@@ -19,9 +20,9 @@ interface DocumentPreviewProps {
 export function DocumentPreview({ doc, onOpenInBrowser, onClose }: DocumentPreviewProps) {
   const { t } = useT();
   const closeRef = useRef<HTMLButtonElement>(null);
+  const panel = useFocusTrap<HTMLDivElement>(true, closeRef);
 
   useEffect(() => {
-    closeRef.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onClose();
     };
@@ -38,6 +39,7 @@ export function DocumentPreview({ doc, onOpenInBrowser, onClose }: DocumentPrevi
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-6"
     >
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby="knowledge-preview-title"

@@ -60,6 +60,25 @@ describe('the lab page', () => {
     expect(screen.queryByRole('button', { name: 'View source' }) !== null).toBe(source);
   });
 
+  test('the test list from the keyboard: Down opens it on the chosen test, the arrows move, Enter chooses', async () => {
+    const user = userEvent.setup();
+    render(<LabView />);
+    const button = await screen.findByRole('button', { name: /Choose a test/ });
+    button.focus();
+    await user.keyboard('{ArrowDown}');
+    const entries = within(screen.getByRole('listbox')).getAllByRole('button');
+    const chosen = within(screen.getByRole('listbox')).getByRole('option', { selected: true });
+    expect(chosen.contains(document.activeElement)).toBe(true);
+    await user.keyboard('{End}');
+    expect(document.activeElement).toBe(entries.at(-1));
+    await user.keyboard('{ArrowDown}');
+    expect(document.activeElement).toBe(entries[0]);
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(document.activeElement).toBe(button);
+    expect(button.textContent).toContain(entries[1]!.querySelector('.font-medium')!.textContent);
+  });
+
   test('the model choice lists prices in columns, 0.0025 with 5 decimals and 0.015 with 4', async () => {
     render(<LabView />);
     await screen.findByRole('combobox');

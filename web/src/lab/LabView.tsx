@@ -24,6 +24,7 @@ import {
   TargetIcon,
   WarningIcon,
 } from '../ui/icons';
+import { opensWithArrows, usePopupKeys } from '../ui/menuKeys';
 import {
   chartData,
   exportFileName,
@@ -129,6 +130,10 @@ export function LabView() {
   const loaded = useLabDefinitions(language, selectedTestId);
   const definitions = useMemo(() => loaded?.definitions ?? [], [loaded]);
   const [pickerOpen, setPickerOpen] = useState(false);
+  const pickerList = useRef<HTMLUListElement>(null);
+  const onPickerKeyDown = usePopupKeys(pickerOpen, pickerList, () => setPickerOpen(false), {
+    selector: '[role="option"] > button',
+  });
   const [result, setResult] = useState<LabRunResult | null>(null);
   const [resultTest, setResultTest] = useState<LabTestDefinition | null>(null);
   const resultFor = useRef<string | null>(null);
@@ -275,6 +280,7 @@ export function LabView() {
                 aria-haspopup="listbox"
                 aria-expanded={pickerOpen}
                 onClick={() => setPickerOpen((open) => !open)}
+                onKeyDown={(event) => opensWithArrows(event, () => setPickerOpen(true))}
                 className={`${card} flex w-full items-center gap-2 px-3 py-2 text-left ${focusRing}`}
               >
                 <TestIcon name={shown.icon} />
@@ -286,8 +292,10 @@ export function LabView() {
               </button>
               {pickerOpen && (
                 <ul
+                  ref={pickerList}
                   role="listbox"
                   aria-labelledby="lab-select-label"
+                  onKeyDown={onPickerKeyDown}
                   className={`${card} absolute z-20 mt-1 max-h-96 w-full overflow-y-auto p-1 shadow-lg`}
                 >
                   {definitions.map((d) => (

@@ -1,7 +1,7 @@
 // The buy-credits dialog over the whole window, shown while the settings store's
 // `showBuyCreditsModal` is set: an amount (a preset or a custom one), the current balance and the
 // checkout, which the portal names and the system browser opens. A portal without a checkout
-// sends the user to its billing page instead.
+// sends the user to its billing page instead. Tab stays inside the dialog while it is open.
 import { useEffect, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
@@ -11,6 +11,7 @@ import { formatUsdAmount } from '../lib/currency';
 import { OMBRIX_PATHS } from '../lib/portalLinks';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { useSettingsStore } from '../stores/settingsStore';
+import { useFocusTrap } from '../ui/focusTrap';
 import { CloseIcon, WarningIcon } from '../ui/icons';
 import { fillText } from '../i18n/fillText';
 import { PRESET_AMOUNTS_USD, purchaseAmount, purchaseWarning } from './purchaseAmount';
@@ -43,6 +44,7 @@ export function BuyCreditsModal() {
   const [custom, setCustom] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const panel = useFocusTrap<HTMLDivElement>(show);
 
   const closeDialog = () => {
     setShow(false);
@@ -100,6 +102,7 @@ export function BuyCreditsModal() {
       }}
     >
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby="buy-credits-title"

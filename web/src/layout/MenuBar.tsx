@@ -13,6 +13,7 @@ import {
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
 import { useBillingSettings } from '../lib/billingSettings';
+import { menuItems, moveInMenu } from '../ui/menuKeys';
 import {
   copy,
   cut,
@@ -144,9 +145,6 @@ function useMenuShortcuts() {
   }, [navigate]);
 }
 
-const itemsOf = (menu: HTMLElement | null) =>
-  menu ? [...menu.querySelectorAll<HTMLElement>('[role="menuitem"]')] : [];
-
 // While a menu is open: a press outside the bar closes it, and so does Escape anywhere (the title
 // takes the focus back when the focus was in the bar).
 function useDismiss(isOpen: boolean, bar: RefObject<HTMLDivElement | null>, close: (focusTitle: boolean) => void) {
@@ -167,18 +165,6 @@ function useDismiss(isOpen: boolean, bar: RefObject<HTMLDivElement | null>, clos
       document.removeEventListener('keydown', onKeyDown);
     };
   }, [isOpen, bar, close]);
-}
-
-// Up, Down, Home and End move between the open menu's entries, wrapping round; true when the key
-// was one of them.
-function moveInMenu(key: string, popup: HTMLElement | null): boolean {
-  const items = itemsOf(popup);
-  const at = items.indexOf(document.activeElement as HTMLElement);
-  const targets: Record<string, number> = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: items.length - 1 };
-  const target = targets[key];
-  if (target === undefined) return false;
-  items[(target + items.length) % items.length]?.focus();
-  return true;
 }
 
 function MenuPopup({
@@ -215,7 +201,7 @@ function MenuPopup({
             tabIndex={-1}
             onMouseDown={(event) => event.preventDefault()}
             onClick={() => onRun(entry.run)}
-            className="flex w-full items-center justify-between gap-8 rounded-md px-2.5 py-1.5 text-left text-tarvo-light-text transition-colors hover:bg-tarvo-accent/10 hover:text-tarvo-accent2 focus:bg-tarvo-accent/10 focus:text-tarvo-accent2 focus:outline-none dark:text-tarvo-dark-text dark:hover:text-tarvo-accent dark:focus:text-tarvo-accent"
+            className="flex w-full items-center justify-between gap-8 rounded-md px-2.5 py-1.5 text-left text-tarvo-light-text transition-colors hover:bg-tarvo-accent/10 hover:text-tarvo-accent2 focus:bg-tarvo-accent/10 focus:text-tarvo-accent2 focus:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-tarvo-accent/70 dark:text-tarvo-dark-text dark:hover:text-tarvo-accent dark:focus:text-tarvo-accent"
           >
             <span className="whitespace-nowrap">{entry.label}</span>
             {entry.shortcut && (
@@ -264,7 +250,7 @@ export function MenuBar() {
   useDismiss(open !== null, bar, close);
 
   useEffect(() => {
-    if (focusFirstOf !== null && focusFirstOf === open) itemsOf(popup.current)[0]?.focus();
+    if (focusFirstOf !== null && focusFirstOf === open) menuItems(popup.current)[0]?.focus();
   }, [focusFirstOf, open]);
 
   const runEntry = (run: () => void) => {

@@ -1,7 +1,9 @@
 // The frame of a yes-or-no question over the page: a title, a body, Cancel and the confirming
-// button. Cancel has the focus when the dialog opens, and Escape cancels.
+// button. Cancel has the focus when the dialog opens, Tab stays inside it, Escape cancels, and the
+// focus goes back to what opened it.
 import { useEffect, useRef, type MouseEvent, type ReactNode } from 'react';
 import { LabelledButton } from './barButtons';
+import { useFocusTrap } from './focusTrap';
 
 const CONFIRM_CLASS = {
   danger:
@@ -34,9 +36,9 @@ export interface ConfirmDialogProps {
 export function ConfirmDialog(props: ConfirmDialogProps) {
   const { onCancel, closeLabel } = props;
   const cancelRef = useRef<HTMLButtonElement>(null);
+  const panel = useFocusTrap<HTMLDivElement>(true, cancelRef);
 
   useEffect(() => {
-    cancelRef.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onCancel();
     };
@@ -60,6 +62,7 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-6"
     >
       <div
+        ref={panel}
         role={props.role}
         aria-modal="true"
         aria-labelledby={titleId}

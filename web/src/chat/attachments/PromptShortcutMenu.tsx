@@ -1,9 +1,11 @@
 // The nine instruction prefixes behind a small button above the input: choosing one hands its
 // prefix to `onSelect` (which puts it in front of the question) and closes the menu, as does a
-// press anywhere outside it. `compact` is the smaller button of quick chat.
+// press anywhere outside it. Up and Down open it and move in it, Escape closes it. `compact` is the
+// smaller button of quick chat.
 import { useEffect, useRef, useState } from 'react';
 import { useT } from '../../i18n/useT';
 import { SparkIcon } from '../../ui/icons';
+import { opensWithArrows, usePopupKeys } from '../../ui/menuKeys';
 
 export interface PromptShortcut {
   id: string;
@@ -39,6 +41,8 @@ export function PromptShortcutMenu({ onSelect, compact = false }: PromptShortcut
   const { t } = useT();
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const popup = useRef<HTMLDivElement>(null);
+  const onMenuKeyDown = usePopupKeys(open, popup, () => setOpen(false));
 
   useEffect(() => {
     if (!open) return;
@@ -59,14 +63,17 @@ export function PromptShortcutMenu({ onSelect, compact = false }: PromptShortcut
         aria-expanded={open}
         aria-haspopup="menu"
         onClick={() => setOpen((shown) => !shown)}
+        onKeyDown={(event) => opensWithArrows(event, () => setOpen(true))}
         className={`flex ${size} items-center justify-center rounded-xl text-tarvo-light-muted transition-colors hover:bg-tarvo-accent/10 hover:text-tarvo-accent focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-tarvo-accent dark:text-tarvo-dark-muted`}
       >
         <SparkIcon size={compact ? 14 : 18} />
       </button>
       {open && (
         <div
+          ref={popup}
           role="menu"
           aria-label={t('chat.commands')}
+          onKeyDown={onMenuKeyDown}
           className={`absolute bottom-full left-0 z-30 mb-2 ${compact ? 'w-56' : 'w-72'} overflow-hidden rounded-xl border border-tarvo-light-border bg-tarvo-light-bg shadow-xl dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface`}
         >
           <p className="border-b border-tarvo-light-border px-3 py-2 text-[11px] font-semibold uppercase tracking-wide text-tarvo-light-muted dark:border-tarvo-dark-border dark:text-tarvo-dark-muted">
@@ -82,7 +89,7 @@ export function PromptShortcutMenu({ onSelect, compact = false }: PromptShortcut
                     onSelect(shortcut.prefix);
                     setOpen(false);
                   }}
-                  className="flex w-full flex-col items-start px-3 py-1.5 text-left hover:bg-tarvo-accent/10 focus-visible:bg-tarvo-accent/10 focus-visible:outline-none"
+                  className="flex w-full flex-col items-start px-3 py-1.5 text-left hover:bg-tarvo-accent/10 focus-visible:bg-tarvo-accent/10 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-tarvo-accent/70"
                 >
                   <span className="text-[13px] font-medium text-tarvo-light-text dark:text-tarvo-dark-text">
                     {t(shortcut.label)}

@@ -237,6 +237,26 @@ describe('the input', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  test('from the keyboard: Down opens the shortcuts on the first, the arrows wrap, Escape gives the focus back', async () => {
+    const user = userEvent.setup();
+    render(<InputBar />);
+    const button = screen.getByRole('button', { name: 'Commands' });
+    button.focus();
+    await user.keyboard('{ArrowDown}');
+    const items = screen.getAllByRole('menuitem');
+    expect(document.activeElement).toBe(items[0]);
+    await user.keyboard('{ArrowUp}');
+    expect(document.activeElement).toBe(items[8]);
+    await user.keyboard('{Home}{ArrowDown}');
+    expect(document.activeElement).toBe(items[1]);
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(button);
+    await user.keyboard('{ArrowDown}{ArrowDown}{Enter}');
+    expect(box().value).toBe('Give a thorough, detailed explanation: ');
+    expect(document.activeElement).toBe(box());
+  });
+
   test('chips show each attachment as text and remove it by its position', async () => {
     const user = userEvent.setup();
     const removed = vi.fn();

@@ -203,6 +203,32 @@ describe('the context menu', () => {
     );
   });
 
+  test.each([
+    { key: '{Shift>}{F10}{/Shift}', how: 'Shift+F10' },
+    { key: '{ContextMenu}', how: 'the menu key' },
+  ])('from the keyboard ($how): opens on Rename, the arrows move, Escape and a rename give the focus back', async ({ key }) => {
+    seedStore();
+    render(<ChatSidebar />);
+    entry('Old notes').focus();
+    await user.keyboard(key);
+    const menu = screen.getByRole('menu', { name: 'Old notes' });
+    expect(document.activeElement).toBe(within(menu).getByRole('menuitem', { name: 'Rename' }));
+    await user.keyboard('{ArrowDown}');
+    expect(document.activeElement?.textContent).toBe('Export');
+    await user.keyboard('{ArrowUp}{ArrowUp}');
+    expect(document.activeElement?.textContent).toBe('Delete');
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(entry('Old notes'));
+
+    await user.keyboard(key);
+    await user.keyboard('{Enter}');
+    const field = screen.getByRole('textbox', { name: 'Old notes' });
+    expect(document.activeElement).toBe(field);
+    await user.keyboard('{Control>}a{/Control}Archive{Enter}');
+    expect(document.activeElement).toBe(entry('Archive'));
+  });
+
   test('delete removes the conversation and its stored messages at once', async () => {
     seedStore();
     storedMessage(testMessage('m1', { convId: 'c3' }));

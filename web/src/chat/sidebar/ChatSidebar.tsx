@@ -1,8 +1,8 @@
 // The left column of the chat page: a button for a new conversation, the user's conversations by
-// the day they were created (a right click opens rename, export and delete), and the account's
-// totals from the portal at the bottom. Titles are shown isolated and, when far too long, cut;
+// the day they were created (a right click, Shift+F10 or the menu key opens rename, export and
+// delete), and the account's totals from the portal at the bottom. Titles are shown isolated and, when far too long, cut;
 // the stored title, the rename field and the export keep them whole.
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../../i18n/useT';
 import type { Conversation } from '../../lib/chatTypes';
@@ -10,6 +10,7 @@ import { exportConversationFile } from '../../lib/conversationExport';
 import { loadMessages } from '../../lib/persistence/messages';
 import { useChatStore } from '../../stores/chatStore';
 import { ChatIcon, DownloadIcon, EnergyIcon, PencilIcon, PlusIcon, TrashIcon } from '../../ui/icons';
+import { usePopupKeys } from '../../ui/menuKeys';
 import { Name, shownName } from '../../ui/names';
 import { useAccountTotals } from './accountTotals';
 import { DAY_GROUPS, groupByDay } from './dayGroups';
@@ -24,6 +25,7 @@ interface OpenMenu {
   x: number;
   y: number;
   id: string;
+  title: string;
 }
 
 function messageOf(error: unknown): string {
@@ -81,7 +83,7 @@ function RenameField(props: { title: string; onDone: (title: string | null) => v
         if (event.key === 'Enter') finish(text);
         else if (event.key === 'Escape') finish(null);
       }}
-      className="w-full rounded-md border border-tarvo-accent bg-tarvo-light-bg px-2 py-1.5 text-[13px] outline-none dark:bg-tarvo-dark-bg"
+      className="w-full rounded-md border border-tarvo-accent bg-tarvo-light-bg px-2 py-1.5 text-[13px] outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 dark:bg-tarvo-dark-bg"
     />
   );
 }
@@ -103,6 +105,7 @@ function ContextMenu(props: {
     document.addEventListener('mousedown', outside);
     return () => document.removeEventListener('mousedown', outside);
   }, [onClose]);
+  const onKeyDown = usePopupKeys(true, ref, onClose);
   const item = (label: string, icon: React.ReactNode, action: () => void, danger = false) => (
     <button
       type="button"
@@ -121,6 +124,8 @@ function ContextMenu(props: {
     <div
       ref={ref}
       role="menu"
+      aria-label={props.menu.title}
+      onKeyDown={onKeyDown}
       style={{ left: props.menu.x, top: props.menu.y }}
       className="fixed z-[1000] min-w-36 rounded-lg border border-tarvo-light-border bg-tarvo-light-bg py-1 shadow-xl dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface"
     >
@@ -169,15 +174,33 @@ export function ChatSidebar() {
     chat.setMessages([]);
   };
 
+  // The entries' buttons, so that the focus can go back to one after its rename.
+  const entryButtons = useRef(new Map<string, HTMLButtonElement>());
+  const refocus = useRef<string | null>(null);
+  useEffect(() => {
+    const id = refocus.current;
+    if (editingId !== null || id === null) return;
+    refocus.current = null;
+    entryButtons.current.get(id)?.focus();
+  }, [editingId]);
+
   const finishRename = (id: string, title: string | null) => {
+    refocus.current = id;
     setEditingId(null);
     const trimmed = title?.trim() ?? '';
     if (trimmed !== '') useChatStore.getState().renameConversation(id, trimmed);
   };
 
-  const openMenu = (event: ReactMouseEvent, id: string) => {
+  const openMenu = (event: ReactMouseEvent, conversation: Conversation) => {
     event.preventDefault();
-    setMenu({ x: event.clientX, y: event.clientY, id });
+    setMenu({ x: event.clientX, y: event.clientY, id: conversation.id, title: shownName(conversation.title) });
+  };
+  // From the keyboard the menu opens under the entry.
+  const openMenuByKey = (event: ReactKeyboardEvent<HTMLButtonElement>, conversation: Conversation) => {
+    if (event.key !== 'ContextMenu' && !(event.key === 'F10' && event.shiftKey)) return;
+    event.preventDefault();
+    const box = event.currentTarget.getBoundingClientRect();
+    setMenu({ x: box.left + 8, y: box.bottom, id: conversation.id, title: shownName(conversation.title) });
   };
 
   const groups = groupByDay(conversations, Date.now());
@@ -194,11 +217,17 @@ export function ChatSidebar() {
     return (
       <li key={conversation.id}>
         <button
+          ref={(element) => {
+            if (element) entryButtons.current.set(conversation.id, element);
+            else entryButtons.current.delete(conversation.id);
+          }}
           type="button"
           aria-current={active ? 'true' : undefined}
+          aria-haspopup="menu"
           title={shownName(conversation.title)}
           onClick={() => useChatStore.getState().setActiveConversation(conversation.id)}
-          onContextMenu={(event) => openMenu(event, conversation.id)}
+          onContextMenu={(event) => openMenu(event, conversation)}
+          onKeyDown={(event) => openMenuByKey(event, conversation)}
           className={`relative flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-[13px] ${focusRing} ${
             active
               ? 'bg-tarvo-accent/15 font-medium text-tarvo-accent before:absolute before:inset-y-1 before:left-0 before:w-[3px] before:rounded-full before:bg-tarvo-accent'
