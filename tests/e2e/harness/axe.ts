@@ -58,6 +58,11 @@ export async function waitForSettledPage(session: Session, spinning = false, tim
         `const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
          await Promise.all(ending.map((a) => a.finished.catch(() => null)));
          if (!args[0] && document.querySelector('.animate-spin')) return false;
+         // A page whose module is still on its way leaves the window, or the layout's content
+         // area, empty.
+         if (document.getElementById('root')?.childElementCount === 0) return false;
+         const main = document.querySelector('main');
+         if (main && main.childElementCount === 0) return false;
          const look = () => document.body.textContent + '|' + document.getElementsByTagName('*').length;
          const before = look();
          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));

@@ -62,9 +62,9 @@ export function AppLayout({
       </div>
       <div className="flex min-h-0 flex-1">
         {pathname !== '/chat' && <Sidebar />}
-        <div className="min-w-0 flex-1 overflow-auto">
+        <main className="min-w-0 flex-1 overflow-auto">
           <Outlet />
-        </div>
+        </main>
       </div>
       <StatusFooter />
       <BuyCreditsModal />
