@@ -125,16 +125,23 @@ async function showOnStrip(session: Session, [theme, language]: Look): Promise<v
       session,
       `return { dark: document.documentElement.classList.contains('dark'), lang: document.documentElement.lang };`,
     );
-  if ((await looks()).dark !== (theme === 'dark')) {
-    await inPage(session, `document.querySelector(args[0]).click(); return null;`, [THEME_BUTTON]);
-  }
-  if ((await looks()).lang !== (language === 'nb' ? 'no' : 'en')) {
-    await clickButton(session, language === 'nb' ? 'NO' : 'EN');
-  }
-  await poll(looks, (now) => now.dark === (theme === 'dark') && now.lang === (language === 'nb' ? 'no' : 'en'), {
-    timeoutMs: 5_000,
-    what: `the ${theme} theme in ${language}`,
-  });
+  const wanted = (now: { dark: boolean; lang: string }) =>
+    now.dark === (theme === 'dark') && now.lang === (language === 'nb' ? 'no' : 'en');
+  // A click that lands while the screen is still being put up (a busy machine) is lost: the
+  // buttons are pressed again, each only while its setting is still the other one.
+  await poll(
+    async () => {
+      if ((await looks()).dark !== (theme === 'dark')) {
+        await inPage(session, `document.querySelector(args[0]).click(); return null;`, [THEME_BUTTON]);
+      }
+      if ((await looks()).lang !== (language === 'nb' ? 'no' : 'en')) {
+        await clickButton(session, language === 'nb' ? 'NO' : 'EN');
+      }
+      return poll(looks, wanted, { timeoutMs: 5_000, retryAfter: true, what: 'the switch' }).catch(() => looks());
+    },
+    wanted,
+    { timeoutMs: 30_000, what: `the ${theme} theme in ${language}` },
+  );
 }
 
 async function shootFirstScreen(session: Session, name: string, shown: Record<Look[1], string>) {

@@ -125,7 +125,7 @@ describe('provider keys', () => {
 
     const calls = (await standIns.logSince(mark))
       .filter((e) => e.path.startsWith('/api/me/provider-keys') && e.method !== 'GET')
-      .map((e) => [e.method, e.path, e.status]);
+      .map((e): [string, string, number] => [e.method, e.path, e.status]);
     // The page's save first. The window's own mirror of it (refused as a second add, sent again
     // as a change that keeps the key and so its test) runs beside the page, so on a busy machine
     // the test may reach the portal before the mirror does.
