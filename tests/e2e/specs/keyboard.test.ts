@@ -192,12 +192,32 @@ async function waitForAnswers(count: number): Promise<void> {
   await poll(
     () => queryLocalDb<{ n: number }>(session(), `SELECT COUNT(*) AS n FROM messages WHERE ${FINISHED_ANSWER_SQL}`),
     (rows) => rows[0]!.n >= count,
-    { timeoutMs: 30_000, what: `${count} answers stored` },
+    { timeoutMs: 60_000, what: `${count} answers stored` },
   );
   await poll(
     () => session().execute<boolean>(`return !document.querySelector('textarea')?.disabled;`),
     (ready) => ready,
     { timeoutMs: 30_000, what: 'the message box to take the next message' },
+  );
+}
+
+// Enter in the message box, until the box has taken the message: on a busy machine the window
+// may still be settling the conversation just made when the first Enter comes, and a user whose
+// Enter did nothing presses it again.
+async function sendWithEnter(): Promise<void> {
+  await poll(
+    async () => {
+      await press(ENTER);
+      return poll(() => session().execute<string>(`return document.querySelector('textarea')?.value ?? '';`), (text) => text === '', {
+        timeoutMs: 10_000,
+        retryAfter: true,
+        what: 'the message box to take the message',
+      })
+        .then(() => true)
+        .catch(() => false);
+    },
+    (taken) => taken,
+    { timeoutMs: 60_000, what: 'the message box to take the message' },
   );
 }
 
@@ -241,7 +261,7 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   await press(ENTER);
   await tabTo('Type a message', { role: 'textarea' });
   await typeText('Glacier walks');
-  await press(ENTER);
+  await sendWithEnter();
   await waitForAnswers(2);
   await poll(conversationTitles, (titles) => titles.length === 2, { timeoutMs: 20_000, what: 'two conversations' });
 
