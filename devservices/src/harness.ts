@@ -35,6 +35,16 @@ export type SettingsPatch = Partial<Omit<Settings, 'lifetimes' | 'latestVersion'
   latestVersion?: (Partial<LatestVersion> & { version: string }) | null;
 };
 
+/** A fault rule as the control route lists it. */
+export interface FaultUse {
+  id: string;
+  path: string;
+  /** Calls left; null: until cleared. */
+  times: number | null;
+  /** Calls it has been applied to. */
+  used: number;
+}
+
 export interface DevResponse {
   status: number;
   headers: Record<string, string | string[] | undefined>;
@@ -156,6 +166,12 @@ export class ControlClient {
 
   clearFaults(): Promise<void> {
     return this.call('DELETE', '/faults');
+  }
+
+  /** The fault rules in place, each with the calls it has been applied to so far. */
+  async faults(): Promise<FaultUse[]> {
+    const r = await this.call<{ rules: FaultUse[] }>('GET', '/faults');
+    return r.rules;
   }
 
   async log(

@@ -5,11 +5,13 @@ import {
   startDevServices,
   type ControlClient,
   type DevServices,
+  type FaultUse,
   type LogEntry,
 } from '../../../devservices/src/harness';
 import { watchForMisses } from './routeGuard';
+import { poll } from './webdriver';
 
-export type { LogEntry };
+export type { FaultUse, LogEntry };
 
 export interface StandIns {
   readonly dev: DevServices;
@@ -48,4 +50,15 @@ export async function startStandIns(): Promise<StandIns> {
     logSince,
     close: () => dev.close(),
   };
+}
+
+// Waits until the stand-ins' fault rules have taken the calls `done` asks for: a request the test
+// holds or breaks has reached the stand-in before the test acts on it.
+export function waitForFaults(
+  control: ControlClient,
+  done: (rules: FaultUse[]) => boolean,
+  what: string,
+  timeoutMs = 30_000,
+): Promise<FaultUse[]> {
+  return poll(() => control.faults(), done, { timeoutMs, what });
 }

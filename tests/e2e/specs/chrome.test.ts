@@ -181,6 +181,11 @@ const READ_LOOKS = `return {
     .map((b) => b.textContent.trim()),
 }`;
 
+// The sum of a title bar pixel's channels: the dark theme's bar is far below the first bound
+// (#161b22 and the like), the light theme's far above the second (#f6f8fa).
+const DARK_BAR_MAX = 300;
+const LIGHT_BAR_MIN = 600;
+
 // Screenshots of the frame land in the artefacts directory; answers the colour in the middle of
 // the title bar's free space.
 async function shoot(session: Session, name: string): Promise<[number, number, number]> {
@@ -213,7 +218,15 @@ describe('the signed-in frame', () => {
     const session = run!.app.session;
     await waitForRootText(session, 'FileEditViewSettingsHelp');
     expect(await session.execute<Looks>(READ_LOOKS)).toMatchObject({ dark: true, lang: 'en' });
-    const darkBar = await shoot(session, 'dark-en');
+    // The bar itself has the theme's colour: dark, then far brighter in the light theme. A busy
+    // machine may paint the window a while after the page is ready (a blank white window before
+    // that) or after it has switched, so the window is shot until it shows the colour.
+    const brightness = (pixel: [number, number, number]) => pixel.reduce((a, b) => a + b);
+    await poll(
+      () => shoot(session, 'dark-en'),
+      (darkBar) => brightness(darkBar) < DARK_BAR_MAX,
+      { timeoutMs: 30_000, what: 'a dark title bar in the dark theme' },
+    );
 
     await clickButton(session, 'Switch to light mode');
     await poll(
@@ -221,13 +234,10 @@ describe('the signed-in frame', () => {
       (looks) => !looks.dark,
       { timeoutMs: 5_000, what: 'the light theme' },
     );
-    // The bar itself changes colour: far brighter in the light theme. A busy machine may paint
-    // it a while after the page has switched, so the window is shot until it has.
-    const brightness = (pixel: [number, number, number]) => pixel.reduce((a, b) => a + b);
     await poll(
       () => shoot(session, 'light-en'),
-      (lightBar) => brightness(lightBar) > brightness(darkBar) + 300,
-      { timeoutMs: 10_000, what: 'a brighter title bar in the light theme' },
+      (lightBar) => brightness(lightBar) > LIGHT_BAR_MIN,
+      { timeoutMs: 30_000, what: 'a bright title bar in the light theme' },
     );
 
     await clickButton(session, 'Norsk');

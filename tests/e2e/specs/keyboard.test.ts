@@ -17,7 +17,7 @@ import {
   waitForPath,
   waitForRootText,
 } from '../harness/page';
-import { startStandIns, type StandIns } from '../harness/standins';
+import { startStandIns, waitForFaults, type StandIns } from '../harness/standins';
 import { poll, type Session } from '../harness/webdriver';
 
 const EMAIL = 'keys@tarvoline.test';
@@ -246,9 +246,12 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   await shoot('input-dark');
   // While the answer is on its way (held by the proxy) the focus waits on the stop button; Enter
   // stops it, and the focus goes back to the box.
-  await standIns.control.addFault({ path: '/v1/chat/completions', times: 1, stream: { stallAfter: 1 } });
+  const held = await standIns.control.addFault({ path: '/v1/chat/completions', times: 1, stream: { stallAfter: 1 } });
   let now = await press(ENTER);
   expect(now.name).toBe('Stop generation');
+  // Stopped only once the proxy holds it: an answer stopped before its request left would leave
+  // the rule to hold the next message's answer instead.
+  await waitForFaults(standIns.control, (rules) => rules.some((rule) => rule.id === held && rule.used === 1), 'the answer held by the proxy');
   await session().pressKeys(ENTER);
   await waitForAnswers(1);
   now = await expectRing();

@@ -4,6 +4,7 @@
 // at once.
 import { describe, expect, test } from 'vitest';
 import { useSignedInRun } from '../harness/signedIn';
+import { waitForFaults } from '../harness/standins';
 import { inPage, sendMessage } from '../harness/page';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -77,13 +78,10 @@ describe('a silent portal', () => {
        return null;`,
       [run.standIns.dev.portalOrigin, held],
     );
-    await poll(
-      async () =>
-        (await control.call<{ rules: { used: number }[] }>('GET', '/faults')).rules
-          .map((rule) => rule.used)
-          .reduce((a, b) => a + b, 0),
-      (used) => used >= held,
-      { timeoutMs: 20_000, what: 'the held portal requests to arrive' },
+    await waitForFaults(
+      control,
+      (rules) => rules.reduce((sum, rule) => sum + rule.used, 0) >= held,
+      'the held portal requests to arrive',
     );
 
     // A liveness bound, not a speed target: far below the minute a held request waits, and

@@ -6,17 +6,13 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createProfile, launchApp, type Profile, type RunningApp } from '../harness/app';
 import { SIGNED_OUT_SCREEN_TEXT, waitForRootText } from '../harness/page';
-import { startStandIns, type StandIns } from '../harness/standins';
+import { startStandIns, waitForFaults, type StandIns } from '../harness/standins';
 import { isProcessGone, poll, waitForProcessExit } from '../harness/webdriver';
 
 const HELD_PATH = '/__echo/held';
 const COMPLETIONS = '/v1/chat/completions';
 // How long the stand-ins would hold each call: far beyond any bound below.
 const HOLD_MS = 600_000;
-
-interface FaultListing {
-  rules: { path: string; used: number }[];
-}
 
 describe('quitting', () => {
   let standIns: StandIns;
@@ -62,11 +58,7 @@ describe('quitting', () => {
         ],
       ],
     );
-    await poll(
-      () => standIns.control.call<FaultListing>('GET', '/faults'),
-      (listing) => listing.rules.every((rule) => rule.used === 1),
-      { timeoutMs: 10_000, what: 'the held calls to reach the stand-ins' },
-    );
+    await waitForFaults(standIns.control, (rules) => rules.every((rule) => rule.used === 1), 'the held calls to reach the stand-ins');
     await poll(
       () => fetch('http://127.0.0.1:19847/').then(() => true, () => false),
       (listening) => listening,
