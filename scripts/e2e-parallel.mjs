@@ -13,6 +13,12 @@
 // writes this run's durations there). A file with the tag line `// e2e: runs alone` runs after
 // all others, by itself, and never at the same time as such a file of another checkout.
 //
+// A file that runs alone may name what it builds first, one line each:
+//   // e2e: built first: scripts/package --dev
+// Those commands (a script of scripts/ with its arguments) start with the run and go on beside
+// the other files, so the file finds them built when its turn comes; the file still runs them
+// itself (then quickly, having nothing left to build), and reports their failures.
+//
 // Each file's output is printed whole when it ends. Failures are written as rows of
 // scripts/failures-reporter.mjs to TVQ_FAILURES_FILE, when set; a file that ended badly without a
 // failed test gets a row of its own. Exits 1 when any file failed.
@@ -80,6 +86,12 @@ const byLength = (a, b) => expected(b) - expected(a) || a.localeCompare(b);
 const isAlone = (file) => aloneTag.test(readFileSync(join(suite, file), 'utf8'));
 const together = files.filter((file) => !isAlone(file)).sort(byLength);
 const alone = files.filter(isAlone).sort(byLength);
+
+// The "built first" commands of the files that run alone, in the order they run.
+const builtFirstTag = /^\/\/ e2e: built first: (scripts\/[\w.-]+(?: [\w./=+~-]+)*)\s*$/gm;
+const builtFirst = alone.flatMap((file) =>
+  [...readFileSync(join(suite, file), 'utf8').matchAll(builtFirstTag)].map((m) => m[1].split(' ')),
+);
 
 function jobLimit() {
   const asked = Number(process.env.TVQ_E2E_JOBS);
@@ -170,6 +182,27 @@ async function pool(queue, limit) {
   await Promise.all(lanes);
 }
 
+// Runs the "built first" commands one after another, their output to the artifacts; a failure
+// is only noted here, since the file that needs them runs them again and fails on it.
+async function buildFirst() {
+  if (builtFirst.length === 0) return;
+  mkdirSync(artifactsRoot, { recursive: true });
+  const log = join(artifactsRoot, 'built-first.log');
+  writeFileSync(log, '');
+  for (const [script, ...args] of builtFirst) {
+    const started = Date.now();
+    const out = openSync(log, 'a');
+    const status = await new Promise((resolve) => {
+      const child = spawn(join(repo, script), args, { cwd: repo, stdio: ['ignore', out, out] });
+      child.on('error', () => resolve(127));
+      child.on('exit', (code) => resolve(code ?? 128));
+    });
+    closeSync(out);
+    const seconds = Math.round((Date.now() - started) / 1000);
+    process.stdout.write(`e2e: built first: ${[script, ...args].join(' ')}: exit ${status} in ${seconds} s\n`);
+  }
+}
+
 // Holds the machine-wide lock of the files that run alone for as long as `run` takes.
 async function withAloneLock(run) {
   const lockFile = join(process.env.TMPDIR ?? '/tmp', 'tvq-e2e-alone.lock');
@@ -205,7 +238,9 @@ console.log(
   `e2e: ${together.length + alone.length} files, ${jobs} at a time, each in a network namespace of its own` +
     (alone.length > 0 ? `; ${alone.length} after them, alone` : ''),
 );
+const built = buildFirst();
 await pool(together, jobs);
+await built;
 if (alone.length > 0) await withAloneLock(() => pool(alone, 1));
 rmSync(work, { recursive: true, force: true });
 

@@ -53,7 +53,8 @@ export async function startStandIns(): Promise<StandIns> {
 }
 
 // Waits until the stand-ins' fault rules have taken the calls `done` asks for: a request the test
-// holds or breaks has reached the stand-in before the test acts on it.
+// holds or breaks has reached the stand-in before the test acts on it. A rule whose calls are all
+// used up is no longer listed.
 export function waitForFaults(
   control: ControlClient,
   done: (rules: FaultUse[]) => boolean,

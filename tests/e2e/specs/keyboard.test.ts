@@ -251,7 +251,7 @@ test('the main road, from sign-in to sign-out, with the keyboard alone', async (
   expect(now.name).toBe('Stop generation');
   // Stopped only once the proxy holds it: an answer stopped before its request left would leave
   // the rule to hold the next message's answer instead.
-  await waitForFaults(standIns.control, (rules) => rules.some((rule) => rule.id === held && rule.used === 1), 'the answer held by the proxy');
+  await waitForFaults(standIns.control, (rules) => !rules.some((rule) => rule.id === held), 'the answer held by the proxy');
   await session().pressKeys(ENTER);
   await waitForAnswers(1);
   now = await expectRing();

@@ -1,4 +1,6 @@
 // e2e: runs alone
+// e2e: built first: scripts/package --dev --out build/package/built-first
+// e2e: built first: scripts/package --dev --version 1.54.0 --out build/package/built-first
 //
 // The Debian package on this machine, as a user gets it: installed with apt-get, started as
 // /usr/bin/tarvoline, updated through the banner's "Restart now" by the system's package
@@ -25,6 +27,7 @@ import { isProcessGone, poll, waitForProcessExit } from '../harness/webdriver';
 const run = promisify(execFile);
 const IDENTIFIER = 'com.ombrix.tarvoline';
 const INSTALLED = '/usr/lib/tarvoline/tarvoline';
+// The version of the newer package (also in the "built first" line above).
 const NEWER = '1.54.0';
 const isRoot = process.getuid?.() === 0;
 

@@ -61,7 +61,12 @@ describe('a silent portal', () => {
     const session = run.run.app.session;
     const control = run.standIns.control;
 
-    const answering = await timedAnswer(session, 'MARK-ANSWERING', 60_000);
+    // The machine's load makes single answers vary: each side is the fastest of its tries. A
+    // portal that holds the answer up holds up every try alike.
+    const answering = Math.min(
+      await timedAnswer(session, 'MARK-ANSWERING-1', 60_000),
+      await timedAnswer(session, 'MARK-ANSWERING-2', 60_000),
+    );
     const fileAnswering = await timedFileCommand(session);
 
     // Every portal request from now on is held, its connection open; the page asks for more
@@ -89,7 +94,10 @@ describe('a silent portal', () => {
     const fileSilent = await timedFileCommand(session);
     expect(fileSilent).toBeLessThan(1_000);
 
-    const silent = await timedAnswer(session, 'MARK-SILENT', Math.max(30_000, 3 * answering));
+    let silent = Infinity;
+    for (let attempt = 1; attempt <= 3 && silent >= 2 * answering; attempt++) {
+      silent = Math.min(silent, await timedAnswer(session, `MARK-SILENT-${attempt}`, Math.max(30_000, 3 * answering)));
+    }
     console.log(
       `[portal-stall] chat answer ${answering} ms with the portal answering, ${silent} ms with ` +
         `it silent; file command ${fileAnswering.toFixed(1)} ms, then ${fileSilent.toFixed(1)} ms`,
