@@ -1,7 +1,7 @@
 // Test-only: a database file in a private temporary directory, served to `getDb` through the real
 // SQLite engine. `start` begins a new window's session on the same file (a new connection and a
 // new handle, as after a restart).
-import { getDb, setDatabaseLoader, type DbHandle } from '../lib/db';
+import { getDb, setDatabaseLoader, type DbHandle } from '../lib/persistence/db';
 import { SqliteDatabase, makeTempDir, type SqliteDatabaseOptions } from './sqliteDatabase';
 
 export interface TestDb {

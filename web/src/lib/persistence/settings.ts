@@ -1,5 +1,5 @@
 // The settings table: one text value per key.
-import { FORBIDDEN_SETTING_KEYS, getDb } from '../db';
+import { FORBIDDEN_SETTING_KEYS, getDb } from './db';
 
 export async function loadSetting(key: string): Promise<string | null> {
   const db = await getDb();
