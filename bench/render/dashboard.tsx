@@ -14,7 +14,7 @@ import {
 } from '../../web/src/lib/usage/dashboardSnapshot';
 import { DEFAULT_FORMULAS } from '../../web/src/lib/usage/greenAiFormulas';
 import { environmentFromTokens } from '../../web/src/lib/usage/dashboardSnapshot';
-import type { ModelUsageRow, QuarnSavingsData } from '../../web/src/lib/reports/reportPdf';
+import type { ModelUsageRow, QuarnSavingsData } from '../../web/src/lib/reports/reportFigures';
 import { useChatStore } from '../../web/src/stores/chatStore';
 import { useSettingsStore } from '../../web/src/stores/settingsStore';
 import { painted, round } from './measure';

@@ -14,9 +14,9 @@ import {
   buildTotalReportPdf,
   pdfPercent,
   type Label,
-  type QuarnSavingsData,
   type UsageDailyRow,
 } from '../lib/reports/reportPdf';
+import type { QuarnSavingsData } from '../lib/reports/reportFigures';
 
 // Building a PDF with its embedded font takes seconds in this environment on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });

@@ -1,11 +1,10 @@
 // The window's handle on the local database "tvq.db": opened once per window, brought to the
 // current schema (tables, indexes, seeded settings, version migrations), pruned, then seeded with
-// the help and lab content. Every statement the page sends stands alone: the SQL plug-in opens no
-// transaction across calls (both windows share its connection). The one exception is the schema
-// list below, which the plug-in itself runs in one transaction.
+// the shipped content by the seeders the start-up hands in. Every statement the page sends stands
+// alone: the SQL plug-in opens no transaction across calls (both windows share its connection). The
+// one exception is the schema list below, which the plug-in itself runs in one transaction.
 import { Database, type QueryResult, type SqlValue } from '../../shell/sql';
 import schemaBatches from './dbSchema.json';
-import { seedHelpContent } from '../help/helpSeed';
 
 export interface DbHandle {
   execute(query: string, values?: SqlValue[]): Promise<QueryResult>;
@@ -349,21 +348,29 @@ async function prepareSchema(db: DbHandle): Promise<void> {
 
 const loadFromShell: DatabaseLoader = () => Database.load(DB_PATH);
 
+// Writes content the program ships into its tables (the help centre's articles, the lab's test
+// definitions). `load` is called as the opening starts, so a seeder whose module loads on demand
+// loads while the database opens; the seeding itself runs once the schema is in place.
+export interface ContentSeeder {
+  load(): Promise<(db: DbHandle) => Promise<void>>;
+}
+
 let loader: DatabaseLoader = loadFromShell;
+let seeders: readonly ContentSeeder[] = [];
 let handle: DbHandle | null = null;
 let ready: Promise<DbHandle> | null = null;
 let generation = 0;
 
 // The handle is published once the schema is in place; only then does any caller receive it, and
-// the seeders run after that (the help seeder is handed the handle, the lab's fetches it through
-// `getDb` itself). A failure before it is
-// published reaches every waiting caller and is tried again by the next call.
+// the seeders run after that, one after another in their order, each handed the handle. A failure
+// before it is published reaches every waiting caller and is tried again by the next call.
 function open(): { ready: Promise<DbHandle>; done: Promise<DbHandle> } {
   const opening = generation;
-  // The lab's rows are a module of their own, off the first screen's evaluation: it loads while
-  // the database opens.
-  const labSeed = import('../lab/seed');
-  labSeed.catch(() => undefined);
+  const seeding = seeders.map((seeder) => {
+    const loaded = seeder.load();
+    loaded.catch(() => undefined);
+    return loaded;
+  });
   const schemaReady = (async () => {
     const db = await loader();
     await prepareSchema(db);
@@ -371,9 +378,10 @@ function open(): { ready: Promise<DbHandle>; done: Promise<DbHandle> } {
     return db;
   })();
   const done = schemaReady.then(async (db) => {
-    await seedHelpContent(db);
-    const { seedLabTestDefinitions } = await labSeed;
-    await seedLabTestDefinitions(db);
+    for (const loaded of seeding) {
+      const seed = await loaded;
+      await seed(db);
+    }
     return db;
   });
   return { ready: schemaReady, done };
@@ -399,4 +407,10 @@ export function setDatabaseLoader(next: DatabaseLoader | null): void {
   handle = null;
   ready = null;
   generation += 1;
+}
+
+// The seeders every later opening runs, in their order. The start-up sets them before the first
+// `getDb`; an opening already under way keeps the seeders it started with.
+export function setContentSeeders(next: readonly ContentSeeder[]): void {
+  seeders = next;
 }

@@ -4,7 +4,31 @@
 import { getDb } from '../persistence/db';
 import { readRecallKeywords } from '../persistence/messages';
 import { getLocalUserId } from '../persistence/shared';
-import type { ModelUsageRow, QuarnSavingsData } from './reportPdf';
+
+// One model's line of the model distribution.
+export interface ModelUsageRow {
+  model: string;
+  provider: string;
+  requestCount: number;
+  tokensUsed: number;
+  spentUsd: number;
+  savingsUsd: number;
+  sharePct: number;
+}
+
+// The engine-savings report's figures.
+export interface QuarnSavingsData {
+  compressionAvg: number;
+  compressionBest: number;
+  tokensSavedTotal: number;
+  tokensSavedYou: number;
+  tokensSavedOmbrix: number;
+  recallTotal: number;
+  recallTurns: number;
+  topKeywords: { keyword: string; count: number }[];
+  roiBaselineUsd: number;
+  roiWithTarvoUsd: number;
+}
 
 interface ModelSums {
   model: string;

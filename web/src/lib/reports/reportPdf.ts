@@ -6,7 +6,7 @@ import { autoTable, type RowInput, type UserOptions } from 'jspdf-autotable';
 import type { EnvironmentFigures } from '../usage/dashboardSnapshot';
 import { scaleUnit, type BaseUnit } from '../format/figureFormat';
 import type { PdfFontFiles } from './pdfFonts';
-import { netSavedUsd, recallPerTurn } from './reportFigures';
+import { netSavedUsd, recallPerTurn, type ModelUsageRow, type QuarnSavingsData } from './reportFigures';
 
 type Rgb = [number, number, number];
 
@@ -352,16 +352,6 @@ export function buildTotalReportPdf(
 
 // --- the model distribution -------------------------------------------------------------------------
 
-export interface ModelUsageRow {
-  model: string;
-  provider: string;
-  requestCount: number;
-  tokensUsed: number;
-  spentUsd: number;
-  savingsUsd: number;
-  sharePct: number;
-}
-
 export function buildModelsReportPdf(
   input: { user: ReportUser; rows: ModelUsageRow[] },
   label: Label,
@@ -419,19 +409,6 @@ export function buildModelsReportPdf(
 }
 
 // --- the engine savings --------------------------------------------------------------------------
-
-export interface QuarnSavingsData {
-  compressionAvg: number;
-  compressionBest: number;
-  tokensSavedTotal: number;
-  tokensSavedYou: number;
-  tokensSavedOmbrix: number;
-  recallTotal: number;
-  recallTurns: number;
-  topKeywords: { keyword: string; count: number }[];
-  roiBaselineUsd: number;
-  roiWithTarvoUsd: number;
-}
 
 // "—" unless above 0; a value up to 1 is a fraction, above 1 a percentage; no upper limit.
 export function pdfPercent(value: number): string {
