@@ -510,7 +510,7 @@ describe('settings', () => {
     'REFRESH_TOKEN',
   ])('%s is refused and never written', async (key) => {
     await expect(saveSetting(key, 'secret-value')).rejects.toThrow(
-      `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/credentials instead.`,
+      `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/auth/credentials instead.`,
     );
     expect(await loadSetting(key)).toBeNull();
   });

@@ -12,7 +12,7 @@ export async function loadSetting(key: string): Promise<string | null> {
 export async function saveSetting(key: string, value: string): Promise<void> {
   if (FORBIDDEN_SETTING_KEYS.includes(key)) {
     throw new Error(
-      `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/credentials instead.`,
+      `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/auth/credentials instead.`,
     );
   }
   const db = await getDb();
