@@ -33,7 +33,7 @@ const at = (folders) => folders.map((folder) => `./src/${folder}`);
 const zone = (target, from, message) => ({ target, from, message });
 
 // lib/'s folders, each with the folders it may import besides the lib root (whose files import no
-// folder). The order has no circle: a folder never reaches back to one that imports it.
+// folder). A folder names only folders listed above it, so none reaches back to one that imports it.
 const LIB_FOLDERS = {
   auth: [],
   browser: [],
@@ -57,6 +57,10 @@ const unlisted = readdirSync(new URL('./src/lib', import.meta.url), { withFileTy
   .filter((entry) => entry.isDirectory() && !(entry.name in LIB_FOLDERS))
   .map((entry) => entry.name);
 if (unlisted.length > 0) throw new Error(`eslint.config.js: give lib/${unlisted.join(', lib/')} a place in LIB_FOLDERS`);
+Object.entries(LIB_FOLDERS).forEach(([folder, allowed], place) => {
+  const later = allowed.filter((name) => !Object.keys(LIB_FOLDERS).slice(0, place).includes(name));
+  if (later.length > 0) throw new Error(`eslint.config.js: lib/${folder}/ names ${later.join(', ')}, not listed above it`);
+});
 
 const libFolder = (folder) => `./src/lib/${folder}`;
 const libFolderZones = [
