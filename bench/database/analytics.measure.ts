@@ -12,7 +12,7 @@ import {
   thinSeries,
   topConversations,
 } from '../../web/src/analytics/analyticsFigures';
-import { getDb } from '../../web/src/lib/db';
+import { getDb } from '../../web/src/lib/persistence/db';
 import { loadConversations } from '../../web/src/lib/persistence/conversations';
 import { loadMessages } from '../../web/src/lib/persistence/messages';
 import { getLocalUserId } from '../../web/src/lib/persistence/shared';

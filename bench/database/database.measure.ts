@@ -2,7 +2,7 @@
 // replace, over the real schema in a real SQLite file (better-sqlite3 in this process, so the
 // command channel's round trip is not in the figures). Prints medians; checks nothing.
 import { beforeAll, test, vi } from 'vitest';
-import { getDb } from '../../web/src/lib/db';
+import { getDb } from '../../web/src/lib/persistence/db';
 import { getLocalUserId } from '../../web/src/lib/persistence/shared';
 import { loadTotalSavings, loadTotalTokensUsed } from '../../web/src/lib/persistence/totals';
 import { createTestDb, openUserDb } from '../../web/src/test/dbFixture';

@@ -11,10 +11,10 @@ import {
   readBillingHistory,
   type DashboardSnapshot,
   type DailyRow,
-} from '../../web/src/lib/dashboardSnapshot';
-import { DEFAULT_FORMULAS } from '../../web/src/lib/greenAiFormulas';
-import { environmentFromTokens } from '../../web/src/lib/dashboardSnapshot';
-import type { ModelUsageRow, QuarnSavingsData } from '../../web/src/lib/reportPdf';
+} from '../../web/src/lib/usage/dashboardSnapshot';
+import { DEFAULT_FORMULAS } from '../../web/src/lib/usage/greenAiFormulas';
+import { environmentFromTokens } from '../../web/src/lib/usage/dashboardSnapshot';
+import type { ModelUsageRow, QuarnSavingsData } from '../../web/src/lib/reports/reportFigures';
 import { useChatStore } from '../../web/src/stores/chatStore';
 import { useSettingsStore } from '../../web/src/stores/settingsStore';
 import { painted, round } from './measure';
@@ -119,7 +119,7 @@ async function run() {
     sizes[name] = bytes.length;
   };
   const kit = async () => {
-    const [builders, fonts] = await Promise.all([import('../../web/src/lib/reportPdf'), import('../../web/src/lib/pdfFonts')]);
+    const [builders, fonts] = await Promise.all([import('../../web/src/lib/reports/reportPdf'), import('../../web/src/lib/reports/pdfFonts')]);
     return { builders, fonts: fonts.REPORT_FONT_FILES };
   };
   const user = { name: 'Åse Ødegård', email: 'ase@example.test' };

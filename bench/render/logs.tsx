@@ -6,7 +6,7 @@
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { loadLanguage } from '../../web/src/i18n/dictionary';
-import { getDb, setDatabaseLoader, type DbHandle } from '../../web/src/lib/db';
+import { getDb, setDatabaseLoader, type DbHandle } from '../../web/src/lib/persistence/db';
 import type { RequestLogDbRow } from '../../web/src/lib/persistence/logs';
 import { RequestLogView } from '../../web/src/logs/RequestLogView';
 import { useSettingsStore } from '../../web/src/stores/settingsStore';

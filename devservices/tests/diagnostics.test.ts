@@ -1,7 +1,7 @@
 // The read-only account paths that the profile page's sync diagnostics probe, and the ID token's
 // `roles` as a test sets them for one account.
 import { describe, expect, test } from 'vitest';
-import { DIAGNOSTIC_ENDPOINTS as DIAGNOSTIC_PATHS } from '../../web/src/lib/diagnosticEndpoints';
+import { DIAGNOSTIC_ENDPOINTS as DIAGNOSTIC_PATHS } from '../../web/src/lib/account/diagnosticEndpoints';
 import { bearer, decodeJwtPayload, jsonBody, signIn, useDevServices } from './support';
 
 const r = useDevServices();

@@ -9,11 +9,11 @@ import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from '.
 import { resetSignedOutWindow } from './auth/performLogout';
 import { loadCurrentLanguage } from './i18n/language';
 import { OfflineBanner } from './layout/OfflineBanner';
-import { pullDelta } from './lib/aiSync';
-import { pushCurrency, pushLanguage, pushTheme } from './lib/apiSettingsSync';
-import { startCatalogVersionPolling, stopCatalogVersionPolling } from './lib/catalogVersionPoller';
-import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/designTokens';
-import { stopSilentRenewTimer, watchSignOutElsewhere } from './lib/tokenRefresh';
+import { pullDelta } from './lib/sync/aiSync';
+import { pushCurrency, pushLanguage, pushTheme } from './lib/account/apiSettingsSync';
+import { startCatalogVersionPolling, stopCatalogVersionPolling } from './lib/providers/catalogVersionPoller';
+import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/window/designTokens';
+import { stopSilentRenewTimer, watchSignOutElsewhere } from './lib/auth/tokenRefresh';
 import { listen } from './shell/event';
 import { getCurrentWindow } from './shell/window';
 import { installApiSettingsFocusSync } from './stores/accountActions';

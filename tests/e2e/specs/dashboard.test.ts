@@ -3,7 +3,7 @@
 // stand-in's figures. Screenshots in both themes and both languages go to the artefacts directory.
 import { expect, test } from 'vitest';
 import { dayFigures } from '../../../devservices/src/portal/usage';
-import { formatCompact } from '../../../web/src/lib/figureFormat';
+import { formatCompact } from '../../../web/src/lib/format/figureFormat';
 import { clickButton, inPage, shootSettled, waitForRootText } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';

@@ -3,7 +3,7 @@
 // projection; both views show their figures, the comparison and the servers. Screenshots in both
 // themes and both languages go to the artefacts directory.
 import { expect, test } from 'vitest';
-import { scaleUnit } from '../../../web/src/lib/figureFormat';
+import { scaleUnit } from '../../../web/src/lib/format/figureFormat';
 import { clickButton, FINISHED_ANSWER_SQL, inPage, queryLocalDb, sendMessage, shootSettled, waitForPath, waitForRootText } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';

@@ -9,8 +9,8 @@ import {
   saveAutoTopup,
   type AutoTopupInfo,
   type AutoTopupSaveResult,
-} from '../lib/autoTopup';
-import { useBillingSettings } from '../lib/billingSettings';
+} from '../lib/billing/autoTopup';
+import { useBillingSettings } from '../lib/billing/billingSettings';
 import { useCurrency } from '../stores/useCurrency';
 import { CARD_CLASS, MUTED_TEXT_CLASS, PRIMARY_BUTTON_CLASS, SECONDARY_BUTTON_CLASS } from './cardClasses';
 

@@ -5,9 +5,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { getBillingSettings, type BillingSettings } from '../lib/billingSettings';
-import { OMBRIX_PATHS } from '../lib/portalLinks';
-import { listRemoteProviderKeys } from '../lib/providersApi';
+import { getBillingSettings, type BillingSettings } from '../lib/billing/billingSettings';
+import { OMBRIX_PATHS } from '../lib/browser/portalLinks';
+import { listRemoteProviderKeys } from '../lib/providers/providersApi';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { updateCustomerType } from '../stores/billingActions';
 import { useSettingsStore } from '../stores/settingsStore';

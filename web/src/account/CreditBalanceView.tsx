@@ -5,12 +5,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
-import { fetchProfile, type UserProfile } from '../lib/account';
-import { useBillingSettings } from '../lib/billingSettings';
-import { getBillingHistory, type BillingHistory } from '../lib/dashboardSnapshot';
+import { fetchProfile, type UserProfile } from '../lib/account/account';
+import { useBillingSettings } from '../lib/billing/billingSettings';
+import { getBillingHistory, type BillingHistory } from '../lib/usage/dashboardSnapshot';
 import { loadTotalTokensUsed } from '../lib/persistence/totals';
-import { OMBRIX_PATHS } from '../lib/portalLinks';
-import { useSyncFrequencyRefetch } from '../lib/refresh';
+import { OMBRIX_PATHS } from '../lib/browser/portalLinks';
+import { useSyncFrequencyRefetch } from '../lib/window/refresh';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';

@@ -7,7 +7,7 @@ import {
   fetchNotificationPreferences,
   saveNotificationPreferences,
   type NotificationPreferences,
-} from '../lib/notificationPreferences';
+} from '../lib/account/notificationPreferences';
 import { CARD_CLASS, MUTED_TEXT_CLASS, PRIMARY_BUTTON_CLASS } from './cardClasses';
 
 export const SAVED_NOTICE_MS = 2500;

@@ -4,9 +4,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
-import { fetchProfile } from '../lib/account';
-import { formatUsdAmount } from '../lib/currency';
-import { requestRefund, type RefundResult } from '../lib/refund';
+import { fetchProfile } from '../lib/account/account';
+import { formatUsdAmount } from '../lib/format/currency';
+import { requestRefund, type RefundResult } from '../lib/billing/refund';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useFocusTrap } from '../ui/focusTrap';
 import { CloseIcon } from '../ui/icons';

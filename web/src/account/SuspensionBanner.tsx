@@ -3,8 +3,8 @@
 import { useNavigate } from 'react-router';
 import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
-import { suspensionNotice } from '../lib/accountStatus';
-import { useBillingSettings } from '../lib/billingSettings';
+import { suspensionNotice } from '../lib/billing/accountStatus';
+import { useBillingSettings } from '../lib/billing/billingSettings';
 import { useCurrency } from '../stores/useCurrency';
 import { WarningIcon } from '../ui/icons';
 import { useAccountStatus } from './useAccountStatus';

@@ -1,7 +1,7 @@
 import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { invalidateBillingSettings } from '../lib/billingSettings';
+import { invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
 import { portal, renderCard, signedInWindow } from '../test/accountPortal';
 import { consoleLines, silenceConsole } from '../test/console';

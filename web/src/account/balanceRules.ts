@@ -1,6 +1,6 @@
 // The rules of the two billing pages that do not depend on the screen: the level of a balance, how
 // far its bar is filled, and what the billing tab says after a change of payment method.
-import { thresholdTone } from '../lib/billingSettings';
+import { thresholdTone } from '../lib/billing/billingSettings';
 
 export type BalanceLevel = 'critical' | 'low' | 'ok';
 

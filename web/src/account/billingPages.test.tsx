@@ -1,7 +1,7 @@
 import { cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { invalidateBillingSettings } from '../lib/billingSettings';
+import { invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { portal, renderCard, signedInWindow } from '../test/accountPortal';

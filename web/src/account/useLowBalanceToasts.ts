@@ -3,7 +3,7 @@
 // restart at the same level stays silent. Runs for the window's life.
 import { useEffect } from 'react';
 import { useT } from '../i18n/useT';
-import { LOW_BALANCE_TOAST_KEYS, lowBalanceStep, showLowBalanceToast } from '../lib/lowBalanceToast';
+import { LOW_BALANCE_TOAST_KEYS, lowBalanceStep, showLowBalanceToast } from '../lib/billing/lowBalanceToast';
 import { useSettingsStore } from '../stores/settingsStore';
 
 export function useLowBalanceToasts(): void {

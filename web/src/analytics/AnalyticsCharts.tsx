@@ -5,7 +5,7 @@
 import { memo, useCallback, useMemo, type ReactNode } from 'react';
 import { Bar, BarChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useT } from '../i18n/useT';
-import { formatAxisNumber } from '../lib/figureFormat';
+import { formatAxisNumber } from '../lib/format/figureFormat';
 import { isolatedName } from '../ui/names';
 import { thinSeries, type CompressionRow, type TopConversationRow } from './analyticsFigures';
 import { ACCENT } from './ScalingProofPanel';

@@ -6,7 +6,7 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
-import { EXPIRES_AT_KEY } from '../lib/tokenStore';
+import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { consoleLines, silenceConsole } from '../test/console';

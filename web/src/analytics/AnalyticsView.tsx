@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { getBillingHistory, utcDate, utcDaysBack, type BillingHistory } from '../lib/dashboardSnapshot';
+import { getBillingHistory, utcDate, utcDaysBack, type BillingHistory } from '../lib/usage/dashboardSnapshot';
 import { useChatStore } from '../stores/chatStore';
 import { useCurrency } from '../stores/useCurrency';
 import { WarningIcon } from '../ui/icons';

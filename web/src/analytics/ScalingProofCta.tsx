@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/billingSettings';
+import { useBillingSettings } from '../lib/billing/billingSettings';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { KeyIcon, PlugIcon, SendIcon, WalletIcon, WarningIcon } from '../ui/icons';

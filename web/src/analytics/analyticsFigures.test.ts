@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { Conversation, Message } from '../lib/chatTypes';
-import { zeroHistorySummary, type BillingHistory, type HistorySummary } from '../lib/dashboardSnapshot';
+import { zeroHistorySummary, type BillingHistory, type HistorySummary } from '../lib/usage/dashboardSnapshot';
 import {
   analyticsFigures,
   analyticsWarnings,

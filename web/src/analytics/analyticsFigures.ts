@@ -1,6 +1,6 @@
 // The analytics page's figures: the portal's usage history is the authority, the open
 // conversation's messages the fallback. Pure functions of what the page holds.
-import type { BillingHistory, HistoryIntegrity } from '../lib/dashboardSnapshot';
+import type { BillingHistory, HistoryIntegrity } from '../lib/usage/dashboardSnapshot';
 import type { Conversation, Message } from '../lib/chatTypes';
 import type { MemoryPoint } from '../stores/chatStore';
 

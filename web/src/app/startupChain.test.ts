@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { fetchProfile } from '../lib/account';
+import { fetchProfile } from '../lib/account/account';
 import { useSettingsStore, type SettingsState } from '../stores/settingsStore';
 import { adoptProfile } from './startupChain';
 
@@ -12,7 +12,7 @@ const edge = vi.hoisted(() => ({
 }));
 
 vi.mock('../shell/core', () => ({ invoke: edge.invoke }));
-vi.mock('../lib/auth', () => ({
+vi.mock('../lib/auth/auth', () => ({
   getAccessToken: async () => 'tvqat_token',
   // Not signed in, so that the profile read does not write AGENT_ID.
   isAuthenticated: async () => false,

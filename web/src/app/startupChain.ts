@@ -1,11 +1,11 @@
 // What each window does once when its page loads, before the routes show: the install locale, the
 // model store and the outbox worker in the background, and the awaited account chain. Every step
 // catches its own failure; the chain always ends.
-import { fetchProfile, fetchTarvoKey, syncUserIdFromIdToken, type UserProfile } from '../lib/account';
-import { isAuthenticated } from '../lib/auth';
+import { fetchProfile, fetchTarvoKey, syncUserIdFromIdToken, type UserProfile } from '../lib/account/account';
+import { isAuthenticated } from '../lib/auth/auth';
 import { loadSetting } from '../lib/persistence/settings';
-import { startOutboxWorker } from '../lib/outbox';
-import { startSilentRenewTimer } from '../lib/tokenRefresh';
+import { startOutboxWorker } from '../lib/sync/outbox';
+import { startSilentRenewTimer } from '../lib/auth/tokenRefresh';
 import { getInstallLocale } from '../shell/locale';
 import { fetchExchangeRates } from '../stores/billingActions';
 import { bootstrapApiSettings, hydrateSecretsFromKeychain } from '../stores/accountActions';

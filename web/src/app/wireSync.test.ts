@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { pullDelta } from '../lib/aiSync';
-import { EXPIRES_AT_KEY } from '../lib/tokenStore';
+import { pullDelta } from '../lib/sync/aiSync';
+import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { getPortalOrigin } from '../lib/portalAddress';
-import { countPendingOutbox, drainOutbox } from '../lib/outbox';
+import { countPendingOutbox, drainOutbox } from '../lib/sync/outbox';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { testConversation } from '../test/chatRecords';

@@ -1,5 +1,5 @@
 // Resumes the outbox when the offline probe finds the portal again.
-import { resumeOutbox } from '../lib/outbox';
+import { resumeOutbox } from '../lib/sync/outbox';
 import { useSettingsStore } from '../stores/settingsStore';
 
 let stopResumeOnReconnect: (() => void) | null = null;

@@ -3,8 +3,8 @@
 // database and the other settings stay; the next sign-in decides what becomes of the rows.
 import { useCallback } from 'react';
 import { useNavigate } from 'react-router';
-import { logAuditEvent } from '../lib/auditService';
-import { deleteCredential } from '../lib/credentials';
+import { logAuditEvent } from '../lib/reports/auditService';
+import { deleteCredential } from '../lib/auth/credentials';
 import { useChatStore } from '../stores/chatStore';
 import { useKnowledgeStore } from '../stores/knowledgeStore';
 import { useLabStore } from '../stores/labStore';
@@ -27,7 +27,7 @@ export async function performLogout(navigate: Navigate): Promise<void> {
     // The audit record is not worth keeping the user signed in.
   }
   try {
-    const { logout } = await import('../lib/authService');
+    const { logout } = await import('../lib/account/authService');
     await logout();
   } catch (error) {
     console.warn('[performLogout] authService.logout failed:', error);

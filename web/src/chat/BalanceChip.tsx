@@ -4,7 +4,7 @@
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { balanceTone, useBillingSettings, type BalanceTone } from '../lib/billingSettings';
+import { balanceTone, useBillingSettings, type BalanceTone } from '../lib/billing/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import { CoinIcon } from '../ui/icons';

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/billingSettings';
+import { useBillingSettings } from '../lib/billing/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
 import { CloseIcon, WarningIcon } from '../ui/icons';
 import {

@@ -4,8 +4,8 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
-import { MANUAL_REFRESH_EVENT } from '../lib/refresh';
-import { getBillingSettings, invalidateBillingSettings } from '../lib/billingSettings';
+import { MANUAL_REFRESH_EVENT } from '../lib/window/refresh';
+import { getBillingSettings, invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { initialChatState, useChatStore, type MemoryPoint } from '../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore, type ApiMode } from '../stores/settingsStore';
 import { billingAnswer, thresholdsReply } from '../test/billingPortal';
@@ -17,7 +17,7 @@ import { MemoryGraph } from './MemoryGraph';
 import { EnvironmentSavingsBox, ProxySavingsBox } from './SavingsBoxes';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
-vi.mock('../lib/auth', () => ({ getAccessToken: async () => 'access-1' }));
+vi.mock('../lib/auth/auth', () => ({ getAccessToken: async () => 'access-1' }));
 
 function Where() {
   return <output data-testid="where">{useLocation().pathname}</output>;

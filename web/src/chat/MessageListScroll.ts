@@ -2,7 +2,7 @@
 // new content after each change of the list.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type RefObject } from 'react';
 import type { Message } from '../lib/chatTypes';
-import { prefersReducedMotion } from '../lib/motion';
+import { prefersReducedMotion } from '../lib/window/motion';
 import { autoScrollAction } from './messageWindow';
 
 type Behavior = 'smooth' | 'instant';

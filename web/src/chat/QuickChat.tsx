@@ -6,12 +6,12 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { fetchTarvoKey } from '../lib/account';
-import { chatCompletion } from '../lib/api';
-import type { ChatCompletionData, ChatMessage } from '../lib/completionAdapters';
-import { detectProvider, getProviderBaseURL } from '../lib/providers';
+import { fetchTarvoKey } from '../lib/account/account';
+import { chatCompletion } from '../lib/chat/api';
+import type { ChatCompletionData, ChatMessage } from '../lib/chat/completionAdapters';
+import { detectProvider, getProviderBaseURL } from '../lib/providers/providers';
 import { PromptShortcutMenu } from './attachments/PromptShortcutMenu';
-import { buildTvqSystemPrompt } from '../lib/systemPrompt';
+import { buildTvqSystemPrompt } from '../lib/chat/systemPrompt';
 import { emit } from '../shell/event';
 import { Window, getCurrentWindow } from '../shell/window';
 import { hydrateSecretsFromKeychain } from '../stores/accountActions';

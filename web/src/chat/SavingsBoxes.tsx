@@ -3,7 +3,7 @@
 import { useMemo, type ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import type { EnvironmentFigures } from '../lib/dashboardSnapshot';
+import type { EnvironmentFigures } from '../lib/usage/dashboardSnapshot';
 import { useChatStore } from '../stores/chatStore';
 import { getDashboardSnapshot } from '../stores/dashboardActions';
 import { useSettingsStore } from '../stores/settingsStore';

@@ -4,7 +4,7 @@
 // the proxy sent them; a plain http, "javascript:" or "file:" address, or a title holding markup,
 // is shown and never followed or interpreted.
 import type { MouseEvent } from 'react';
-import { browserPageAddress } from '../lib/browserPage';
+import { browserPageAddress } from '../lib/browser/browserPage';
 import { Name } from '../ui/names';
 import { openAnswerLink } from './answerLinks';
 

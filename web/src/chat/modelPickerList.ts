@@ -1,7 +1,7 @@
 // What the model picker lists: the displayable models that pass the model filter, in favourites,
 // recently used and all models, with the reason a model cannot be chosen.
-import { modelFilterMatches } from '../lib/modelFilter';
-import type { ModelPreference } from '../lib/modelPreferences';
+import { modelFilterMatches } from '../lib/providers/modelFilter';
+import type { ModelPreference } from '../lib/providers/modelPreferences';
 import type { DisabledReason, DisplayableModel } from '../stores/modelStore';
 
 export const RECENT_WINDOW_MS = 604_800_000;

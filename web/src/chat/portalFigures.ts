@@ -2,7 +2,7 @@
 // the manual refresh, and a moment after the number of messages changes to a non-zero value. A
 // failed read keeps the figures shown; a read that answers after a later one is dropped.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useManualRefresh, useSyncFrequencyRefetch } from '../lib/refresh';
+import { useManualRefresh, useSyncFrequencyRefetch } from '../lib/window/refresh';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 

@@ -5,17 +5,17 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/billingSettings';
-import { formatUsdAmount } from '../lib/currency';
+import { useBillingSettings } from '../lib/billing/billingSettings';
+import { formatUsdAmount } from '../lib/format/currency';
 import {
   getBillingHistory,
   localMonthStart,
   utcDate,
   type BillingHistory,
   type DashboardSnapshot,
-} from '../lib/dashboardSnapshot';
-import { formatCompact, scaleUnit, type BaseUnit } from '../lib/figureFormat';
-import { useManualRefresh, useSyncFrequencyRefetch } from '../lib/refresh';
+} from '../lib/usage/dashboardSnapshot';
+import { formatCompact, scaleUnit, type BaseUnit } from '../lib/format/figureFormat';
+import { useManualRefresh, useSyncFrequencyRefetch } from '../lib/window/refresh';
 import { fetchExchangeRates } from '../stores/billingActions';
 import { getDashboardSnapshot } from '../stores/dashboardActions';
 import { useSettingsStore } from '../stores/settingsStore';

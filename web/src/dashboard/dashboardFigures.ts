@@ -1,6 +1,6 @@
 // The dashboard's derived figures: the heading line, the low-balance alert, the two cost bars and
 // the rows of the recent transactions.
-import type { HistoryEntry, Plan } from '../lib/dashboardSnapshot';
+import type { HistoryEntry, Plan } from '../lib/usage/dashboardSnapshot';
 import type { ApiMode } from '../stores/settingsStore';
 
 export function headerLine(

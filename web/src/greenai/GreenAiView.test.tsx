@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { clearFormulasCache } from '../lib/greenAiFormulas';
+import { clearFormulasCache } from '../lib/usage/greenAiFormulas';
 import { initialChatState, useChatStore, type Conversation } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { fakeHost, jsonAnswer } from '../test/fakeHost';

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { DEFAULT_FORMULAS } from '../lib/greenAiFormulas';
+import { DEFAULT_FORMULAS } from '../lib/usage/greenAiFormulas';
 import {
   comparisonBars,
   compressionPercent,

@@ -1,8 +1,8 @@
 // The green-AI page's figures: saved tokens turned into energy, water, CO₂ and trees with the
 // portal's formulas, the yearly projection of the simulator, the everyday equivalents and the
 // texts the page writes them in.
-import { environmentFromTokens } from '../lib/dashboardSnapshot';
-import type { GreenAiFormulas } from '../lib/greenAiFormulas';
+import { environmentFromTokens } from '../lib/usage/dashboardSnapshot';
+import type { GreenAiFormulas } from '../lib/usage/greenAiFormulas';
 
 export const GREEN_EQUIVALENTS = Object.freeze({
   kgCo2PerCarYear: 1464,

@@ -2,7 +2,7 @@
 // frame of the window, starting from whatever it shows at that moment; with reduced motion asked
 // for, it shows the target at once.
 import { useEffect, useRef, useState } from 'react';
-import { prefersReducedMotion } from '../lib/motion';
+import { prefersReducedMotion } from '../lib/window/motion';
 
 export const COUNT_UP_MS = 1200;
 

@@ -1,6 +1,6 @@
 // One help article and one frequently asked question: a collapsed row that opens to show its text.
 import { useId, useState, type ReactNode } from 'react';
-import type { HelpArticle, HelpFaq } from '../lib/helpService';
+import type { HelpArticle, HelpFaq } from '../lib/help/helpService';
 import { ChevronDownIcon, HelpIcon } from '../ui/icons';
 import { ArticleIcon } from './helpIcons';
 import { ManualText } from './ManualText';

@@ -12,8 +12,8 @@ import {
   searchHelpFaqs,
   type HelpArticle,
   type HelpFaq,
-} from '../lib/helpService';
-import { prefersReducedMotion } from '../lib/motion';
+} from '../lib/help/helpService';
+import { prefersReducedMotion } from '../lib/window/motion';
 import { BookOpenIcon, SearchIcon, SpinnerIcon } from '../ui/icons';
 import { HelpArticleItem, HelpFaqItem } from './HelpItems';
 import { PageFrame } from '../ui/PageFrame';

@@ -3,7 +3,7 @@
 // closes it. Tab stays inside it while it is open.
 import { useEffect, useRef } from 'react';
 import { useT } from '../i18n/useT';
-import { estimateTokens, isWebDocument } from '../lib/knowledgeText';
+import { estimateTokens, isWebDocument } from '../lib/knowledge/knowledgeText';
 import type { KnowledgeDoc } from '../stores/knowledgeStore';
 import { LabelledButton } from '../ui/barButtons';
 import { useFocusTrap } from '../ui/focusTrap';

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { DbHandle } from '../lib/db';
+import type { DbHandle } from '../lib/persistence/db';
 import { consoleLines, silenceConsole } from '../test/console';
 import { openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { isWebDocument } from '../lib/knowledgeText';
+import { isWebDocument } from '../lib/knowledge/knowledgeText';
 import { readBrowserBookmarks } from '../shell/bookmarks';
 import { openExternalUrl } from '../shell/externalUrl';
 import {

@@ -1,6 +1,6 @@
 // What the page says about a document: its token estimate and size, and the totals line.
 import type { KnowledgeDoc } from '../stores/knowledgeStore';
-import { estimateTokens } from '../lib/knowledgeText';
+import { estimateTokens } from '../lib/knowledge/knowledgeText';
 
 // "~" tokens, a blank, the tokens word, " · ", the characters and " chars".
 export function sizeLine(doc: KnowledgeDoc, tokensWord: string): string {

@@ -1,8 +1,8 @@
 // The run's chart: one smooth line per series over the turns.
 import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useT } from '../i18n/useT';
-import { formatUsdTick } from '../lib/currency';
-import { formatAxisNumber } from '../lib/figureFormat';
+import { formatUsdTick } from '../lib/format/currency';
+import { formatAxisNumber } from '../lib/format/figureFormat';
 import type { ChartData } from './labFormat';
 
 export default function LabChart({ data }: { data: ChartData }) {

@@ -4,7 +4,7 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { logAuditEvent } from '../lib/auditService';
+import { logAuditEvent } from '../lib/reports/auditService';
 import { getLabTests, type LabTestDefinition } from '../lib/lab/definitions';
 import { listRecentRuns, type LabRunSummary } from '../lib/lab/runs';
 import { loadSetting } from '../lib/persistence/settings';

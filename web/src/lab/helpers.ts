@@ -1,8 +1,8 @@
 // What every built-in lab test uses to talk to the proxy: its address and key, one chat turn with
 // the figures of its headers, the model to bill, and the small formatting helpers of the logs.
-import { getDefaultModelForProvider } from '../lib/catalogClient';
-import { chatCompletion } from '../lib/api';
-import { getCredential } from '../lib/credentials';
+import { getDefaultModelForProvider } from '../lib/providers/catalogClient';
+import { chatCompletion } from '../lib/chat/api';
+import { getCredential } from '../lib/auth/credentials';
 import { DEFAULT_TARVO_ENDPOINT } from '../lib/portalAddress';
 import { useModelStore } from '../stores/modelStore';
 import { useSettingsStore } from '../stores/settingsStore';

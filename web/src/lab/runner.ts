@@ -1,10 +1,10 @@
 // Runs one lab test definition by its runner and saves the run: a built-in test of the registry,
 // the proxy health probe, the offline token estimate, or a legacy script through a host command.
 // A failing test is a result with `ok` false, never a rejection.
-import { getAccessToken } from '../lib/auth';
+import { getAccessToken } from '../lib/auth/auth';
 import type { LabTestDefinition } from '../lib/lab/definitions';
 import { saveLabRun } from '../lib/lab/runs';
-import { isProxyUrl } from '../lib/providers';
+import { isProxyUrl } from '../lib/providers/providers';
 import { invoke } from '../shell/core';
 import { hostHttpRequest } from '../shell/http';
 import { useModelStore } from '../stores/modelStore';

@@ -1,7 +1,7 @@
 import { cleanup, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { invalidateBillingSettings } from '../lib/billingSettings';
+import { invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
 import { fakeHost, jsonAnswer, type SentRequest } from '../test/fakeHost';
 import { silenceConsole } from '../test/console';
@@ -9,7 +9,7 @@ import { BuyCreditsModal } from './BuyCreditsModal';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
-vi.mock('../lib/auth', () => ({ getAccessToken: async () => 'access-1' }));
+vi.mock('../lib/auth/auth', () => ({ getAccessToken: async () => 'access-1' }));
 
 let opened: string[];
 let checkout: (req: SentRequest) => ReturnType<typeof jsonAnswer>;

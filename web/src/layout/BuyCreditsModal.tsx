@@ -5,10 +5,10 @@
 import { useEffect, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { createCheckoutSession, openCheckoutPage } from '../lib/billingCheckout';
-import { thresholdTone, useBillingSettings } from '../lib/billingSettings';
-import { formatUsdAmount } from '../lib/currency';
-import { OMBRIX_PATHS } from '../lib/portalLinks';
+import { createCheckoutSession, openCheckoutPage } from '../lib/billing/billingCheckout';
+import { thresholdTone, useBillingSettings } from '../lib/billing/billingSettings';
+import { formatUsdAmount } from '../lib/format/currency';
+import { OMBRIX_PATHS } from '../lib/browser/portalLinks';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useFocusTrap } from '../ui/focusTrap';

@@ -9,7 +9,7 @@ import { silenceConsole } from '../test/console';
 import { openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
-import { exportFileName } from '../lib/conversationExport';
+import { exportFileName } from '../lib/reports/conversationExport';
 import { MenuBar } from './MenuBar';
 
 // The host as the menu bar sees it: each command answers what the test scripted.
@@ -17,7 +17,7 @@ vi.mock('../shell/core', async (original) =>
   (await import('../test/fakeHost')).scriptedCoreModule(await original<typeof import('../shell/core')>()),
 );
 // Signed out as far as the portal is concerned: the billing settings are the defaults.
-vi.mock('../lib/auth', () => ({ getAccessToken: async () => null }));
+vi.mock('../lib/auth/auth', () => ({ getAccessToken: async () => null }));
 
 let user: UserEvent;
 let alerts: string[];

@@ -12,7 +12,7 @@ import {
 } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/billingSettings';
+import { useBillingSettings } from '../lib/billing/billingSettings';
 import { menuItems, moveInMenu } from '../ui/menuKeys';
 import {
   copy,

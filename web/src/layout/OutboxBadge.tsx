@@ -2,7 +2,7 @@
 // hidden while nothing waits; a click sends them now.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useT } from '../i18n/useT';
-import { countGaveUpOutbox, countPendingOutbox, drainOutbox } from '../lib/outbox';
+import { countGaveUpOutbox, countPendingOutbox, drainOutbox } from '../lib/sync/outbox';
 import { fillText } from '../i18n/fillText';
 import { CloudSyncIcon, Spinner, WarningIcon } from '../ui/icons';
 

@@ -1,7 +1,7 @@
 import { cleanup, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { getBillingSettings, invalidateBillingSettings } from '../lib/billingSettings';
+import { getBillingSettings, invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
 import { billingAnswer, thresholdsReply } from '../test/billingPortal';
 import { fakeHost } from '../test/fakeHost';
@@ -11,7 +11,7 @@ import { isEntryActive, type ActiveRule } from './navigation';
 import { Sidebar } from './Sidebar';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
-vi.mock('../lib/auth', () => ({ getAccessToken: async () => 'access-1' }));
+vi.mock('../lib/auth/auth', () => ({ getAccessToken: async () => 'access-1' }));
 
 beforeEach(() => {
   fakeHost.reset();

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/billingSettings';
+import { useBillingSettings } from '../lib/billing/billingSettings';
 import { useSettingsStore, type SidebarGroup as GroupName } from '../stores/settingsStore';
 import {
   BadgeIcon,

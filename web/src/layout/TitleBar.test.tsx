@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { getBillingSettings, invalidateBillingSettings } from '../lib/billingSettings';
+import { getBillingSettings, invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { usePageHelpStore } from '../stores/pageHelpStore';
-import { EXPIRES_AT_KEY } from '../lib/tokenStore';
+import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { silenceConsole } from '../test/console';
 import { billingAnswer, thresholdsReply } from '../test/billingPortal';

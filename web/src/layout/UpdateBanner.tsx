@@ -3,7 +3,7 @@
 // update check. The version and the release notes are the portal's texts: each is isolated from
 // the banner's own words.
 import { useT } from '../i18n/useT';
-import { releaseNotesSummary } from '../lib/updateCheck';
+import { releaseNotesSummary } from '../lib/window/updateCheck';
 import { getCurrentWindow } from '../shell/window';
 import { openPortalLink } from '../stores/accountActions';
 import { CloseIcon, RefreshIcon, SparkIcon, Spinner } from '../ui/icons';

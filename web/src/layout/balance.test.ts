@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { MANUAL_REFRESH_EVENT } from '../lib/refresh';
-import { EXPIRES_AT_KEY } from '../lib/tokenStore';
+import { MANUAL_REFRESH_EVENT } from '../lib/window/refresh';
+import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { answering, fakeHost, type Route } from '../test/fakeHost';
 import { refreshBalance } from './balance';

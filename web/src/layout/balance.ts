@@ -1,6 +1,6 @@
 // The title bar's balance refresh from the portal.
-import { fetchProfile } from '../lib/account';
-import { fireManualRefresh } from '../lib/refresh';
+import { fetchProfile } from '../lib/account/account';
+import { fireManualRefresh } from '../lib/window/refresh';
 import { fetchExchangeRates } from '../stores/billingActions';
 import { useSettingsStore } from '../stores/settingsStore';
 

@@ -2,7 +2,7 @@
 // commands with the clipboard, and the about box.
 import { translate } from '../i18n/dictionary';
 import { getLanguage } from '../i18n/language';
-import { exportConversationFile } from '../lib/conversationExport';
+import { exportConversationFile } from '../lib/reports/conversationExport';
 import { activeConversation, newConversation as addNewConversation } from '../stores/chatActions';
 import { fillText } from '../i18n/fillText';
 

@@ -1,7 +1,7 @@
 // The amount of the buy-credits dialog: a preset or the custom text, and the one warning that
 // applies to it.
-import { formatUsdAmount } from '../lib/currency';
-import { MAX_CREDIT_PURCHASE_USD } from '../lib/billingCheckout';
+import { formatUsdAmount } from '../lib/format/currency';
+import { MAX_CREDIT_PURCHASE_USD } from '../lib/billing/billingCheckout';
 
 export const PRESET_AMOUNTS_USD = [5, 10, 25, 50, 100] as const;
 

@@ -2,7 +2,7 @@
 // latest version at once, on every focus and every 30 minutes; a newer version that carries a
 // digest is downloaded in the background, and "apply now" installs it and ends the process.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { fetchLatestVersion, isNewerVersion, type LatestVersionInfo } from '../lib/updateCheck';
+import { fetchLatestVersion, isNewerVersion, type LatestVersionInfo } from '../lib/window/updateCheck';
 import { getVersion } from '../shell/app';
 import { exit } from '../shell/process';
 import { applyPendingUpdateNow, downloadUpdate } from '../shell/updates';

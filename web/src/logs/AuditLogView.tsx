@@ -2,8 +2,8 @@
 // listed on the next visit.
 import { useCallback } from 'react';
 import { useT } from '../i18n/useT';
-import { listAuditEvents } from '../lib/auditService';
-import { auditLogCsv } from '../lib/logCsv';
+import { listAuditEvents } from '../lib/reports/auditService';
+import { auditLogCsv } from '../lib/reports/logCsv';
 import { AUDIT_LOG_LIMIT, MISSING } from '../lib/persistence/logs';
 import { cell, LogPage, shownTime, tableHeadCell, tableRow, useLogRows } from './logParts';
 

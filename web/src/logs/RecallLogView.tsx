@@ -1,7 +1,7 @@
 // The recall log: the signed-in user's latest 1000 answers for which the engine recalled earlier
 // context, with their conversation, the start of the answer and the matched keywords.
 import { useT } from '../i18n/useT';
-import { recallLogCsv } from '../lib/logCsv';
+import { recallLogCsv } from '../lib/reports/logCsv';
 import { loadRecallLog, MISSING } from '../lib/persistence/logs';
 import { muted } from '../ui/controlClasses';
 import { Name } from '../ui/names';

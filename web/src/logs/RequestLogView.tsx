@@ -1,7 +1,7 @@
 // The request log: the signed-in user's latest 500 answers with their model, tokens, recall and
 // cost, exported as CSV.
 import { useT } from '../i18n/useT';
-import { requestLogCsv } from '../lib/logCsv';
+import { requestLogCsv } from '../lib/reports/logCsv';
 import { loadRequestLog, MISSING } from '../lib/persistence/logs';
 import { useCurrency } from '../stores/useCurrency';
 import { muted } from '../ui/controlClasses';

@@ -3,8 +3,8 @@
 // dialog with its audit event.
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import type { Language } from '../i18n/dictionary';
-import { logAuditEvent } from '../lib/auditService';
-import { utcDate } from '../lib/dashboardSnapshot';
+import { logAuditEvent } from '../lib/reports/auditService';
+import { utcDate } from '../lib/usage/dashboardSnapshot';
 import { save } from '../shell/dialog';
 import { writeTextFile } from '../shell/fileSystem';
 import { card, muted, primaryButton } from '../ui/controlClasses';

@@ -9,7 +9,7 @@ import { GetStartedView } from './GetStartedView';
 import { greetingName, WELCOME_BACK_MS, WelcomeBackToast } from './WelcomeBackToast';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
-vi.mock('../lib/auth', () => ({ getAccessToken: async () => 'access-1' }));
+vi.mock('../lib/auth/auth', () => ({ getAccessToken: async () => 'access-1' }));
 
 beforeEach(() => {
   fakeHost.reset();

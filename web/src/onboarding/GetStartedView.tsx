@@ -3,7 +3,7 @@
 import { useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { OMBRIX_PATHS } from '../lib/portalLinks';
+import { OMBRIX_PATHS } from '../lib/browser/portalLinks';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { updateCustomerType, type CustomerType } from '../stores/billingActions';
 import { useSettingsStore } from '../stores/settingsStore';

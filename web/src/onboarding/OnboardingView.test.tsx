@@ -4,7 +4,7 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { stopSilentRenewTimer } from '../lib/tokenRefresh';
+import { stopSilentRenewTimer } from '../lib/auth/tokenRefresh';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { createTestDb, type TestDb } from '../test/dbFixture';
 import { withIsolatesMarked } from '../test/isolation';

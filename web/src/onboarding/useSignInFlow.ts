@@ -4,10 +4,10 @@
 // say: whatever it reports later is ignored, so a new attempt is not disturbed by it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { carryForwardHistoryOnLogin, fetchProfile, fetchTarvoKey } from '../lib/account';
+import { carryForwardHistoryOnLogin, fetchProfile, fetchTarvoKey } from '../lib/account/account';
 import { hydrateSecretsFromKeychain } from '../stores/accountActions';
 import { fetchExchangeRates } from '../stores/billingActions';
-import { logAuditEvent } from '../lib/auditService';
+import { logAuditEvent } from '../lib/reports/auditService';
 import {
   appendSignInTrace,
   cancelLogin,
@@ -20,10 +20,10 @@ import {
   readSignInTrace,
   signInWithHandoffCode,
   type HandoffAccount,
-} from '../lib/auth';
-import { discardStoredTokens } from '../lib/tokenStore';
-import { startSilentRenewTimer } from '../lib/tokenRefresh';
-import { getDb } from '../lib/db';
+} from '../lib/auth/auth';
+import { discardStoredTokens } from '../lib/auth/tokenStore';
+import { startSilentRenewTimer } from '../lib/auth/tokenRefresh';
+import { getDb } from '../lib/persistence/db';
 import { getCurrentWindow } from '../shell/window';
 import { useChatStore } from '../stores/chatStore';
 import { useKnowledgeStore } from '../stores/knowledgeStore';

@@ -5,7 +5,7 @@
 import { useState } from 'react';
 import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
-import { guessProviderFromKey, PROVIDER_LABELS, providerLabel } from '../lib/providerKeyGuess';
+import { guessProviderFromKey, PROVIDER_LABELS, providerLabel } from '../lib/providers/providerKeyGuess';
 import {
   addRemoteProviderKey,
   deleteRemoteProviderKey,
@@ -13,7 +13,7 @@ import {
   updateRemoteProviderKey,
   type RemoteProviderKey,
   type RichAllowedModels,
-} from '../lib/providersApi';
+} from '../lib/providers/providersApi';
 import { useSettingsStore } from '../stores/settingsStore';
 import { ChoiceSelect } from '../ui/ChoiceSelect';
 import { ConfirmDialog } from '../ui/ConfirmDialog';

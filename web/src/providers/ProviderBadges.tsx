@@ -1,6 +1,6 @@
 // The small labels of the provider pages: a provider's type and the state of its portal key.
 import { useT } from '../i18n/useT';
-import type { ProviderType, RemoteProviderKey } from '../lib/providersApi';
+import type { ProviderType, RemoteProviderKey } from '../lib/providers/providersApi';
 import { muted } from '../ui/controlClasses';
 
 const chip = 'inline-flex items-center rounded-full px-2 py-0.5 text-[11px] font-semibold';

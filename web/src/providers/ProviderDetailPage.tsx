@@ -3,7 +3,7 @@
 import { useNavigate, useParams } from 'react-router';
 import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
-import { modelFilterMatches } from '../lib/modelFilter';
+import { modelFilterMatches } from '../lib/providers/modelFilter';
 import { useCurrency } from '../stores/useCurrency';
 import { useSettingsStore } from '../stores/settingsStore';
 import { card, muted, primaryButton, secondaryButton, tableHead, tableRow } from '../ui/controlClasses';

@@ -3,8 +3,8 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../i18n/useT';
-import { modelFilterMatches } from '../lib/modelFilter';
-import { groupByProvider } from '../lib/providersApi';
+import { modelFilterMatches } from '../lib/providers/modelFilter';
+import { groupByProvider } from '../lib/providers/providersApi';
 import { useSettingsStore } from '../stores/settingsStore';
 import { card, field, muted, primaryButton, tableHead, tableRow } from '../ui/controlClasses';
 import { KeyIcon, SearchIcon } from '../ui/icons';

@@ -8,7 +8,7 @@ import {
   listRemoteProviderKeys,
   type RemoteProviderKey,
   type RichAllowedModels,
-} from '../lib/providersApi';
+} from '../lib/providers/providersApi';
 import { useModelStore } from '../stores/modelStore';
 
 export interface ProviderData {

@@ -2,7 +2,7 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { invalidateAllowedModelsRich } from '../lib/providersApi';
+import { invalidateAllowedModelsRich } from '../lib/providers/providersApi';
 import { fakeHost, jsonAnswer, type SentRequest } from '../test/fakeHost';
 import { INITIAL_MODEL_STATE, useModelStore } from '../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';

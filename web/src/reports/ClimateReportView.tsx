@@ -3,9 +3,9 @@
 import { useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import type { EnvironmentFigures } from '../lib/dashboardSnapshot';
-import { scaleUnit, type BaseUnit } from '../lib/figureFormat';
-import type { ReportPeriod } from '../lib/reportPdf';
+import type { EnvironmentFigures } from '../lib/usage/dashboardSnapshot';
+import { scaleUnit, type BaseUnit } from '../lib/format/figureFormat';
+import type { ReportPeriod } from '../lib/reports/reportPdf';
 import { useSettingsStore } from '../stores/settingsStore';
 import {
   tableCard,

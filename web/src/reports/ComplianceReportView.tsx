@@ -3,15 +3,15 @@
 import { useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { logAuditEvent } from '../lib/auditService';
+import { logAuditEvent } from '../lib/reports/auditService';
 import {
   buildComplianceCsv,
   buildEsrsXbrl,
   reportPeriodRange,
   type ComplianceInput,
   type CompliancePeriod,
-} from '../lib/compliance';
-import type { DashboardSnapshot } from '../lib/dashboardSnapshot';
+} from '../lib/reports/compliance';
+import type { DashboardSnapshot } from '../lib/usage/dashboardSnapshot';
 import { save } from '../shell/dialog';
 import { writeTextFile } from '../shell/fileSystem';
 import { useSettingsStore } from '../stores/settingsStore';

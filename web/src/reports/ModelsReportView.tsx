@@ -1,7 +1,7 @@
 // The model distribution: the user's answers per model from the local database, with its PDF.
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { loadModelUsage } from '../lib/reportFigures';
+import { loadModelUsage } from '../lib/reports/reportFigures';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import {

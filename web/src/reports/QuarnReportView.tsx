@@ -2,7 +2,7 @@
 // its PDF.
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { loadQuarnSavings, netSavedUsd, recallPerTurn } from '../lib/reportFigures';
+import { loadQuarnSavings, netSavedUsd, recallPerTurn } from '../lib/reports/reportFigures';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import {

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import type { ReportPeriod } from '../lib/reportPdf';
+import type { ReportPeriod } from '../lib/reports/reportPdf';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import {

@@ -2,10 +2,10 @@
 // the red and green boxes, and writing a file through the save dialog with its audit event.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useT } from '../i18n/useT';
-import { logAuditEvent } from '../lib/auditService';
-import { utcDate, type DashboardSnapshot } from '../lib/dashboardSnapshot';
-import type { Label } from '../lib/reportPdf';
-import { useManualRefresh } from '../lib/refresh';
+import { logAuditEvent } from '../lib/reports/auditService';
+import { utcDate, type DashboardSnapshot } from '../lib/usage/dashboardSnapshot';
+import type { Label } from '../lib/reports/reportPdf';
+import { useManualRefresh } from '../lib/window/refresh';
 import { save } from '../shell/dialog';
 import { writeBinaryFile } from '../shell/fileSystem';
 import { getDashboardSnapshot } from '../stores/dashboardActions';
@@ -253,7 +253,7 @@ export function useFileWriter(): FileWriter {
 
 // The builders and the embedded font load only when a report is written.
 export async function pdfKit() {
-  const [builders, fonts] = await Promise.all([import('../lib/reportPdf'), import('../lib/pdfFonts')]);
+  const [builders, fonts] = await Promise.all([import('../lib/reports/reportPdf'), import('../lib/reports/pdfFonts')]);
   return { builders, fonts: fonts.REPORT_FONT_FILES };
 }
 

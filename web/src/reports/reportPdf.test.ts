@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, test, vi } from 'vitest';
 import { en } from '../i18n/en';
-import { REPORT_FONT_FILES } from '../lib/pdfFonts';
+import { REPORT_FONT_FILES } from '../lib/reports/pdfFonts';
 import {
   buildClimateReportPdf,
   buildModelsReportPdf,
@@ -14,9 +14,9 @@ import {
   buildTotalReportPdf,
   pdfPercent,
   type Label,
-  type QuarnSavingsData,
   type UsageDailyRow,
-} from '../lib/reportPdf';
+} from '../lib/reports/reportPdf';
+import type { QuarnSavingsData } from '../lib/reports/reportFigures';
 
 // Building a PDF with its embedded font takes seconds in this environment on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });

@@ -1,8 +1,8 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { resetCatalogCache } from '../lib/catalogClient';
-import type { ModelPreference } from '../lib/modelPreferences';
+import { resetCatalogCache } from '../lib/providers/catalogClient';
+import type { ModelPreference } from '../lib/providers/modelPreferences';
 import { fakeHost, jsonAnswer } from '../test/fakeHost';
 import { withIsolatesMarked } from '../test/isolation';
 import { INITIAL_MODEL_STATE, useModelStore, type Model } from '../stores/modelStore';

@@ -4,8 +4,8 @@
 import { useEffect, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { getCachedAllowedModels } from '../lib/allowedModels';
-import { getCategories, type CatalogCategory } from '../lib/catalogClient';
+import { getCachedAllowedModels } from '../lib/providers/allowedModels';
+import { getCategories, type CatalogCategory } from '../lib/providers/catalogClient';
 import { useModelStore } from '../stores/modelStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';

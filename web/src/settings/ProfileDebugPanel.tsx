@@ -5,14 +5,14 @@
 import { useRef, useState, type ReactNode } from 'react';
 import { useT } from '../i18n/useT';
 import { fillText } from '../i18n/fillText';
-import { fetchProfile } from '../lib/account';
-import { probeProfileEndpoint, probeTarvoKeyEndpoint, type ProfileProbe, type TarvoKeyProbe } from '../lib/accountProbes';
-import { logAuditEvent } from '../lib/auditService';
-import { getAccessToken } from '../lib/auth';
-import { getBillingHistory, getDashboardSnapshot, localDate, localMonthStart } from '../lib/dashboardSnapshot';
-import { formatMirrorDump } from '../lib/mirrorDump';
+import { fetchProfile } from '../lib/account/account';
+import { probeProfileEndpoint, probeTarvoKeyEndpoint, type ProfileProbe, type TarvoKeyProbe } from '../lib/account/accountProbes';
+import { logAuditEvent } from '../lib/reports/auditService';
+import { getAccessToken } from '../lib/auth/auth';
+import { getBillingHistory, getDashboardSnapshot, localDate, localMonthStart } from '../lib/usage/dashboardSnapshot';
+import { formatMirrorDump } from '../lib/account/mirrorDump';
 import { wipeAllUserData } from '../lib/persistence/wipe';
-import { probeCopyText, profileProbeLines, tarvoKeyProbeLines } from '../lib/probeReport';
+import { probeCopyText, profileProbeLines, tarvoKeyProbeLines } from '../lib/account/probeReport';
 import {
   formatSyncDiagnosticsReport,
   runSyncDiagnostics,
@@ -20,7 +20,7 @@ import {
   syncDiagnosticsSummaryLine,
   syncDiagnosticsTitle,
   type DiagnosticsResult,
-} from '../lib/syncDiagnostics';
+} from '../lib/account/syncDiagnostics';
 import { confirm, save } from '../shell/dialog';
 import { writeTextFile } from '../shell/fileSystem';
 import { useChatStore } from '../stores/chatStore';

@@ -6,12 +6,12 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useNavigate } from 'react-router';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { fetchProfile, fetchTarvoKey, type UserProfile } from '../lib/account';
-import { getIdTokenClaims } from '../lib/auth';
+import { fetchProfile, fetchTarvoKey, type UserProfile } from '../lib/account/account';
+import { getIdTokenClaims } from '../lib/auth/auth';
 import { loadSetting } from '../lib/persistence/settings';
-import { OMBRIX_PATHS } from '../lib/portalLinks';
-import { isAdministrator } from '../lib/roles';
-import { refreshTokens } from '../lib/tokenRefresh';
+import { OMBRIX_PATHS } from '../lib/browser/portalLinks';
+import { isAdministrator } from '../lib/auth/roles';
+import { refreshTokens } from '../lib/auth/tokenRefresh';
 import { openOmbrixUserLink } from '../stores/accountActions';
 import { useSettingsStore } from '../stores/settingsStore';
 import type { SyncFrequency } from '../stores/settings/types';

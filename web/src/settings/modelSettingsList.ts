@@ -1,9 +1,9 @@
 // The model settings' list: the catalogue's usable models, as the user's plan, routing, keys,
 // category, search and the hidden-model switch narrow them.
-import type { AllowedModels } from '../lib/allowedModels';
-import { modelFilterMatches } from '../lib/modelFilter';
-import type { ModelPreference } from '../lib/modelPreferences';
-import type { ProviderKey } from '../lib/providerKeyEntry';
+import type { AllowedModels } from '../lib/providers/allowedModels';
+import { modelFilterMatches } from '../lib/providers/modelFilter';
+import type { ModelPreference } from '../lib/providers/modelPreferences';
+import type { ProviderKey } from '../lib/providers/providerKeyEntry';
 import type { Model } from '../stores/modelStore';
 
 export interface ModelSettingsQuery {

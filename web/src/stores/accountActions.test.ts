@@ -8,18 +8,18 @@ import {
   pushLanguage,
   pushTheme,
   resetApiSettingsClock,
-} from '../lib/apiSettingsSync';
+} from '../lib/account/apiSettingsSync';
 import { bootstrapApiSettings, hydrateSecretsFromKeychain, installApiSettingsFocusSync } from './accountActions';
 import { useSettingsStore, type SettingsState } from './settingsStore';
-import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from '../lib/allowedModels';
+import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from '../lib/providers/allowedModels';
 import { getPortalOrigin } from '../lib/portalAddress';
-import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/providersApi';
+import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/providers/providersApi';
 
 const TOKEN = 'tvqat_secret-access-token';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
 const auth = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('../lib/auth', () => ({
+vi.mock('../lib/auth/auth', () => ({
   getAccessToken: async () => auth.token,
   isAuthenticated: async () => auth.token !== null,
   getIdTokenClaims: async () => null,

@@ -7,11 +7,11 @@ import {
   readEnterpriseDiscount,
   readSecretsFromKeychain,
   type JsonObject,
-} from '../lib/account';
-import { invalidateAllowedModels } from '../lib/allowedModels';
-import { cultureToLanguage, currencyFromServer, fetchApiSettings } from '../lib/apiSettingsSync';
-import { openOmbrixUserLink as openUserLink, openPortalLink as openLink, type PortalViewer } from '../lib/portalLinks';
-import { invalidateAllowedModelsRich } from '../lib/providersApi';
+} from '../lib/account/account';
+import { invalidateAllowedModels } from '../lib/providers/allowedModels';
+import { cultureToLanguage, currencyFromServer, fetchApiSettings } from '../lib/account/apiSettingsSync';
+import { openOmbrixUserLink as openUserLink, openPortalLink as openLink, type PortalViewer } from '../lib/browser/portalLinks';
+import { invalidateAllowedModelsRich } from '../lib/providers/providersApi';
 import { useModelStore } from './modelStore';
 import { useSettingsStore, type ApiMode } from './settingsStore';
 

@@ -1,10 +1,10 @@
 // The billing actions that reach beyond one service: the customer-type switch, after which the
 // billing settings and the allowed models are read anew, and the portal's exchange rates into the
 // settings store.
-import { invalidateAllowedModels } from '../lib/allowedModels';
-import { invalidateBillingSettings, putCustomerType, type CustomerType } from '../lib/billingSettings';
-import { requestUsdRates } from '../lib/exchangeRates';
-import { invalidateAllowedModelsRich } from '../lib/providersApi';
+import { invalidateAllowedModels } from '../lib/providers/allowedModels';
+import { invalidateBillingSettings, putCustomerType, type CustomerType } from '../lib/billing/billingSettings';
+import { requestUsdRates } from '../lib/billing/exchangeRates';
+import { invalidateAllowedModelsRich } from '../lib/providers/providersApi';
 import { useModelStore } from './modelStore';
 import { useSettingsStore } from './settingsStore';
 

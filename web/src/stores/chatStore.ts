@@ -6,14 +6,14 @@
 // logged and the in-memory state stands. Each window holds its own copy.
 import { create } from 'zustand';
 import type { Conversation, Message } from '../lib/chatTypes';
-import { pullMessages } from '../lib/aiSync';
+import { pullMessages } from '../lib/sync/aiSync';
 import {
   deleteConversation as deleteStoredConversation,
   renameConversation as renameStoredConversation,
   saveConversation,
   saveMessage,
   setAutoTitle as setStoredAutoTitle,
-} from '../lib/conversationHistory';
+} from '../lib/sync/conversationHistory';
 import { loadConversations } from '../lib/persistence/conversations';
 import { loadMessages } from '../lib/persistence/messages';
 import { loadTotalSavings } from '../lib/persistence/totals';

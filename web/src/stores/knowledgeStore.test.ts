@@ -1,8 +1,8 @@
 // The knowledge store over the real database, with the host's commands scripted.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { DbHandle } from '../lib/db';
+import type { DbHandle } from '../lib/persistence/db';
 import type { KnowledgeDoc } from '../lib/persistence/knowledgeDocs';
-import type { PdfLibrary } from '../lib/pdfLibrary';
+import type { PdfLibrary } from '../lib/knowledge/pdfLibrary';
 import { consoleLines, silenceConsole } from '../test/console';
 import { failOnce, openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';
@@ -16,7 +16,7 @@ vi.mock('../shell/core', async (original) =>
 // scripted library below, or fails as a build without it would. The real library reads a real
 // file in the end-to-end suite.
 const pdfLoader = vi.hoisted(() => ({ library: null as unknown }));
-vi.mock('../lib/pdfLibrary', () => ({
+vi.mock('../lib/knowledge/pdfLibrary', () => ({
   loadPdfLibrary: async () => {
     if (pdfLoader.library === null) throw new Error('the PDF library could not be loaded');
     return pdfLoader.library;

@@ -3,8 +3,8 @@
 // database is the record. Every action changes memory first and then the database; a database
 // failure rejects the action and leaves the two apart until the next `loadDocuments`.
 import { create } from 'zustand';
-import type { FileFailure, PageFailure } from '../lib/knowledgeImport';
-import { buildPinnedContent } from '../lib/knowledgeText';
+import type { FileFailure, PageFailure } from '../lib/knowledge/knowledgeImport';
+import { buildPinnedContent } from '../lib/knowledge/knowledgeText';
 import {
   deleteKnowledgeDoc,
   loadKnowledgeDocs,
@@ -57,7 +57,7 @@ export type KnowledgeStore = KnowledgeState & KnowledgeActions;
 
 // Reading files, PDFs and web pages is a module of its own, loaded by the first import: no first
 // screen needs it.
-const importer = () => import('../lib/knowledgeImport');
+const importer = () => import('../lib/knowledge/knowledgeImport');
 
 export function initialKnowledgeState(): KnowledgeState {
   return { documents: [], isLoading: false };

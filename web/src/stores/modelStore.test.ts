@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { fetchAllowedModels, resetAllowedModels } from '../lib/allowedModels';
-import { resetCatalogCache, type CatalogBootstrap } from '../lib/catalogClient';
+import { fetchAllowedModels, resetAllowedModels } from '../lib/providers/allowedModels';
+import { resetCatalogCache, type CatalogBootstrap } from '../lib/providers/catalogClient';
 import { loadModels as loadModelRows, saveModels } from '../lib/persistence/models';
-import type { ProviderKey } from '../lib/providerKeyEntry';
+import type { ProviderKey } from '../lib/providers/providerKeyEntry';
 import type { HttpResult } from '../shell/http';
 import { createTestDb, type TestDb } from '../test/dbFixture';
 import { fakeHost, jsonAnswer } from '../test/fakeHost';
@@ -18,7 +18,7 @@ import { useSettingsStore, type ApiMode } from './settingsStore';
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
 
 // Sign-in is another service; these tests only need a token to exist.
-vi.mock('../lib/auth', () => ({
+vi.mock('../lib/auth/auth', () => ({
   getAccessToken: async () => 'access-1',
   isAuthenticated: async () => true,
 }));

@@ -2,14 +2,14 @@
 // (cached in the local table `models`), the user's model preferences, and the derived lists that
 // the chat, quick chat, the lab and the model pages show. Not persisted; one copy per window.
 import { create } from 'zustand';
-import { fetchAllowedModels, getCachedAllowedModels } from '../lib/allowedModels';
-import { refresh as refreshCatalog, type CatalogBootstrap } from '../lib/catalogClient';
-import { setCatalogReloads } from '../lib/catalogVersionPoller';
+import { fetchAllowedModels, getCachedAllowedModels } from '../lib/providers/allowedModels';
+import { refresh as refreshCatalog, type CatalogBootstrap } from '../lib/providers/catalogClient';
+import { setCatalogReloads } from '../lib/providers/catalogVersionPoller';
 import {
   loadModelPreferences,
   saveModelPreferences,
   type ModelPreference,
-} from '../lib/modelPreferences';
+} from '../lib/providers/modelPreferences';
 import {
   getModelsLastUpdated,
   loadModels as loadCachedModels,

@@ -1,7 +1,7 @@
 // The window's provider keys through the settings store's actions: what each change leaves in
 // memory, in the credential store and at the portal, and the merge with the portal's list.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { decodeProviderKeyEntry, encodeProviderKeyEntry } from '../lib/providerKeyEntry';
+import { decodeProviderKeyEntry, encodeProviderKeyEntry } from '../lib/providers/providerKeyEntry';
 import { fakeHost, jsonAnswer, type SentRequest } from '../test/fakeHost';
 import { useSettingsStore, type ProviderKey } from './settingsStore';
 

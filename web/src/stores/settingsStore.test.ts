@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { DEFAULT_AUTH_URL, DEFAULT_TARVO_ENDPOINT } from '../lib/portalAddress';
-import { reportSession } from '../lib/sessionEvents';
+import { reportSession } from '../lib/auth/sessionEvents';
 import {
   DEFAULT_SETTINGS,
   getPortalBaseUrl,

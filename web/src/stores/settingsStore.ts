@@ -4,7 +4,7 @@
 // on the "storage" event.
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
-import { setSyncConnected } from '../lib/aiSync';
+import { setSyncConnected } from '../lib/sync/aiSync';
 import {
   DEFAULT_AUTH_URL,
   DEFAULT_TARVO_ENDPOINT,
@@ -13,7 +13,7 @@ import {
   isApprovedMakerUrl,
   setAuthUrlSource,
 } from '../lib/portalAddress';
-import { onSessionEvent } from '../lib/sessionEvents';
+import { onSessionEvent } from '../lib/auth/sessionEvents';
 import { accountSessionActions } from './settings/accountSession';
 import { preferenceActions } from './settings/preferences';
 import type { SettingsState, SettingsStore } from './settings/types';

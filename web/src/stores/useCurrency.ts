@@ -1,7 +1,7 @@
 // The currency formatter for the window's current currency, language and rates.
 import { useMemo } from 'react';
 import { useShallow } from 'zustand/react/shallow';
-import { currencyFormat, type CurrencyFormat } from '../lib/currency';
+import { currencyFormat, type CurrencyFormat } from '../lib/format/currency';
 import { useSettingsStore } from './settingsStore';
 
 export function useCurrency(): CurrencyFormat {

@@ -3,7 +3,7 @@ import { render } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { fakeHost, jsonAnswer, type SentRequest } from './fakeHost';
-import { EXPIRES_AT_KEY } from '../lib/tokenStore';
+import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import type { HttpResult } from '../shell/http';
 

@@ -1,5 +1,5 @@
 // Test-only: the portal's billing settings as the scripted host answers them. A test mocks
-// `lib/auth` with a token, routes `http_request` to `billingAnswer` and loads the window's cache
+// `lib/auth/auth` with a token, routes `http_request` to `billingAnswer` and loads the window's cache
 // with `getBillingSettings(true)`; `invalidateBillingSettings` empties it again.
 import type { HttpResult } from '../shell/http';
 import type { SentRequest } from './fakeHost';

@@ -1,8 +1,11 @@
 // Test-only: a database file in a private temporary directory, served to `getDb` through the real
-// SQLite engine. `start` begins a new window's session on the same file (a new connection and a
-// new handle, as after a restart).
-import { getDb, setDatabaseLoader, type DbHandle } from '../lib/db';
+// SQLite engine and seeded as a window's start-up has it seeded. `start` begins a new window's
+// session on the same file (a new connection and a new handle, as after a restart).
+import { wireSeeds } from '../app/wireSeeds';
+import { getDb, setDatabaseLoader, type DbHandle } from '../lib/persistence/db';
 import { SqliteDatabase, makeTempDir, type SqliteDatabaseOptions } from './sqliteDatabase';
+
+wireSeeds();
 
 export interface TestDb {
   file: string;

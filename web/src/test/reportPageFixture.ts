@@ -1,7 +1,7 @@
 // The report pages' shared set-up: Kari signed in over the real database, with the portal's usage
 // history answering a year by month and a month by day.
 import { cleanup } from '@testing-library/react';
-import { EXPIRES_AT_KEY } from '../lib/tokenStore';
+import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { openUserDb, type TestDb } from './dbFixture';
 import { commandHost as host, type SentRequest } from './fakeHost';

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import BetterSqlite3 from 'better-sqlite3';
-import { SQL_BATCHES, type DbHandle } from '../lib/db';
+import { SQL_BATCHES, type DbHandle } from '../lib/persistence/db';
 import type { QueryResult, SqlValue } from '../shell/sql';
 
 type Bound = bigint | number | string | null;

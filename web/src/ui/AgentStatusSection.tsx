@@ -4,7 +4,7 @@
 import type { ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { OMBRIX_PATHS } from '../lib/portalLinks';
+import { OMBRIX_PATHS } from '../lib/browser/portalLinks';
 import { openOmbrixUserLink, openPortalLink } from '../stores/accountActions';
 import { useSettingsStore } from '../stores/settingsStore';
 import type { AgentApplicationStatus } from '../stores/settings/types';

@@ -2,7 +2,7 @@
 // the model picker, the model settings and the provider pages.
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
-import { MODEL_FILTERS, type ModelFilter } from '../lib/modelFilter';
+import { MODEL_FILTERS, type ModelFilter } from '../lib/providers/modelFilter';
 import { useSettingsStore } from '../stores/settingsStore';
 import { focusRing, muted } from './controlClasses';
 

@@ -3,7 +3,7 @@
 // which answers their text. A file that cannot be read or converted is still attached, as a note
 // naming it, so the message says a file was meant to be there.
 import { translate } from '../../i18n/dictionary';
-import { getAccessToken } from '../../lib/auth';
+import { getAccessToken } from '../../lib/auth/auth';
 import { getPortalOrigin } from '../../lib/portalAddress';
 import type { Attachment } from '../../lib/chatTypes';
 import { hostUploadAttachment } from '../../shell/http';

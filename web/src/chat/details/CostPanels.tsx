@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../../i18n/useT';
 import type { Message } from '../../lib/chatTypes';
-import { getFormulas } from '../../lib/greenAiFormulas';
+import { getFormulas } from '../../lib/usage/greenAiFormulas';
 import { useChatStore } from '../../stores/chatStore';
 import { useModelStore } from '../../stores/modelStore';
 import { useSettingsStore } from '../../stores/settingsStore';

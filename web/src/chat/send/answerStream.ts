@@ -10,7 +10,7 @@
 // that was stopped or timed out are then dropped.
 import { translate } from '../../i18n/dictionary';
 import type { Message } from '../../lib/chatTypes';
-import { parseProxyHeaders, streamedAnswerFields } from '../../lib/proxyHeaders';
+import { parseProxyHeaders, streamedAnswerFields } from '../../lib/chat/proxyHeaders';
 import {
   abortChatStream,
   listenChatChunk,
@@ -26,7 +26,7 @@ import { useSettingsStore } from '../../stores/settingsStore';
 import { apiErrorText, decideStreamError } from './chatErrors';
 import { startProxyKeyRecovery, startSessionRenewal } from './recovery';
 import { PartialAnswerWriter } from './partialAnswer';
-import { errorText, withoutKnownSecrets } from '../../lib/authProtocol';
+import { errorText, withoutKnownSecrets } from '../../lib/auth/authProtocol';
 import { redactForLog } from './redact';
 import { RevealQueue } from './reveal';
 

@@ -1,9 +1,9 @@
 // The automatic conversation title: once a conversation has exactly five user messages and the
 // user has not named it, the proxy is asked for a short title of its last turns.
-import { chatCompletion } from '../../lib/api';
-import type { ChatMessage } from '../../lib/completionAdapters';
+import { chatCompletion } from '../../lib/chat/api';
+import type { ChatMessage } from '../../lib/chat/completionAdapters';
 import type { Message } from '../../lib/chatTypes';
-import { getCredential } from '../../lib/credentials';
+import { getCredential } from '../../lib/auth/credentials';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';
 import { useChatStore } from '../../stores/chatStore';
 import { useSettingsStore } from '../../stores/settingsStore';

@@ -2,8 +2,8 @@
 // events) and, outside the shell, the page's fetch are scripted.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { translate } from '../../i18n/dictionary';
-import { resetProviderDetection } from '../../lib/providers';
-import { resetCatalogCache } from '../../lib/catalogClient';
+import { resetProviderDetection } from '../../lib/providers/providers';
+import { resetCatalogCache } from '../../lib/providers/catalogClient';
 import type { Message } from '../../lib/chatTypes';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';
 import { useChatStore } from '../../stores/chatStore';
@@ -22,7 +22,7 @@ import {
 } from '../../test/fakeChatHost';
 import { REVEAL_TICK_MS } from './reveal';
 import { STREAM_TIMEOUT_MS } from './answerStream';
-import { invalidateBillingSettings } from '../../lib/billingSettings';
+import { invalidateBillingSettings } from '../../lib/billing/billingSettings';
 import { CUSTOMER_TYPE_WAIT_MS, createChatSender, type ChatSender } from './chatSender';
 
 const en = (key: string) => translate('en', key);

@@ -4,10 +4,10 @@
 // to one chat input and runs one send at a time. Every failure ends as an assistant message;
 // nothing is thrown to the page.
 import { translate } from '../../i18n/dictionary';
-import { buildTarvoProxyHeaders } from '../../lib/providers';
+import { buildTarvoProxyHeaders } from '../../lib/providers/providers';
 import type { Message } from '../../lib/chatTypes';
-import { saveMessage } from '../../lib/conversationHistory';
-import { getBillingSettings } from '../../lib/billingSettings';
+import { saveMessage } from '../../lib/sync/conversationHistory';
+import { getBillingSettings } from '../../lib/billing/billingSettings';
 import { abortChatStream, type ApiRequest } from '../../shell/chatStream';
 import { isShell } from '../../shell/core';
 import { stripQuarnTags, useChatStore } from '../../stores/chatStore';
@@ -25,7 +25,7 @@ import {
   userMessageContent,
   type Attachment,
 } from './prompt';
-import { errorText } from '../../lib/authProtocol';
+import { errorText } from '../../lib/auth/authProtocol';
 import { secretsOf } from './redact';
 import { chatRequestHeaders } from './requestHeaders';
 import { chooseRoute, type SendRoute } from './route';

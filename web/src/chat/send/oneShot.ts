@@ -2,17 +2,17 @@
 // outside the desktop shell): the same request once through `chatCompletion`, its answer or its
 // failure added as an assistant message, which is stored like every answer.
 import { translate } from '../../i18n/dictionary';
-import { chatCompletion } from '../../lib/api';
-import type { ChatMessage } from '../../lib/completionAdapters';
+import { chatCompletion } from '../../lib/chat/api';
+import type { ChatMessage } from '../../lib/chat/completionAdapters';
 import type { Message } from '../../lib/chatTypes';
-import { oneShotAnswerFields, parseProxyHeaders } from '../../lib/proxyHeaders';
+import { oneShotAnswerFields, parseProxyHeaders } from '../../lib/chat/proxyHeaders';
 import { useChatStore } from '../../stores/chatStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { saveAnswerToPath } from '../attachments/savedAnswers';
 import { maybeAutoTitle } from './autoTitle';
 import { apiErrorText, isInvalidProxyKey, mapChatError, parseRetryAfter } from './chatErrors';
 import { startProxyKeyRecovery, startSessionRenewal } from './recovery';
-import { errorText, withoutKnownSecrets } from '../../lib/authProtocol';
+import { errorText, withoutKnownSecrets } from '../../lib/auth/authProtocol';
 import type { SendRoute } from './route';
 
 export interface OneShotTurn {

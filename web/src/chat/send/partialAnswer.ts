@@ -6,7 +6,7 @@
 import type { Message } from '../../lib/chatTypes';
 import { writeMessageLocal } from '../../lib/persistence/messages';
 import { StrippedText } from '../streamedText';
-import { errorText } from '../../lib/authProtocol';
+import { errorText } from '../../lib/auth/authProtocol';
 
 export const PARTIAL_WRITE_MS = 1000;
 

@@ -3,9 +3,9 @@
 import { translate } from '../../i18n/dictionary';
 import { sidebar as sidebarEn } from '../../i18n/en/navigation';
 import { sidebar as sidebarNb } from '../../i18n/nb/navigation';
-import type { ChatMessage } from '../../lib/completionAdapters';
+import type { ChatMessage } from '../../lib/chat/completionAdapters';
 import type { Attachment, Message } from '../../lib/chatTypes';
-import { buildTvqSystemPrompt } from '../../lib/systemPrompt';
+import { buildTvqSystemPrompt } from '../../lib/chat/systemPrompt';
 
 export type { Attachment };
 

@@ -2,9 +2,9 @@
 // portal when the key itself was refused, or a token renewal when the session was. Neither blocks
 // the input; their outcome is a text on screen. The console notes name the steps and whether a
 // key came back, never any part of a key.
-import { fetchTarvoKey } from '../../lib/account';
-import { refreshTokens } from '../../lib/tokenRefresh';
-import { deleteCredential } from '../../lib/credentials';
+import { fetchTarvoKey } from '../../lib/account/account';
+import { refreshTokens } from '../../lib/auth/tokenRefresh';
+import { deleteCredential } from '../../lib/auth/credentials';
 import { useSettingsStore } from '../../stores/settingsStore';
 
 export type ProxyKeyOutcome =

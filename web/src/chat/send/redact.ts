@@ -1,7 +1,7 @@
 // Keeps keys and tokens out of what the chat writes: console lines are scrubbed of anything that
 // looks like a secret (provider error bodies echo masked keys such as "sk-ab***wxyz"), and answer
 // texts, which are stored and synced, never carry the secrets of the request that produced them.
-import { scrubSecrets } from '../../lib/authProtocol';
+import { scrubSecrets } from '../../lib/auth/authProtocol';
 
 const REDACTED = '[redacted]';
 const KEY_LIKE = /\b(?:sk|pk|rk)-[^\s"',;}]*/gi;

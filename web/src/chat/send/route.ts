@@ -1,6 +1,6 @@
 // Where one message goes and with which key: through the maker's proxy with the proxy key, or
 // straight to the provider with the user's own key for it.
-import { detectProvider, getProviderBaseURL, isProxyUrl } from '../../lib/providers';
+import { detectProvider, getProviderBaseURL, isProxyUrl } from '../../lib/providers/providers';
 import { DEFAULT_TARVO_ENDPOINT } from '../../lib/portalAddress';
 import type { ProviderKey, SettingsState } from '../../stores/settingsStore';
 

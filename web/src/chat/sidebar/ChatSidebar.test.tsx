@@ -4,8 +4,8 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../../lib/chatTypes';
-import { currencyFormat } from '../../lib/currency';
-import { EXPIRES_AT_KEY } from '../../lib/tokenStore';
+import { currencyFormat } from '../../lib/format/currency';
+import { EXPIRES_AT_KEY } from '../../lib/auth/tokenStore';
 import { initialChatState, useChatStore } from '../../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../../stores/settingsStore';
 import { testConversation, testMessage } from '../../test/chatRecords';

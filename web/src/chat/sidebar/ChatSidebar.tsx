@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, 
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../../i18n/useT';
 import type { Conversation } from '../../lib/chatTypes';
-import { exportConversationFile } from '../../lib/conversationExport';
+import { exportConversationFile } from '../../lib/reports/conversationExport';
 import { loadMessages } from '../../lib/persistence/messages';
 import { useChatStore } from '../../stores/chatStore';
 import { ChatIcon, DownloadIcon, EnergyIcon, PencilIcon, PlusIcon, TrashIcon } from '../../ui/icons';

@@ -1,7 +1,7 @@
 // The account's totals under the conversation list: the portal's tokens and customer savings of
 // the last 365 days, read as the chat page's other portal figures are. A read whose total did not
 // arrive keeps the figures shown.
-import { loadBillingOverview } from '../../lib/dashboardSnapshot';
+import { loadBillingOverview } from '../../lib/usage/dashboardSnapshot';
 import { useCurrency } from '../../stores/useCurrency';
 import { usePortalFigures } from '../portalFigures';
 

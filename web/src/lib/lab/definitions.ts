@@ -1,5 +1,5 @@
 // The lab's test definitions (`lab_test_definitions`) in the interface language, for the lab page.
-import { getDb } from '../db';
+import { getDb } from '../persistence/db';
 
 export interface LabTestDefinition {
   id: string;

@@ -1,6 +1,6 @@
 // Saved lab runs (`lab_results`): one row per run of the signed-in user, holding its outcome, its
 // duration and its output.
-import { getDb } from '../db';
+import { getDb } from '../persistence/db';
 import { getLocalUserId } from '../persistence/shared';
 
 export interface SavedRun {

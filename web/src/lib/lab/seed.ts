@@ -1,5 +1,5 @@
 // Writes the lab's test definitions at every start of the database, after the help content.
-import type { DbHandle } from '../db';
+import type { DbHandle } from '../persistence/db';
 import { SEEDED_DEFINITIONS } from './definitionRows';
 
 // Disables every legacy script definition, then writes the nine seeded rows (replacing rows with

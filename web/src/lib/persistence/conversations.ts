@@ -2,7 +2,7 @@
 // be queued for the portal carries the id its outbox item will have (`pending_push`), written in
 // the same statement as the row.
 import type { Conversation } from '../chatTypes';
-import { getDb } from '../db';
+import { getDb } from './db';
 import { getLocalUserId, now } from './shared';
 
 interface ConversationRow {

@@ -1,5 +1,5 @@
 // The knowledge_docs table: the user's knowledge documents and which are pinned.
-import { getDb } from '../db';
+import { getDb } from './db';
 import { getLocalUserId } from './shared';
 
 export interface KnowledgeDoc {

@@ -2,7 +2,7 @@
 // and cost, and the answers for which the engine recalled earlier context. Each read is one
 // statement over `idx_messages_user_role_ts` (newest first, then cut at the limit). Without a user
 // both lists are empty; a database failure rejects.
-import { getDb } from '../db';
+import { getDb } from './db';
 import { readRecallKeywords } from './messages';
 import { getLocalUserId } from './shared';
 

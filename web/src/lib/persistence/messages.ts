@@ -10,7 +10,7 @@ import {
   type RecallSource,
   type VrdData,
 } from '../chatTypes';
-import { getDb } from '../db';
+import { getDb } from './db';
 import { getLocalUserId } from './shared';
 
 // The 34 columns of a message row, in the order the writer binds them.

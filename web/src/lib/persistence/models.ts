@@ -1,5 +1,5 @@
 // The models table: the model-catalogue cache (not user-scoped).
-import { getDb, type DbHandle } from '../db';
+import { getDb, type DbHandle } from './db';
 
 // The fields of a catalogue model that the local cache keeps.
 export interface CachedModel {

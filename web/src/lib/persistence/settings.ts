@@ -1,5 +1,5 @@
 // The settings table: one text value per key.
-import { FORBIDDEN_SETTING_KEYS, getDb } from '../db';
+import { FORBIDDEN_SETTING_KEYS, getDb } from './db';
 
 export async function loadSetting(key: string): Promise<string | null> {
   const db = await getDb();
@@ -12,7 +12,7 @@ export async function loadSetting(key: string): Promise<string | null> {
 export async function saveSetting(key: string, value: string): Promise<void> {
   if (FORBIDDEN_SETTING_KEYS.includes(key)) {
     throw new Error(
-      `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/credentials instead.`,
+      `[persistence] Refusing to write secret '${key}' to SQLite. Use storeCredential() from src/lib/auth/credentials instead.`,
     );
   }
   const db = await getDb();

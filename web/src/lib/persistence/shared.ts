@@ -1,5 +1,5 @@
 // What every table's operations share: the user who owns the rows and the time stamp written.
-import { getDb } from '../db';
+import { getDb } from './db';
 
 export async function getLocalUserId(): Promise<string> {
   const db = await getDb();

@@ -1,5 +1,5 @@
 // Running totals over the user's messages.
-import { getDb } from '../db';
+import { getDb } from './db';
 import { getLocalUserId } from './shared';
 
 export interface TotalSavings {

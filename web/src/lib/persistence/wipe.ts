@@ -1,5 +1,5 @@
 // The wipe of one user's data, locally only.
-import { getDb } from '../db';
+import { getDb } from './db';
 import { getLocalUserId } from './shared';
 
 export interface WipeCounts {

@@ -1,14 +1,14 @@
 // The actions on the account and its session: who is signed in, the keys (kept in the credential
 // store, never in the record), the balance figures and rates, and the session's state.
-import { persistSecret } from '../../lib/persistSecret';
-import { keyPrefixOf } from '../../lib/providerKeyEntry';
+import { persistSecret } from '../../lib/auth/persistSecret';
+import { keyPrefixOf } from '../../lib/providers/providerKeyEntry';
 import {
   mergeWithPortal,
   mirrorAddedKey,
   mirrorRemovedKey,
   mirrorToggledKey,
   mirrorUpdatedKey,
-} from '../../lib/providerKeySync';
+} from '../../lib/providers/providerKeySync';
 import {
   runInBackground,
   type AccountSessionActions,

@@ -1,6 +1,6 @@
 // The actions on the user's preferences; a change of the routing mode or the proxy use is pushed
 // to the portal.
-import { pushApiSettings } from '../../lib/apiSettingsSync';
+import { pushApiSettings } from '../../lib/account/apiSettingsSync';
 import { runInBackground, type PreferenceActions, type SetSettings } from './types';
 
 export function preferenceActions(set: SetSettings): PreferenceActions {

@@ -1,7 +1,7 @@
 // The settings store's state and actions, in three groups: the user's preferences, the account
 // and its session, and the window's UI flags.
-import type { ModelFilter } from '../../lib/modelFilter';
-import type { ProviderKey } from '../../lib/providerKeyEntry';
+import type { ModelFilter } from '../../lib/providers/modelFilter';
+import type { ProviderKey } from '../../lib/providers/providerKeyEntry';
 
 export type { ModelFilter, ProviderKey };
 
