@@ -59,6 +59,12 @@ function benchProfile(): Profile {
   };
 }
 
+// bench/run ends this process by writing `done`, also when it is stopped while the profile is
+// still being made: then there is no point in going on.
+function stopWhenAbandoned(): void {
+  if (existsSync(join(pages, 'done'))) throw new Error('bench/run has ended');
+}
+
 async function writeAtomically(file: string, text: string): Promise<void> {
   await writeFile(`${file}.tmp`, text);
   await rename(`${file}.tmp`, file);
@@ -71,6 +77,7 @@ const countStored = async (app: RunningApp, where: string) =>
 // question the message box did not take (a key lost on a busy machine) is sent again.
 async function sendTurns(app: RunningApp): Promise<void> {
   for (let turn = 1; turn <= turns; ++turn) {
+    stopWhenAbandoned();
     const text = `Question ${turn} about the fjords: how deep is the water at bend ${turn}?`;
     for (let attempt = 1; ; ++attempt) {
       await sendMessage(app.session, text, 120_000);
@@ -145,6 +152,7 @@ test('a returning user: signed in, a conversation in the database', async () => 
       await first.stop();
     }
 
+    stopWhenAbandoned();
     const again = await launchApp({ profile, name: 'returning' });
     try {
       await again.session.setScriptTimeout(120_000);
