@@ -4,7 +4,12 @@
 // data's arrival to the first frame that shows it. Then each of the four PDF reports is built from
 // the same figures (the first one also loads the PDF library and the embedded font). The figures
 // go to window.__BENCH__ for the runner.
+//
+// `?part=floor` is the chart floor: the same Recharts chart (the same elements: grid, axes,
+// tooltip, the bars), handed the same rows from the same 30 days, at a fixed size in a bare page
+// without the dashboard, its cards or figures: what the library itself costs to draw it here.
 import { createRoot } from 'react-dom/client';
+import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
 import { DashboardBody } from '../../web/src/dashboard/DashboardView';
 import {
   billingSummary,
@@ -65,6 +70,43 @@ function seedConversations(count: number) {
   });
 }
 
+const part = new URLSearchParams(location.search).get('part') ?? 'page';
+
+function ChartFloor({ rows }: { rows: { day: string; usd: number }[] }) {
+  return (
+    <div data-testid="usage-chart">
+      <BarChart width={800} height={180} data={rows}>
+        <CartesianGrid vertical={false} />
+        <XAxis dataKey="day" />
+        <YAxis width={48} />
+        <Tooltip isAnimationActive={false} />
+        <Bar dataKey="usd" isAnimationActive={false} />
+      </BarChart>
+    </div>
+  );
+}
+
+// Waits frame by frame (at most 120) until the chart's bars are on the page; answers their count.
+async function barsDrawn(): Promise<number> {
+  let bars = 0;
+  for (let i = 0; i < 120 && bars === 0; ++i) {
+    await painted();
+    bars = document.querySelectorAll('.recharts-bar-rectangle').length;
+  }
+  return bars;
+}
+
+// The floor: from the 30 days' arrival to the frame after the chart's bars are drawn.
+async function runFloor(root: ReturnType<typeof createRoot>) {
+  const month = history(30);
+  const arrived = performance.now();
+  const periods = (JSON.parse(month) as { periods: { date: string; customer_charge_usd: number }[] }).periods;
+  root.render(<ChartFloor rows={periods.map((p) => ({ day: p.date.slice(5, 10), usd: p.customer_charge_usd }))} />);
+  const bars = await barsDrawn();
+  const chartShown = await painted();
+  (window as unknown as { __BENCH__: unknown }).__BENCH__ = { bars, chartPaintedMs: round(chartShown - arrived) };
+}
+
 const label = (key: string) => key.split('.').at(-1) ?? key;
 const money = { money: (usd: number) => `${usd.toFixed(4)} USD`, numberLocale: 'en-US' };
 
@@ -75,6 +117,7 @@ async function run() {
   const root = createRoot(document.getElementById('root')!);
   root.render(<div className="h-screen" />);
   await painted();
+  if (part === 'floor') return runFloor(root);
 
   // The data arrives: the year and the 30 days as the portal answers them, read into a snapshot.
   const year = history(365);
@@ -102,11 +145,7 @@ async function run() {
   root.render(<DashboardBody snapshot={snapshot} error={null} transactions={{ kind: 'read', history: monthHistory! }} />);
   const shown = await painted();
   // The chart follows in a later frame.
-  let bars = 0;
-  for (let i = 0; i < 120 && bars === 0; ++i) {
-    await painted();
-    bars = document.querySelectorAll('.recharts-bar-rectangle').length;
-  }
+  const bars = await barsDrawn();
   const chartShown = await painted();
 
   // The four reports from the same figures.

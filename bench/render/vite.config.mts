@@ -1,5 +1,5 @@
 // Builds the benchmark pages (index.html: message rendering; typing.html: typing while an answer
-// streams; dashboard.html: the dashboard and the PDF reports; logs.html: the request log;
+// streams; dashboard.html: the dashboard, its chart floor and the PDF reports; logs.html: the request log;
 // analytics.html: the token analytics page and its chart floor; streamfloor.html: the stream's floor) with the interface's own build settings (plugins, build
 // values), so the pages render exactly what the interface renders. TVQ_BENCH_REACT_PROFILE=1 builds
 // against React's profiling build, so the page can report React's own time per phase.
