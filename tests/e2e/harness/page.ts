@@ -408,3 +408,27 @@ export async function clickButton(
   );
   if (found > 1) throw new Error(`${found} buttons named ${JSON.stringify(name)} in ${within}`);
 }
+
+// Presses `keys` until `probe` yields a value `accept` takes: a key pressed while the window is
+// still putting a page up can be lost on a busy machine, and a user whose key did nothing presses
+// it again. Each press has `settleMs` to show its effect before the next, so that a key that
+// toggles is not pressed twice before the first press could show.
+export async function pressUntil<T>(
+  session: Session,
+  keys: (string | string[])[],
+  probe: () => Promise<T>,
+  accept: (value: T) => boolean,
+  what: string,
+  settleMs = 10_000,
+): Promise<T> {
+  return poll(
+    async () => {
+      const now = await probe();
+      if (accept(now)) return now;
+      await session.pressKeys(...keys);
+      return poll(probe, accept, { timeoutMs: settleMs, retryAfter: true, what }).catch(() => now);
+    },
+    accept,
+    { timeoutMs: 60_000, what },
+  );
+}

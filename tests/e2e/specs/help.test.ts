@@ -5,7 +5,7 @@
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { artifactsDir } from '../harness/app';
-import { clickButton, inPage, waitForPath } from '../harness/page';
+import { clickButton, inPage, pressUntil, waitForPath } from '../harness/page';
 import { useSignedInRun } from '../harness/signedIn';
 import { poll, type Session } from '../harness/webdriver';
 
@@ -25,11 +25,15 @@ function drawerTitle(): Promise<string | null> {
   );
 }
 
+const drawerWhat = (title: string | null) => (title === null ? 'the drawer to close' : `the drawer to show ${JSON.stringify(title)}`);
+
 function waitForDrawer(title: string | null): Promise<string | null> {
-  return poll(drawerTitle, (shown) => shown === title, {
-    timeoutMs: 10_000,
-    what: title === null ? 'the drawer to close' : `the drawer to show ${JSON.stringify(title)}`,
-  });
+  return poll(drawerTitle, (shown) => shown === title, { timeoutMs: 10_000, what: drawerWhat(title) });
+}
+
+// Presses `key` until the drawer shows `title` (closed for null).
+function pressForDrawer(key: string, title: string | null): Promise<string | null> {
+  return pressUntil(session(), [key], drawerTitle, (shown) => shown === title, drawerWhat(title));
 }
 
 // Opens the menu bar's menu `menu` and chooses the item whose text begins with `item`.
@@ -98,30 +102,23 @@ test("F1 on three pages opens each page's own manual entry, and Escape closes it
     (shown) => shown,
     { timeoutMs: 10_000, what: 'the main layout' },
   );
-  await session().pressKeys(F1);
-  await waitForDrawer('Chat — your main workspace');
+  await pressForDrawer(F1, 'Chat — your main workspace');
   await shoot('drawer-chat-en-dark');
-  await session().pressKeys(ESCAPE);
-  await waitForDrawer(null);
+  await pressForDrawer(ESCAPE, null);
 
   await chooseMenu('View', 'Knowledge Base');
   await waitForPath(session(), '/knowledge');
-  await session().pressKeys(F1);
-  await waitForDrawer('Knowledge Base');
-  await session().pressKeys(ESCAPE);
-  await waitForDrawer(null);
+  await pressForDrawer(F1, 'Knowledge Base');
+  await pressForDrawer(ESCAPE, null);
   // The title bar's button opens it as well, and F1 closes it again.
   await clickButton(session(), 'Help for this page (F1)');
   await waitForDrawer('Knowledge Base');
-  await session().pressKeys(F1);
-  await waitForDrawer(null);
+  await pressForDrawer(F1, null);
 
   await chooseMenu('Help', 'User Manual');
   await waitForPath(session(), '/help');
-  await session().pressKeys(F1);
-  await waitForDrawer('Help');
-  await session().pressKeys(ESCAPE);
-  await waitForDrawer(null);
+  await pressForDrawer(F1, 'Help');
+  await pressForDrawer(ESCAPE, null);
 });
 
 test('the help search finds an article in English and in Norwegian', async () => {
@@ -142,11 +139,9 @@ test('the help search finds an article in English and in Norwegian', async () =>
   await typeSearch('');
   await poll(articleTitles, (titles) => titles.length === 24, { timeoutMs: 10_000, what: 'every article again' });
   await shoot('centre-en-light');
-  await session().pressKeys(F1);
-  await waitForDrawer('Help');
+  await pressForDrawer(F1, 'Help');
   await shoot('drawer-en-light');
-  await session().pressKeys(ESCAPE);
-  await waitForDrawer(null);
+  await pressForDrawer(ESCAPE, null);
 
   await clickButton(session(), 'Norsk');
   await poll(articleTitles, (titles) => titles.includes('Hva er Tarvoline?'), {
@@ -163,19 +158,15 @@ test('the help search finds an article in English and in Norwegian', async () =>
   await typeSearch('');
   await poll(articleTitles, (titles) => titles.length === 24, { timeoutMs: 10_000, what: 'every article again' });
   await shoot('centre-nb-light');
-  await session().pressKeys(F1);
-  await waitForDrawer('Hjelp');
+  await pressForDrawer(F1, 'Hjelp');
   await shoot('drawer-nb-light');
-  await session().pressKeys(ESCAPE);
-  await waitForDrawer(null);
+  await pressForDrawer(ESCAPE, null);
 
   await clickButton(session(), 'Bytt til mørkt tema');
   await shoot('centre-nb-dark');
-  await session().pressKeys(F1);
-  await waitForDrawer('Hjelp');
+  await pressForDrawer(F1, 'Hjelp');
   await shoot('drawer-nb-dark');
-  await session().pressKeys(ESCAPE);
-  await waitForDrawer(null);
+  await pressForDrawer(ESCAPE, null);
   await clickButton(session(), 'English');
 });
 

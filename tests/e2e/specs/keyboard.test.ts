@@ -12,6 +12,7 @@ import {
   FINISHED_ANSWER_SQL,
   inPage,
   nextFrames,
+  pressUntil,
   queryLocalDb,
   SIGNED_OUT_SCREEN_TEXT,
   waitForPath,
@@ -202,22 +203,14 @@ async function waitForAnswers(count: number): Promise<void> {
 }
 
 // Enter in the message box, until the box has taken the message: on a busy machine the window
-// may still be settling the conversation just made when the first Enter comes, and a user whose
-// Enter did nothing presses it again.
+// may still be settling the conversation just made when the first Enter comes.
 async function sendWithEnter(): Promise<void> {
-  await poll(
-    async () => {
-      await press(ENTER);
-      return poll(() => session().execute<string>(`return document.querySelector('textarea')?.value ?? '';`), (text) => text === '', {
-        timeoutMs: 10_000,
-        retryAfter: true,
-        what: 'the message box to take the message',
-      })
-        .then(() => true)
-        .catch(() => false);
-    },
-    (taken) => taken,
-    { timeoutMs: 60_000, what: 'the message box to take the message' },
+  await pressUntil(
+    session(),
+    [ENTER],
+    () => session().execute<string>(`return document.querySelector('textarea')?.value ?? '';`),
+    (text) => text === '',
+    'the message box to take the message',
   );
 }
 
