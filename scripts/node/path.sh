@@ -12,5 +12,11 @@ if [[ -x $tvq_node_bin/node && -x $tvq_node_bin/npm ]]; then
   # node-gyp's headers: those shipped with this Node.js, not a download.
   npm_config_nodedir="$(dirname "$(dirname "$(readlink -f "$tvq_node_bin/node")")")"
   export npm_config_nodedir
+  # Debian's Node.js trusts the system's certificate store; this build only the list compiled into
+  # it. It is given the system's too, so that a CA added there (a company network's TLS proxy)
+  # serves npm here as it serves Debian's npm.
+  if [[ -z ${NODE_EXTRA_CA_CERTS:-} && -r /etc/ssl/certs/ca-certificates.crt ]]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  fi
 fi
 unset tvq_node_bin

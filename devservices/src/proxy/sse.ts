@@ -1,7 +1,7 @@
 // Writes a chat answer as server-sent events ("data: {chunk}" lines, a blank line after each,
 // "data: [DONE]" last), with the stream faults a test asked for.
 import type { ServerResponse } from 'node:http';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { setImmediate as nextTurn, setTimeout as sleep } from 'node:timers/promises';
 import type { StreamFaults } from '../faults';
 
 export interface ChunkSource {
@@ -118,6 +118,9 @@ export async function writeSse(
     }
     const cut = cutPoint(block, faults.splitUtf8 === true);
     res.write(block.subarray(0, cut));
+    // Without a pause the first piece still goes out as a chunk of its own: newer Node.js sends
+    // the writes of one turn of the event loop as one chunk.
+    if (pieceDelay <= 0) await nextTurn();
     if (!(await pause(pieceDelay, signal))) return false;
     res.write(block.subarray(cut));
     return true;
