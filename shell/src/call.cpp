@@ -1,6 +1,8 @@
 #include "tvq/shell/call.hpp"
 
 #include <atomic>
+#include <thread>
+#include <utility>
 
 namespace tvq::shell {
 
@@ -31,5 +33,21 @@ void Responder::reject(std::string message) const {
 }
 
 bool Responder::answered() const { return m_state->done.load(); }
+
+Responder responder_on_this_thread(std::function<void(std::function<void()>)> post,
+                                   std::function<void(const Answer&)> send) {
+    using Send = std::function<void(const Answer&)>;
+    auto held = std::make_shared<Send>(std::move(send));
+    // Runs on the owning thread, once: the sink is called at most once per call.
+    auto deliver = [held](const Answer& answer) {
+        Send once = std::exchange(*held, nullptr);
+        once(answer);
+    };  // `once` and all it holds end here, on the owning thread
+    return Responder([post = std::move(post), deliver, owner = std::this_thread::get_id()](
+                         Answer answer) {
+        if (std::this_thread::get_id() == owner) return deliver(answer);
+        post([deliver, answer = std::move(answer)] { deliver(answer); });
+    });
+}
 
 }  // namespace tvq::shell

@@ -19,19 +19,13 @@ namespace {
 constexpr JsonLimits message_limits{.max_depth = default_json_depth,
                                     .max_bytes = std::size_t{256} << 20};
 
-// Everything needed to answer on the main loop, whichever thread the answer came from.
 // A script-message reply is a boxed type, not a GObject: it has its own reference count.
 using ReplyPtr = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
-struct PendingReply {
-    ReplyPtr reply;
-    GObjectPtr<JSCContext> context;
-};
-
-void send_answer(const PendingReply& pending, const Answer& answer) {
+void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const Answer& answer) {
     if (answer.index() == 1) {
         // The text crosses as a C string: a NUL inside would end it there.
-        webkit_script_message_reply_return_error_message(pending.reply.get(),
+        webkit_script_message_reply_return_error_message(reply,
                                                          without_nul(std::get<1>(answer)).c_str());
         return;
     }
@@ -39,30 +33,28 @@ void send_answer(const PendingReply& pending, const Answer& answer) {
     std::string text = std::get<0>(answer).dump(-1, ' ', false,
                                                 nlohmann::ordered_json::error_handler_t::replace);
     GObjectPtr<JSCValue> value =
-        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending.context.get(), text.c_str()));
-    webkit_script_message_reply_return_value(pending.reply.get(), value.get());
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// The reply and the page's script context belong to the main thread, like all of WebKit: a script
+// context let go on a worker disposes its virtual machine there, which corrupts JavaScriptCore's
+// tables and crashes the program later on the main thread. So both are held by a sink that runs,
+// and is destroyed, on the main thread only.
 Responder make_responder(App& app, WebKitScriptMessageReply* reply, JSCValue* message) {
-    auto pending = std::make_shared<PendingReply>(PendingReply{
+    auto held = std::make_shared<std::pair<ReplyPtr, GObjectPtr<JSCContext>>>(
         ReplyPtr(webkit_script_message_reply_ref(reply)),
-        GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)),
-    });
+        GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
     App* target = &app;
     App::Impl* impl = &impl_of(app);
-    std::thread::id main = std::this_thread::get_id();
-    // Events emitted before the answer reach the page before it, wherever either came from.
-    return Responder([target, impl, pending, main](Answer answer) {
-        if (std::this_thread::get_id() == main) {
+    return responder_on_this_thread(
+        [target](std::function<void()> task) { target->dispatch(std::move(task)); },
+        [impl, held](const Answer& answer) {
+            // Events emitted before the answer reach the page before it, wherever either came
+            // from.
             impl->flush_events();
-            send_answer(*pending, answer);
-            return;
-        }
-        target->dispatch([impl, pending, answer = std::move(answer)] {
-            impl->flush_events();
-            send_answer(*pending, answer);
+            send_answer(held->first.get(), held->second.get(), answer);
         });
-    });
 }
 
 }  // namespace

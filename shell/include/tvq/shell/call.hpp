@@ -36,6 +36,13 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A responder whose answer is given on the thread that creates it (the main loop's): `send` runs
+// there once, whichever thread answered, and is let go there as well, so what it holds (a page's
+// reply, its script context) is never released by a worker that drops the last copy. `post`
+// hands a task to that thread.
+Responder responder_on_this_thread(std::function<void(std::function<void()>)> post,
+                                   std::function<void(const Answer&)> send);
+
 struct Call {
     std::string window_label;  // the calling window
     std::string origin;        // the page's origin when the call arrived
