@@ -36,7 +36,8 @@ async function timedAnswer(session: Session, mark: string, timeoutMs: number): P
     stream: { text: answerText(mark), chunksPerSecond: 8 },
   });
   const started = Date.now();
-  await sendMessage(session, `Tell me about ${mark}`);
+  // The question leaves the mark out: the mark on screen is the answer's, not the question's.
+  await sendMessage(session, 'Tell me more, please.');
   await poll(() => marksShown(session, mark), Boolean, {
     timeoutMs,
     intervalMs: 50,
@@ -96,7 +97,10 @@ describe('a silent portal', () => {
 
     let silent = Infinity;
     for (let attempt = 1; attempt <= 3 && silent >= 2 * answering; attempt++) {
-      silent = Math.min(silent, await timedAnswer(session, `MARK-SILENT-${attempt}`, Math.max(30_000, 3 * answering)));
+      silent = Math.min(
+        silent,
+        await timedAnswer(session, `MARK-SILENT-${attempt}`, Math.max(30_000, 3 * answering)),
+      );
     }
     console.log(
       `[portal-stall] chat answer ${answering} ms with the portal answering, ${silent} ms with ` +
