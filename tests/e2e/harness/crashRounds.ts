@@ -108,6 +108,19 @@ export function testCrashRounds({ email, first, last }: { email: string; first: 
         (shown) => shown.includes(text),
         { timeoutMs: 10_000, what: `${label}: the message on screen` },
       );
+      // The page shows a message first and stores it a moment later (the store appends, then
+      // saves): the kill's clock starts once the row is there, so the rounds judge what a kill
+      // does to stored messages, not that moment.
+      await poll(
+        () =>
+          queryLocalDb<{ n: number }>(
+            session,
+            `SELECT count(*) AS n FROM messages WHERE role = 'user' AND content = $1`,
+            [text],
+          ),
+        (rows) => rows[0]?.n === 1,
+        { timeoutMs: 10_000, what: `${label}: the message stored` },
+      );
       await sleep(killAfterMs);
       await killAndRestart(`crash-${round}`);
 

@@ -303,12 +303,12 @@ export const FINISHED_ANSWER_SQL =
   `role = 'assistant' AND content <> '' AND substr(content, -${LOST_NOTICE.length}) <> '${LOST_NOTICE}'`;
 
 // Reads the local database through the window's own SQL plug-in, as the interface does.
-export function queryLocalDb<T>(session: Session, sql: string): Promise<T[]> {
+export function queryLocalDb<T>(session: Session, sql: string, values: unknown[] = []): Promise<T[]> {
   return inPage<T[]>(
     session,
     `const db = await call('plugin:sql|load', { db: 'sqlite:tvq.db' });
-     return call('plugin:sql|select', { db, values: [], query: args[0] });`,
-    [sql],
+     return call('plugin:sql|select', { db, values: args[1], query: args[0] });`,
+    [sql, values],
   );
 }
 
