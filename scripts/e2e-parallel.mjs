@@ -9,7 +9,8 @@
 //
 // FILTERs pick the files whose path contains one of them (all files without one); options go to
 // every file's Vitest. As many files run at once as there are cores for us and memory for them
-// (TVQ_E2E_JOBS overrides), the longest first, after tests/e2e/durations.json (TVQ_E2E_RECORD=1
+// (TVQ_E2E_JOBS overrides), and no new one while the machine is loaded past three times its cores,
+// the longest first, after tests/e2e/durations.json (TVQ_E2E_RECORD=1
 // writes this run's durations there). A file with the tag line `// e2e: runs alone` runs after
 // all others, by itself, and never at the same time as such a file of another checkout.
 //
@@ -24,7 +25,7 @@
 // failed test gets a row of its own. Exits 1 when any file failed.
 import { spawn } from 'node:child_process';
 import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { availableParallelism, tmpdir } from 'node:os';
+import { availableParallelism, cpus, loadavg, tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -173,11 +174,40 @@ function runFile(file) {
   });
 }
 
+// Like make's and ninja's -l: a file starts only while the machine's load stays under three times
+// its cores (the load the tests' liveness bounds are made for), or when none is running. So
+// whatever else loads the machine, the files meet the load they were made to survive. The
+// one-minute load average lags: each file started within the last minute counts as the load a
+// running file adds (about three: the program, its web view's helpers, the display).
+const loadLimit = 3 * cpus().length;
+const loadPerFile = 3;
+const recentStarts = [];
+function projectedLoad() {
+  const now = Date.now();
+  while (recentStarts.length > 0 && now - recentStarts[0] > 60_000) recentStarts.shift();
+  return loadavg()[0] + loadPerFile * recentStarts.length;
+}
+async function underLoadLimit(file) {
+  const waitStarted = Date.now();
+  while (running.size > 0 && projectedLoad() + loadPerFile > loadLimit) {
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+  }
+  recentStarts.push(Date.now());
+  const waited = Math.round((Date.now() - waitStarted) / 1000);
+  if (waited > 0) {
+    process.stdout.write(`e2e: ${file}: waited ${waited} s for the load to fall under ${loadLimit}\n`);
+  }
+}
+
 // Runs the files, at most `limit` at once, in the order given.
 async function pool(queue, limit) {
   const pending = [...queue];
   const lanes = Array.from({ length: Math.min(limit, pending.length) }, async () => {
-    while (pending.length > 0) await runFile(pending.shift());
+    while (pending.length > 0) {
+      const file = pending.shift();
+      await underLoadLimit(file);
+      await runFile(file);
+    }
   });
   await Promise.all(lanes);
 }
