@@ -189,7 +189,10 @@ function projectedLoad() {
 }
 async function underLoadLimit(file) {
   const waitStarted = Date.now();
-  while (running.size > 0 && projectedLoad() + loadPerFile > loadLimit) {
+  // A file counts from the moment it passes here, before its process is there: the lanes start
+  // in one turn of the event loop.
+  const busy = () => running.size > 0 || recentStarts.length > 0;
+  while (projectedLoad() + loadPerFile > loadLimit && busy()) {
     await new Promise((resolve) => setTimeout(resolve, 1_000));
   }
   recentStarts.push(Date.now());
