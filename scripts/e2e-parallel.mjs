@@ -9,10 +9,10 @@
 //
 // FILTERs pick the files whose path contains one of them (all files without one); options go to
 // every file's Vitest. As many files run at once as there are cores for us and memory for them
-// (TVQ_E2E_JOBS overrides), and no new one while the machine is loaded past three times its cores,
-// the longest first, after tests/e2e/durations.json (TVQ_E2E_RECORD=1
-// writes this run's durations there). A file with the tag line `// e2e: runs alone` runs after
-// all others, by itself, and never at the same time as such a file of another checkout.
+// (TVQ_E2E_JOBS overrides), none started while the machine is loaded past three times its cores,
+// the longest first, after tests/e2e/durations.json (TVQ_E2E_RECORD=1 writes this run's durations
+// there). A file with the tag line `// e2e: runs alone` runs after all others, by itself, and
+// never at the same time as such a file of another checkout.
 //
 // A file that runs alone may name what it builds first, one line each:
 //   // e2e: built first: scripts/package --dev

@@ -37,14 +37,19 @@ void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const Ans
     webkit_script_message_reply_return_value(reply, value.get());
 }
 
-// The reply and the page's script context belong to the main thread, like all of WebKit: a script
-// context let go on a worker disposes its virtual machine there, which corrupts JavaScriptCore's
-// tables and crashes the program later on the main thread. So both are held by a sink that runs,
-// and is destroyed, on the main thread only.
+// What one call's answer needs. Like all of WebKit it belongs to the main thread: a script context
+// let go on a worker tears its virtual machine down there, and the program crashed later, on the
+// main thread. So it is held by a sink that runs, and is destroyed, on the main thread only.
+struct PendingReply {
+    ReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+};
+
 Responder make_responder(App& app, WebKitScriptMessageReply* reply, JSCValue* message) {
-    auto held = std::make_shared<std::pair<ReplyPtr, GObjectPtr<JSCContext>>>(
-        ReplyPtr(webkit_script_message_reply_ref(reply)),
-        GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
+    auto held = std::make_shared<PendingReply>(PendingReply{
+        .reply = ReplyPtr(webkit_script_message_reply_ref(reply)),
+        .context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)),
+    });
     App* target = &app;
     App::Impl* impl = &impl_of(app);
     return responder_on_this_thread(
@@ -53,7 +58,7 @@ Responder make_responder(App& app, WebKitScriptMessageReply* reply, JSCValue* me
             // Events emitted before the answer reach the page before it, wherever either came
             // from.
             impl->flush_events();
-            send_answer(held->first.get(), held->second.get(), answer);
+            send_answer(held->reply.get(), held->context.get(), answer);
         });
 }
 
