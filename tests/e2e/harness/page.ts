@@ -388,8 +388,15 @@ export async function showIn(session: Session, theme: 'dark' | 'light', language
 export async function clickButton(
   session: Session,
   name: string,
-  { within = 'body', timeoutMs = 10_000 }: { within?: string; timeoutMs?: number } = {},
+  {
+    within = 'body',
+    timeoutMs = 10_000,
+    endsTheProgram = false,
+  }: { within?: string; timeoutMs?: number; endsTheProgram?: boolean } = {},
 ): Promise<void> {
+  // A click that ends the program is made after the script has answered: otherwise the program
+  // can end before the answer, and the click seems never made.
+  const click = endsTheProgram ? 'setTimeout(() => named[0].click(), 0)' : 'named[0].click()';
   const found = await poll(
     () =>
       session.execute<number>(
@@ -399,7 +406,7 @@ export async function clickButton(
         const named = [...scope.querySelectorAll('button')].filter((button) =>
           !button.disabled &&
           (button.getAttribute('aria-label') ?? button.textContent ?? '').trim() === name);
-        if (named.length === 1) named[0].click();
+        if (named.length === 1) ${click};
         return named.length;`,
         [name, within],
       ),

@@ -125,7 +125,7 @@ async function restartIntoUpdate(thenNothingNew = false): Promise<number> {
     await standIns!.control.settings({ latestVersion: null });
   }
   const pid = app!.pid;
-  await clickButton(session, 'Restart now');
+  await clickButton(session, 'Restart now', { endsTheProgram: true });
   await waitForProcessExit(pid, 20_000, 'the program to end after "Restart now"');
   return pid;
 }
