@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
@@ -88,6 +89,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'buildSteps/**/*.test.ts'],
     setupFiles: ['src/test/setup.ts'],
+    // One test file per core. Vitest's default keeps a core for itself, which on two cores halves
+    // the run while its own process mostly waits.
+    maxWorkers: availableParallelism(),
     // Liveness bounds only, wide enough for a machine loaded three times over its cores, where a
     // test that takes half a second alone can take many (the default 5 s failed there).
     testTimeout: 60_000,

@@ -166,12 +166,18 @@ describe('long and hostile answers', () => {
     await clickButton(session, 'Stop generation');
     await poll(() => messageBox(session), (box) => !box.disabled, { timeoutMs: 60_000, what: 'the message box to take text after the stop' });
     const usableAfter = Date.now() - stoppedAt;
-    const typing = Date.now();
-    await session.sendKeys(await session.findElement('textarea'), 'Typed after the stop');
-    const typedIn = Date.now() - typing;
+    // Key by key: the bound is for one key press, as for a script round trip.
+    const box = await session.findElement('textarea');
+    const keys: number[] = [];
+    for (const key of 'Typed after the stop') {
+      const pressed = Date.now();
+      await session.sendKeys(box, key);
+      keys.push(Date.now() - pressed);
+    }
     expect((await messageBox(session)).value).toBe('Typed after the stop');
-    console.info(`[answers] the message box took text ${usableAfter} ms after the stop; typing took ${typedIn} ms`);
-    expect(typedIn).toBeLessThan(LIVELY_MS);
+    const typedIn = keys.reduce((sum, ms) => sum + ms, 0);
+    console.info(`[answers] the message box took text ${usableAfter} ms after the stop; typing took ${typedIn} ms, the slowest key ${Math.max(...keys)} ms`);
+    expect(Math.max(...keys)).toBeLessThan(LIVELY_MS);
     expect(await roundTrip(session)).toBeLessThan(LIVELY_MS);
 
     // The text shown so far is the answer, stored without the notice.
