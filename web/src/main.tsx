@@ -4,6 +4,7 @@ import { BrowserRouter } from 'react-router';
 import { App } from './App';
 import { ErrorBoundary } from './app/ErrorBoundary';
 import { wireServices } from './app/wiring';
+import { IconDefaults } from './ui/icons';
 import './index.css';
 
 // Every module of the first screen has been parsed, compiled and evaluated by now (a module's body
@@ -16,11 +17,13 @@ const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <ErrorBoundary>
-        <BrowserRouter>
-          <App />
-        </BrowserRouter>
-      </ErrorBoundary>
+      <IconDefaults>
+        <ErrorBoundary>
+          <BrowserRouter>
+            <App />
+          </BrowserRouter>
+        </ErrorBoundary>
+      </IconDefaults>
     </StrictMode>,
   );
 }
