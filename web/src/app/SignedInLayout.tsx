@@ -8,12 +8,14 @@ import { SuspensionBanner } from '../account/SuspensionBanner';
 import { LogoutConfirmDialog } from '../auth/LogoutConfirmDialog';
 import { SessionWarningBanner } from '../auth/SessionWarningBanner';
 import { AppLayout } from '../layout/AppLayout';
+import { loadPageTexts } from '../i18n/language';
 import { WelcomeBackToast } from '../onboarding/WelcomeBackToast';
 import { getCurrentWindow } from '../shell/window';
 import { usePageHelpStore } from '../stores/pageHelpStore';
 
+// The page manual speaks of every page, so the drawer waits for the other pages' texts as well.
 const LoadedPageHelpDrawer = lazy(() =>
-  import('../help/PageHelpDrawer').then((m) => ({ default: m.PageHelpDrawer })),
+  Promise.all([import('../help/PageHelpDrawer'), loadPageTexts()]).then(([m]) => ({ default: m.PageHelpDrawer })),
 );
 
 function PageHelp() {

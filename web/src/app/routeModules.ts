@@ -1,8 +1,11 @@
 // The pages load on demand, each as its own module: the first screen's page as soon as the window
 // starts (beside the start-up chain; the splash stays until it is there, so the first screen shows
 // whole) and the pages the user is likely to open next once it shows and the window is idle.
+// Every page but the first screens' brings the other pages' texts with it: it renders once both
+// its module and those texts are here.
 import { lazy, type ComponentType } from 'react';
 import { loadTypesetter } from '../chat/renderTex';
+import { loadPageTexts } from '../i18n/language';
 
 export type PageName =
   | 'onboarding'
@@ -36,14 +39,20 @@ export type PageName =
 
 type Page = ComponentType;
 
+// The pages whose texts are among those the window loads before its first screen.
+const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'quickchat', 'layout', 'chat']);
+
 const loaded = new Map<() => Promise<Page>, Page>();
 
 // One load per page and window; a failed load (a module that did not arrive) is tried again. The
 // moment a page's module has been evaluated is marked for the benchmarks.
 function once(name: PageName, load: () => Promise<Page>): () => Promise<Page> {
   let pending: Promise<Page> | null = null;
+  const withTexts = FIRST_SCREEN_TEXTS.has(name)
+    ? load
+    : () => Promise.all([load(), loadPageTexts()]).then(([page]) => page);
   const loader = () => {
-    pending ??= load().then(
+    pending ??= withTexts().then(
       (page) => {
         loaded.set(loader, page);
         performance.mark(`tvq-page-${name}`);

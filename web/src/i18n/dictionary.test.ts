@@ -1,8 +1,21 @@
 import { describe, expect, test } from 'vitest';
-import { DICTIONARY, translate, type Language } from './dictionary';
+import { DICTIONARY, translate, type DictionaryTree, type Language } from './dictionary';
 import { KEY_LIST_LINES, NAMESPACE_COUNTS, PLACEHOLDERS } from './dictionaryKeys.fixture';
+import { en } from './en';
+import { nb } from './nb';
+import * as enFirstScreens from './parts/en';
+import * as enOtherPages from './parts/enPages';
+import * as nbFirstScreens from './parts/nb';
+import * as nbOtherPages from './parts/nbPages';
 
 const LANGUAGES: readonly Language[] = ['en', 'nb'];
+
+// Each language's whole tree, as written, and the two modules it is loaded in.
+const TREES: Readonly<Record<Language, DictionaryTree>> = { en, nb };
+const PARTS: Readonly<Record<Language, readonly [object, object]>> = {
+  en: [enFirstScreens, enOtherPages],
+  nb: [nbFirstScreens, nbOtherPages],
+};
 
 // Every leaf of a tree as [dotted key, text], depth first in member order. Anything but a plain
 // object or a text fails the walk.
@@ -29,7 +42,7 @@ function keysOfRecord(): string[] {
 const PLACEHOLDER = /\$?\{[A-Za-z_][A-Za-z0-9_]*\}/g;
 
 describe.each(LANGUAGES)('the %s tree', (language) => {
-  const texts = leaves(DICTIONARY[language]);
+  const texts = leaves(TREES[language]);
 
   test('holds exactly the keys of record, in their order', () => {
     const expected = keysOfRecord();
@@ -44,7 +57,14 @@ describe.each(LANGUAGES)('the %s tree', (language) => {
       counts.set(namespace, (counts.get(namespace) ?? 0) + 1);
     }
     expect([...counts]).toEqual(NAMESPACE_COUNTS);
-    expect(Object.keys(DICTIONARY[language] ?? {})).toEqual(NAMESPACE_COUNTS.map(([name]) => name));
+    expect(Object.keys(TREES[language])).toEqual(NAMESPACE_COUNTS.map(([name]) => name));
+  });
+
+  test('is loaded whole from its two modules, each namespace from one of them', () => {
+    const [first, other] = PARTS[language].map((part) => Object.keys(part));
+    expect(first?.filter((name) => other?.includes(name))).toEqual([]);
+    expect([...(first ?? []), ...(other ?? [])].sort()).toEqual(Object.keys(TREES[language]).sort());
+    expect(DICTIONARY[language]).toEqual(TREES[language]);
   });
 
   test('nests at most four names deep', () => {
@@ -71,16 +91,16 @@ describe.each(LANGUAGES)('the %s tree', (language) => {
 });
 
 test('both languages carry the same keys', () => {
-  const [en, nb] = LANGUAGES.map((language) => leaves(DICTIONARY[language]).map(([key]) => key));
-  expect(nb).toEqual(en);
+  const [english, norwegian] = LANGUAGES.map((language) => leaves(TREES[language]).map(([key]) => key));
+  expect(norwegian).toEqual(english);
 });
 
 test('the Norwegian texts are translations, not copies of the English ones', () => {
   // Names, units and key caps read the same in both languages, and so does the title of an
   // English publication; running text must not.
   const keptInEnglish = new Set(['greenAi.source1']);
-  const english = new Map(leaves(DICTIONARY.en));
-  const copied = leaves(DICTIONARY.nb)
+  const english = new Map(leaves(TREES.en));
+  const copied = leaves(TREES.nb)
     .filter(([key, text]) => text === english.get(key) && text.split(' ').length > 3)
     .map(([key]) => key);
   expect(copied.filter((key) => !keptInEnglish.has(key))).toEqual([]);

@@ -1,7 +1,9 @@
 // The dictionary of every interface text, in English and Norwegian Bokmål, and the plain
-// dotted-key lookup behind `useT`. Each language's tree is a module of its own, loaded when the
-// language is first wanted: a window carries the texts of the language it shows, and the other
-// arrives only when the language changes.
+// dotted-key lookup behind `useT`. Each language's tree arrives in two modules, loaded when first
+// wanted: the texts of the first screens (the window's frame, onboarding, quick chat and the chat
+// page with its layout), which the start-up waits for, and those of the other pages, which load
+// with the first of those pages that opens. A window carries the texts of the language it shows;
+// the other language arrives only when the language changes.
 
 import type { DictionaryTree } from './textTree';
 
@@ -11,66 +13,117 @@ export type Language = 'en' | 'nb';
 
 export const LANGUAGES: readonly Language[] = ['en', 'nb'];
 
-const loaders: Readonly<Record<Language, () => Promise<DictionaryTree>>> = {
-  en: () => import('./en').then((module) => module.en),
-  nb: () => import('./nb').then((module) => module.nb),
+export type TextPart = 'firstScreens' | 'otherPages';
+
+export const TEXT_PARTS: readonly TextPart[] = ['firstScreens', 'otherPages'];
+
+type PartLoader = () => Promise<Partial<DictionaryTree>>;
+
+const loaders: Readonly<Record<Language, Readonly<Record<TextPart, PartLoader>>>> = {
+  en: { firstScreens: () => import('./parts/en'), otherPages: () => import('./parts/enPages') },
+  nb: { firstScreens: () => import('./parts/nb'), otherPages: () => import('./parts/nbPages') },
 };
 
-// The trees loaded so far.
+// The trees loaded so far: each holds the namespaces of the parts that have arrived.
 export const DICTIONARY: { en?: DictionaryTree; nb?: DictionaryTree } = {};
 
-const pending = new Map<Language, Promise<void>>();
+// The parts every language must have before it is shown; the other pages' texts join once one
+// of those pages has been asked for.
+const wanted = new Set<TextPart>(['firstScreens']);
+const arrived: Readonly<Record<Language, Set<TextPart>>> = { en: new Set(), nb: new Set() };
+const pending = new Map<string, Promise<void>>();
 const listeners = new Set<() => void>();
-let loadedCount = 0;
+let changes = 0;
+
+function changed(): void {
+  changes += 1;
+  for (const listener of [...listeners]) listener();
+}
 
 export function isLanguage(value: string): value is Language {
   return (LANGUAGES as readonly string[]).includes(value);
 }
 
+// True when the language has every part of its texts that the window wants so far.
 export function isLanguageLoaded(language: Language): boolean {
-  return DICTIONARY[language] !== undefined;
+  return [...wanted].every((part) => arrived[language].has(part));
 }
 
-// Loads one language's tree, once; a failed load is tried again by the next call.
-export function loadLanguage(language: Language): Promise<void> {
-  if (isLanguageLoaded(language)) return Promise.resolve();
-  let loading = pending.get(language);
+function hasFirstScreens(language: Language): boolean {
+  return arrived[language].has('firstScreens');
+}
+
+const PART_NAMES: Readonly<Record<TextPart, string>> = {
+  firstScreens: 'texts',
+  otherPages: "pages' texts",
+};
+
+// Loads one part of one language's texts, once; a failed load is tried again by the next call.
+function loadPart(language: Language, part: TextPart): Promise<void> {
+  if (arrived[language].has(part)) return Promise.resolve();
+  const key = `${language}/${part}`;
+  let loading = pending.get(key);
   if (!loading) {
-    loading = loaders[language]().then(
-      (tree) => {
-        DICTIONARY[language] = tree;
-        // The moment the texts' module has been evaluated, for the benchmarks.
-        performance.mark(`tvq-texts-${language}`);
-        pending.delete(language);
-        loadedCount += 1;
-        for (const listener of [...listeners]) listener();
+    loading = loaders[language][part]().then(
+      (texts) => {
+        // A module's namespace object: its exports are the namespaces, and nothing else.
+        DICTIONARY[language] = { ...DICTIONARY[language], ...texts } as DictionaryTree;
+        arrived[language].add(part);
+        // The moment the first screens' texts have been evaluated, for the benchmarks.
+        if (part === 'firstScreens') performance.mark(`tvq-texts-${language}`);
+        pending.delete(key);
+        changed();
       },
       (error: unknown) => {
-        pending.delete(language);
-        throw error;
+        pending.delete(key);
+        const reason = error instanceof Error ? error.message : String(error);
+        throw new Error(`The ${language} ${PART_NAMES[part]} could not be loaded: ${reason}`, {
+          cause: error,
+        });
       },
     );
-    pending.set(language, loading);
+    pending.set(key, loading);
   }
   return loading;
 }
 
-// Told each time a language's tree has arrived; answers the unsubscribe.
+// Loads the parts of one language's texts that the window wants so far.
+export async function loadLanguage(language: Language): Promise<void> {
+  await Promise.all([...wanted].map((part) => loadPart(language, part)));
+}
+
+// From now on every language the window shows carries the other pages' texts as well; answers
+// their load in `language`.
+export function loadOtherPagesTexts(language: Language): Promise<void> {
+  if (!wanted.has('otherPages')) {
+    wanted.add('otherPages');
+    changed();
+  }
+  return loadLanguage(language);
+}
+
+// Told each time a part of a language's texts has arrived or become wanted; answers the
+// unsubscribe.
 export function onLanguageLoaded(listener: () => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
 
-// Grows by one with each tree that arrives (a snapshot for React's external-store hook).
+// Grows with each of those changes (a snapshot for React's external-store hook).
 export function languagesLoaded(): number {
-  return loadedCount;
+  return changes;
 }
 
 // The language whose texts are shown while `wanted` is the interface language: `wanted` once its
-// tree is there, until then the language shown before it.
-export function shownLanguage(wanted: Language): Language {
-  if (isLanguageLoaded(wanted)) return wanted;
-  return LANGUAGES.find(isLanguageLoaded) ?? wanted;
+// texts are there, until then the language shown before it. While the other pages' texts are on
+// their way (no language has them yet), the first screens' texts decide: none of those pages
+// shows before its texts have arrived.
+export function shownLanguage(language: Language): Language {
+  if (isLanguageLoaded(language)) return language;
+  const whole = LANGUAGES.find(isLanguageLoaded);
+  if (whole) return whole;
+  if (hasFirstScreens(language)) return language;
+  return LANGUAGES.find(hasFirstScreens) ?? language;
 }
 
 // Looks a dotted key up in one language. A language other than "en" and "nb", a missing key and a

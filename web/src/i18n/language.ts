@@ -7,6 +7,7 @@ import { useSettingsStore } from '../stores/settingsStore';
 import {
   languagesLoaded,
   loadLanguage,
+  loadOtherPagesTexts,
   onLanguageLoaded,
   shownLanguage,
   type Language,
@@ -35,4 +36,12 @@ export function getLanguage(): Language {
 // The texts of the store's current language; the start-up waits for them before the first screen.
 export function loadCurrentLanguage(): Promise<void> {
   return loadLanguage(useSettingsStore.getState().language);
+}
+
+// The other pages' texts, in the store's language and in the one shown meanwhile (while a change
+// of language is on its way): a page that is not a first screen renders once they are here.
+export async function loadPageTexts(): Promise<void> {
+  const wanted = useSettingsStore.getState().language;
+  const shown = shownLanguage(wanted);
+  await Promise.all([...new Set([wanted, shown])].map(loadOtherPagesTexts));
 }

@@ -4,7 +4,7 @@
 // there).
 import { configure } from '@testing-library/react';
 import { vi } from 'vitest';
-import { LANGUAGES, loadLanguage } from '../i18n/dictionary';
+import { LANGUAGES, loadOtherPagesTexts } from '../i18n/dictionary';
 
 const waitBoundMs = 20_000;
 configure({ asyncUtilTimeout: waitBoundMs });
@@ -17,6 +17,7 @@ vi.waitFor = ((callback, options?: WaitOptions) => waitFor(callback, widened(opt
 vi.waitUntil = ((callback, options?: WaitOptions) =>
   waitUntil(callback, widened(options))) as typeof vi.waitUntil;
 
-// A window loads its language's texts before its first screen; the components under test render
-// without that start-up, so both languages are there from the start.
-await Promise.all(LANGUAGES.map(loadLanguage));
+// A window loads its language's texts before its first screen, and the other pages' texts with
+// the first of those pages; the components under test render without that start-up, so every
+// text of both languages is there from the start.
+await Promise.all(LANGUAGES.map(loadOtherPagesTexts));

@@ -4,16 +4,15 @@
 import {
   agentStatus,
   common,
-  creditBalancePage,
   keyField,
   logoutConfirm,
   outbox,
   pageHelp,
-  profile,
   sessionWarning,
   support,
   titleBar,
 } from './account';
+import { creditBalancePage, profile } from './accountPages';
 import {
   apiSettings,
   billing,
@@ -27,7 +26,8 @@ import {
 } from './billing';
 import { chat, chatErrors, costComparison, footer, offline } from './chat';
 import { demoMessages } from './demoMessages';
-import { analytics, dashboard, greenAi, honestSplit, lab, savings, welcomeCta } from './insights';
+import { greenAi } from './greenAi';
+import { analytics, dashboard, honestSplit, lab, savings, welcomeCta } from './insights';
 import {
   help,
   knowledge,
