@@ -40,7 +40,7 @@ export type PageName =
 type Page = ComponentType;
 
 // The pages whose texts are among those the window loads before its first screen.
-const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'quickchat', 'layout', 'chat']);
+const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'welcome', 'quickchat', 'layout', 'chat']);
 
 const loaded = new Map<() => Promise<Page>, Page>();
 

@@ -1,8 +1,8 @@
 // The dictionary of every interface text, in English and Norwegian Bokmål, and the plain
 // dotted-key lookup behind `useT`. Each language's tree arrives in two modules, loaded when first
-// wanted: the texts of the first screens (the window's frame, onboarding, quick chat and the chat
-// page with its layout), which the start-up waits for, and those of the other pages, which load
-// with the first of those pages that opens. A window carries the texts of the language it shows;
+// wanted: the texts of the first screens (the window's frame, onboarding and the get-started step,
+// quick chat, the chat page with its layout), which the start-up waits for, and those of the other
+// pages, which load with the first of those pages that opens. A window carries the texts of the language it shows;
 // the other language arrives only when the language changes.
 
 import type { DictionaryTree } from './textTree';

@@ -28,7 +28,8 @@ import {
 import { chat, chatErrors, costComparison, footer, offline } from './chat';
 import { demoMessages } from './demoMessages';
 import { greenAi } from './greenAi';
-import { analytics, dashboard, honestSplit, lab, savings, welcomeCta } from './insights';
+import { honestSplit } from './honestSplit';
+import { analytics, dashboard, lab, savings, welcomeCta } from './insights';
 import {
   help,
   knowledge,

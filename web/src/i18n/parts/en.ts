@@ -1,6 +1,6 @@
-// The English texts a window loads before its first screen: the window's frame, onboarding, quick
-// chat, the chat page and the signed-in layout around it. The other pages' texts are in
-// enPages.ts. Together the two hold the tree of en/index.ts.
+// The English texts a window loads before its first screen: the window's frame, onboarding and the
+// get-started step, quick chat, the chat page and the signed-in layout around it. The other pages'
+// texts are in enPages.ts. Together the two hold the tree of en/index.ts.
 export {
   agentStatus,
   common,
@@ -25,6 +25,7 @@ export {
 } from '../en/billing';
 export { chat, chatErrors, costComparison, footer, offline } from '../en/chat';
 export { greenAi } from '../en/greenAi';
+export { honestSplit } from '../en/honestSplit';
 export {
   help,
   knowledge,

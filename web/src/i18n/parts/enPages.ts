@@ -2,5 +2,5 @@
 // opens (see en.ts for the others).
 export { creditBalancePage, profile } from '../en/accountPages';
 export { demoMessages } from '../en/demoMessages';
-export { analytics, dashboard, honestSplit, lab, savings, welcomeCta } from '../en/insights';
+export { analytics, dashboard, lab, savings, welcomeCta } from '../en/insights';
 export { logs, reports } from '../en/reportsLogs';

@@ -1,6 +1,6 @@
-// The Norwegian texts a window loads before its first screen: the window's frame, onboarding, quick
-// chat, the chat page and the signed-in layout around it. The other pages' texts are in
-// nbPages.ts. Together the two hold the tree of nb/index.ts.
+// The Norwegian texts a window loads before its first screen: the window's frame, onboarding and
+// the get-started step, quick chat, the chat page and the signed-in layout around it. The other
+// pages' texts are in nbPages.ts. Together the two hold the tree of nb/index.ts.
 export {
   agentStatus,
   common,
@@ -25,6 +25,7 @@ export {
 } from '../nb/billing';
 export { chat, chatErrors, costComparison, footer, offline } from '../nb/chat';
 export { greenAi } from '../nb/greenAi';
+export { honestSplit } from '../nb/honestSplit';
 export {
   help,
   knowledge,

@@ -2,5 +2,5 @@
 // opens (see nb.ts for the others).
 export { creditBalancePage, profile } from '../nb/accountPages';
 export { demoMessages } from '../nb/demoMessages';
-export { analytics, dashboard, honestSplit, lab, savings, welcomeCta } from '../nb/insights';
+export { analytics, dashboard, lab, savings, welcomeCta } from '../nb/insights';
 export { logs, reports } from '../nb/reportsLogs';
