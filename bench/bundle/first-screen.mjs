@@ -1,7 +1,7 @@
 // The JavaScript each first screen loads, read from the built interface: the main module, its
-// static imports, the page modules of the screen and the texts of the window's language, with
-// theirs (what the page fetches before the screen can show; on-demand modules such as the
-// typesetter and the other language are not counted).
+// static imports, the page modules of the screen and the first screens' texts in the window's
+// language, with theirs (what the page fetches before the screen can show; on-demand modules such
+// as the typesetter, the other pages' texts and the other language are not counted).
 //
 // With the framework floor built (bench/bundle/evaluate builds it into bench/results/bundle-floor),
 // each screen's bytes are also given as a ratio to the floor's (React DOM, React and the router).
@@ -53,7 +53,7 @@ const page = (name) => {
   return f;
 };
 
-// The texts of one language: the module named after it ("en-HASH.js").
+// The first screens' texts of one language: the module named after it ("en-HASH.js").
 const texts = (language) => {
   const f = files.find((x) => new RegExp(`^${language}-[\\w-]+\\.js$`).test(x));
   if (!f) throw new Error(`no module for the ${language} texts`);
