@@ -218,13 +218,17 @@ export async function pagesLoaded(names: readonly PageName[]): Promise<void> {
 }
 
 // After a screen has shown: the next screens' modules (and, on the chat, the typesetter, for the
-// formulas of the open conversation) load while the window is idle.
+// formulas of the open conversation, and the chat's parts its first frame does without) load while
+// the window is idle.
 export function preloadNextScreens(shown: readonly PageName[]): () => void {
   const next = nextScreenPages(shown);
-  const typeset = shown.includes('chat');
+  const chat = shown.includes('chat');
   const work = () => {
     loadPages(next);
-    if (typeset) loadTypesetter().catch(warn);
+    if (!chat) return;
+    loadTypesetter().catch(warn);
+    // The chat page's module holds this one: it is here once the chat has shown.
+    import('../chat/chatModules').then((m) => m.preloadChatModules(), warn);
   };
   if (typeof window.requestIdleCallback === 'function') {
     const id = window.requestIdleCallback(work, { timeout: 2000 });
