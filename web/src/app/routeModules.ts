@@ -227,8 +227,8 @@ export function preloadNextScreens(shown: readonly PageName[]): () => void {
     loadPages(next);
     if (!chat) return;
     loadTypesetter().catch(warn);
-    // The chat page's module holds this one: it is here once the chat has shown.
-    import('../chat/chatModules').then((m) => m.preloadChatModules(), warn);
+    // From the chat page's module, which is here once the chat has shown.
+    import('../chat/ChatView').then((m) => m.preloadChatModules(), warn);
   };
   if (typeof window.requestIdleCallback === 'function') {
     const id = window.requestIdleCallback(work, { timeout: 2000 });

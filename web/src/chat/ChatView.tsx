@@ -11,6 +11,8 @@ import { AnswerAnnouncer } from './AnswerAnnouncer';
 import { BalanceChip } from './BalanceChip';
 import { BudgetSlider } from './BudgetSlider';
 import { loadAttachmentReading, MemoryGraph } from './chatModules';
+
+export { preloadChatModules } from './chatModules';
 import { DirectModeNotice, LowBalanceBanner } from './ChatBanners';
 import { DropIcon } from '../ui/icons';
 import { InputBar } from './InputBar';
