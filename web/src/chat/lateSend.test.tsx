@@ -1,5 +1,6 @@
-// The chat input before the send path's module has arrived: a send waits for it and then goes as
-// any other; a module that did not arrive is reported and the next send loads it again.
+// The chat input before its later modules have arrived: a send waits for the send path and then
+// goes as any other (a module that did not arrive is reported, and the next send loads it again);
+// the shortcut menu shows once its module is here.
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
@@ -97,4 +98,16 @@ test('a send before the send path arrived goes once it is here; a failed load is
   await waitFor(() => expect(chatHost.streams).toHaveLength(2));
   expect(userTexts()).toEqual(['Hello', 'and more']);
   expect(loads.gates).toHaveLength(2);
+});
+
+test('the shortcut menu opened before its module arrived shows whole once it is here', async () => {
+  const user = userEvent.setup();
+  render(<InputBar />);
+  await user.click(screen.getByRole('button', { name: en('chat.commands') }));
+  const first = await screen.findByRole('menuitem', { name: new RegExp(en('chat.cmdBrief')) });
+  expect(screen.getAllByRole('menuitem')).toHaveLength(9);
+  await waitFor(() => expect(document.activeElement).toBe(first));
+  await user.click(first);
+  expect(screen.queryByRole('menu')).toBeNull();
+  expect(box().value).toBe('Answer briefly in 1-2 sentences: ');
 });
