@@ -218,13 +218,19 @@ export async function pagesLoaded(names: readonly PageName[]): Promise<void> {
 }
 
 // After a screen has shown: the next screens' modules (and, on the chat, the typesetter, for the
-// formulas of the open conversation) load while the window is idle.
+// formulas of the open conversation; on the chat and the quick chat, the page's parts its first
+// frame does without) load while the window is idle.
 export function preloadNextScreens(shown: readonly PageName[]): () => void {
   const next = nextScreenPages(shown);
-  const typeset = shown.includes('chat');
+  const chat = shown.includes('chat');
+  const quickChat = shown.includes('quickchat');
   const work = () => {
     loadPages(next);
-    if (typeset) loadTypesetter().catch(warn);
+    // From the page's own module, which is here once the page has shown.
+    if (quickChat) import('../chat/QuickChat').then((m) => m.preloadQuickChatParts(), warn);
+    if (!chat) return;
+    loadTypesetter().catch(warn);
+    import('../chat/ChatView').then((m) => m.preloadChatModules(), warn);
   };
   if (typeof window.requestIdleCallback === 'function') {
     const id = window.requestIdleCallback(work, { timeout: 2000 });
