@@ -11,8 +11,6 @@ import { AnswerAnnouncer } from './AnswerAnnouncer';
 import { BalanceChip } from './BalanceChip';
 import { BudgetSlider } from './BudgetSlider';
 import { loadAttachmentReading, MemoryGraph } from './chatModules';
-
-export { preloadChatModules } from './chatModules';
 import { DirectModeNotice, LowBalanceBanner } from './ChatBanners';
 import { DropIcon } from '../ui/icons';
 import { InputBar } from './InputBar';
@@ -20,6 +18,8 @@ import { MessageList } from './MessageList';
 import { ModelPicker } from './ModelPicker';
 import { EnvironmentSavingsBox, ProxySavingsBox } from './SavingsBoxes';
 import { ChatSidebar } from './sidebar/ChatSidebar';
+
+export { preloadChatModules } from './chatModules';
 
 const BAR =
   'flex min-h-10 shrink-0 items-center justify-between gap-4 border-b border-tarvo-light-border bg-tarvo-light-surface/60 px-4 py-1.5 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface/60';

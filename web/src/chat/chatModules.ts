@@ -2,8 +2,9 @@
 // path (prompt, route, stream, stored answer), the reading of attached files, the model picker's
 // open list, the memory graph and the prompt shortcuts' open menu. They load once the chat has
 // shown and the window is idle (see preloadNextScreens), so they are normally here before the user
-// acts; whatever needs one before it arrived waits for the same load. The portal reads behind the header's and the sidebar's
-// figures load with their first read, which the page starts once it shows.
+// acts; whatever needs one before it arrived waits for the same load. The portal reads behind the
+// header's and the sidebar's figures load with their first read, which the page starts once it
+// shows.
 import { loadOnce } from '../lib/loadOnce';
 import { ShortcutMenuList } from './attachments/PromptShortcutMenu';
 import { lazyPart } from './lazyPart';
