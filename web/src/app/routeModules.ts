@@ -1,11 +1,12 @@
 // The pages load on demand, each as its own module: the first screen's page as soon as the window
 // starts (beside the start-up chain; the splash stays until it is there, so the first screen shows
 // whole) and the pages the user is likely to open next once it shows and the window is idle.
-// Every page but the first screens' brings the other pages' texts with it: it renders once both
-// its module and those texts are here.
+// Onboarding and the get-started step bring their texts with them, and every other page but the
+// first screens' brings the other pages' texts: a page renders once both its module and its texts
+// are here.
 import { lazy, type ComponentType } from 'react';
 import { loadTypesetter } from '../chat/renderTex';
-import { loadPageTexts } from '../i18n/language';
+import { loadOnboardingTexts, loadPageTexts } from '../i18n/language';
 
 export type PageName =
   | 'onboarding'
@@ -39,8 +40,15 @@ export type PageName =
 
 type Page = ComponentType;
 
-// The pages whose texts are among those the window loads before its first screen.
-const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'welcome', 'quickchat', 'layout', 'chat']);
+// The pages whose texts are among those the window loads before its first screen, and those
+// that bring the onboarding texts; every other page brings the other pages' texts.
+const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['quickchat', 'layout', 'chat']);
+const ONBOARDING_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'welcome']);
+
+function textsOf(name: PageName): (() => Promise<void>) | null {
+  if (FIRST_SCREEN_TEXTS.has(name)) return null;
+  return ONBOARDING_TEXTS.has(name) ? loadOnboardingTexts : loadPageTexts;
+}
 
 const loaded = new Map<() => Promise<Page>, Page>();
 
@@ -48,9 +56,8 @@ const loaded = new Map<() => Promise<Page>, Page>();
 // moment a page's module has been evaluated is marked for the benchmarks.
 function once(name: PageName, load: () => Promise<Page>): () => Promise<Page> {
   let pending: Promise<Page> | null = null;
-  const withTexts = FIRST_SCREEN_TEXTS.has(name)
-    ? load
-    : () => Promise.all([load(), loadPageTexts()]).then(([page]) => page);
+  const texts = textsOf(name);
+  const withTexts = texts ? () => Promise.all([load(), texts()]).then(([page]) => page) : load;
   const loader = () => {
     pending ??= withTexts().then(
       (page) => {

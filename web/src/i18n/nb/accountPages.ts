@@ -1,4 +1,4 @@
-// Norwegian texts of the profile and credit balance pages.
+// Norwegian texts of the profile and credit balance pages, the API key settings and support.
 
 import type { DictionaryTree } from '../textTree';
 
@@ -95,4 +95,76 @@ export const creditBalancePage: DictionaryTree['creditBalancePage'] = {
   loadingUsage: 'Laster inn forbruk…',
   usageError: 'Kunne ikke laste inn brukshistorikken din fra ombrix.no.',
   spendUnavailable: 'Forbruk er ikke tilgjengelig',
+};
+
+export const apiSettings: DictionaryTree['apiSettings'] = {
+  title: 'API-innstillinger',
+  subtitle: 'Administrer nøklene Tarvoline bruker for å nå proxyen og leverandørene.',
+  keyDetails: 'Nøkkeldetaljer',
+  back: 'Tilbake',
+  keyId: 'Nøkkel-ID',
+  category: 'Kategori',
+  apiKeyValue: 'API-nøkkel',
+  show: 'Vis',
+  hide: 'Skjul',
+  description: 'Beskrivelse',
+  metadata: 'Metadata',
+  created: 'Opprettet',
+  lastUpdated: 'Sist oppdatert',
+  saveChanges: 'Lagre endringene',
+  saved: 'Lagret',
+  delete: 'Slett',
+  testApiConnection: 'Test API-tilkoblingen',
+  runTest: 'Kjør test',
+  provider: 'Leverandør',
+  status: 'Status',
+  valid: 'Gyldig',
+  invalid: 'Ugyldig',
+  keyType: 'Nøkkeltype',
+  services: 'Tjenester',
+  technicalDetails: 'Tekniske detaljer',
+  httpStatus: 'HTTP-status',
+  detectedProvider: 'Gjenkjent leverandør',
+  keyPrefix: 'Nøkkelprefiks',
+  addNewApiKey: 'Legg til ny API-nøkkel',
+  search: 'Søk…',
+  reset: 'Tilbakestill',
+  downloadCsv: 'Last ned CSV',
+  downloadPdf: 'Last ned PDF',
+  csvService: 'Tjeneste',
+  csvKey: 'Nøkkel',
+  csvDescription: 'Beskrivelse',
+  csvUpdated: 'Oppdatert',
+  pdfTitle: 'Oversikt over API-nøkler',
+  showing: 'Viser',
+  of: 'av',
+  test: 'Test',
+  select: 'Velg',
+  cancel: 'Avbryt',
+  keyIsValid: 'Nøkkelen er gyldig.',
+  keyEmpty: 'Skriv inn en nøkkel først.',
+  tarvoKeyValid: 'TARVO-nøkkelen er gyldig',
+  tarvoKeyInvalid: 'TARVO-nøkkelen ble avvist',
+  noAuthToken: 'Du er ikke logget inn. Logg inn for å teste nøkkelen.',
+  defaultDescTarvo: 'Nøkkel til Tarvo-proxyen',
+  defaultDescOpenai: 'API-nøkkel for OpenAI',
+  defaultDescAnthropic: 'API-nøkkel for Anthropic',
+  defaultDescGoogle: 'API-nøkkel for Google Gemini',
+  defaultDescMistral: 'API-nøkkel for Mistral',
+  endpoint: 'Endepunkt',
+};
+
+export const support: DictionaryTree['support'] = {
+  title: 'Kundestøtte',
+  chatWithAdvisor: 'Chat med rådgiveren din',
+  advisorDesc:
+    'Din personlige rådgiver i Ombrix hjelper deg med oppsett, fakturering og å få mest mulig ut av QUARN.',
+  startChat: 'Start chat',
+  enterprise: 'Enterprise',
+  enterpriseDesc: 'Volumrabatter, fakturering og egen kundestøtte for team.',
+  contactSales: 'Kontakt salg',
+  noAgent:
+    'Ingen rådgiver er knyttet til kontoen din. Send en e-post til support@ombrix.no, så hjelper vi deg.',
+  loadingAgent: 'Laster inn rådgiveren din…',
+  agentError: 'Kunne ikke laste inn rådgiveren din.',
 };

@@ -1,64 +1,7 @@
-// Norwegian texts of the API key settings, payment method and billing cards, buying credits, rate
-// limits, proxy modes, onboarding and the balance banners.
+// Norwegian texts of the payment method and billing cards, buying credits, rate limits and the
+// balance banners.
 
 import type { DictionaryTree } from '../textTree';
-
-export const apiSettings: DictionaryTree['apiSettings'] = {
-  title: 'API-innstillinger',
-  subtitle: 'Administrer nøklene Tarvoline bruker for å nå proxyen og leverandørene.',
-  keyDetails: 'Nøkkeldetaljer',
-  back: 'Tilbake',
-  keyId: 'Nøkkel-ID',
-  category: 'Kategori',
-  apiKeyValue: 'API-nøkkel',
-  show: 'Vis',
-  hide: 'Skjul',
-  description: 'Beskrivelse',
-  metadata: 'Metadata',
-  created: 'Opprettet',
-  lastUpdated: 'Sist oppdatert',
-  saveChanges: 'Lagre endringene',
-  saved: 'Lagret',
-  delete: 'Slett',
-  testApiConnection: 'Test API-tilkoblingen',
-  runTest: 'Kjør test',
-  provider: 'Leverandør',
-  status: 'Status',
-  valid: 'Gyldig',
-  invalid: 'Ugyldig',
-  keyType: 'Nøkkeltype',
-  services: 'Tjenester',
-  technicalDetails: 'Tekniske detaljer',
-  httpStatus: 'HTTP-status',
-  detectedProvider: 'Gjenkjent leverandør',
-  keyPrefix: 'Nøkkelprefiks',
-  addNewApiKey: 'Legg til ny API-nøkkel',
-  search: 'Søk…',
-  reset: 'Tilbakestill',
-  downloadCsv: 'Last ned CSV',
-  downloadPdf: 'Last ned PDF',
-  csvService: 'Tjeneste',
-  csvKey: 'Nøkkel',
-  csvDescription: 'Beskrivelse',
-  csvUpdated: 'Oppdatert',
-  pdfTitle: 'Oversikt over API-nøkler',
-  showing: 'Viser',
-  of: 'av',
-  test: 'Test',
-  select: 'Velg',
-  cancel: 'Avbryt',
-  keyIsValid: 'Nøkkelen er gyldig.',
-  keyEmpty: 'Skriv inn en nøkkel først.',
-  tarvoKeyValid: 'TARVO-nøkkelen er gyldig',
-  tarvoKeyInvalid: 'TARVO-nøkkelen ble avvist',
-  noAuthToken: 'Du er ikke logget inn. Logg inn for å teste nøkkelen.',
-  defaultDescTarvo: 'Nøkkel til Tarvo-proxyen',
-  defaultDescOpenai: 'API-nøkkel for OpenAI',
-  defaultDescAnthropic: 'API-nøkkel for Anthropic',
-  defaultDescGoogle: 'API-nøkkel for Google Gemini',
-  defaultDescMistral: 'API-nøkkel for Mistral',
-  endpoint: 'Endepunkt',
-};
 
 export const billing: DictionaryTree['billing'] = {
   tabLabel: 'Betalingsmåte',
@@ -209,78 +152,6 @@ export const rateLimit: DictionaryTree['rateLimit'] = {
   body: 'Du har nådd grensen for antall kall i planen din. Prøv igjen om {seconds} s.',
   tierInfo: 'Planen din tillater {limit} forespørsler per minutt.',
   retry: 'Prøv igjen',
-};
-
-export const tarvoMode: DictionaryTree['tarvoMode'] = {
-  passiveBadge: 'Passiv – ikke noe gebyr',
-  passiveBody: 'QUARN kunne ikke spare tokens på dette kallet. Du betalte bare leverandørkostnaden.',
-  firstTurnBadge: 'Første tur',
-  firstTurnBody:
-    'Ingen tidligere kontekst å komprimere ennå – QUARN begynner å spare tokens fra tur 2.',
-  passthroughBadge: 'Rett gjennom',
-  passthroughBody: 'Dette kallet gikk ikke gjennom QUARN-optimaliseringen.',
-  degradedBadge: 'Feil i faktureringssystemet',
-  degradedBody:
-    'Kostnadsberegningen feilet – denne turen ble ikke fakturert. Den underliggende årsaken er logget på serveren.',
-  balanceEstimatedLabel: 'Anslått saldo – venter på synkronisering med serveren',
-};
-
-export const onboarding: DictionaryTree['onboarding'] = {
-  title: 'Velkommen til Tarvoline',
-  subtitle: 'Logg inn med Ombrix-kontoen din for å begynne å chatte og spare tokens.',
-  cta: 'Logg inn med Ombrix',
-  signingIn: 'Åpner nettleseren…',
-  awaitingCallback: 'Venter på at innloggingen skal fullføres…',
-  browserHint: 'Et nettleservindu er åpnet. Fullfør innloggingen der, og kom så tilbake hit.',
-  cancel: 'Avbryt',
-  error: 'Innloggingen mislyktes. Prøv igjen.',
-  errorNetwork: 'Fikk ikke kontakt med innloggingsserveren. Sjekk tilkoblingen.',
-  errorTimeout: 'Innloggingen tok for lang tid. Prøv igjen.',
-  errorState: 'Innloggingen kunne ikke bekreftes. Av sikkerhetshensyn må du prøve igjen.',
-  errorCancelled: 'Innloggingen ble avbrutt.',
-  errorDbWrite:
-    'Kunne ikke lagre økten din på denne maskinen. Sjekk at det er nok diskplass, og prøv igjen.',
-  noAccount: 'Har du ikke konto?',
-  createAccount: 'Opprett en på ombrix.no',
-  customerTypeTitle: 'Hvordan vil du betale?',
-  customerTypeSubtitle: 'Du kan når som helst endre dette under Innstillinger → Betalingsmåte.',
-  customerTypeApiTitle: 'Egne API-nøkler',
-  customerTypeApiBody:
-    'Bruk dine egne nøkler fra OpenAI, Anthropic, Google eller Mistral, og betal leverandørene direkte.',
-  customerTypeCreditTitle: 'Tarvo Credits',
-  customerTypeCreditBody:
-    'Forhåndsbetalte kreditter for alle modellene. Du trenger ingen kontoer hos leverandørene.',
-  customerTypeContinue: 'Fortsett',
-  customerTypeSaving: 'Lagrer…',
-  customerTypeError: 'Kunne ikke lagre valget ditt. Prøv igjen.',
-  creditBonusBadge: 'Gratis kreditter',
-  creditBonusBody: 'Nye kontoer får gratis kreditter til å prøve alle modellene.',
-  apiBonusBadge: 'API-bonus',
-  apiBonusBody: 'Vi dekker Ombrix’ andel av de første besparelsene dine.',
-  howItWorksTitle: 'Slik fungerer det',
-  howItWorksBody:
-    'QUARN komprimerer samtalene dine før de når modellen. Du beholder 60 % av det som spares, og Ombrix får 40 %. Ingen besparelse, ikke noe gebyr.',
-  handoffConfirmTitle: 'Logge inn som {email}?',
-  handoffConfirmBody:
-    'En innloggingslenke fra nettleseren vil logge Tarvoline inn på denne kontoen. Bekreft bare hvis den er din.',
-};
-
-export const getStarted: DictionaryTree['getStarted'] = {
-  title: 'Kom i gang',
-  subtitle: 'Velg hvordan du vil betale. Du kan bytte når som helst.',
-  benefitsHeader: 'Med Ombrix-kontoen din får du',
-  benefitDashboard: 'Et dashbord på ombrix.no med forbruk, besparelser og klimatall',
-  benefitCredits: 'Forhåndsbetalte kreditter uten månedsavgift',
-  benefitByok: 'Mulighet til å bruke dine egne API-nøkler',
-  pickPaymentHeader: 'Hvordan vil du betale?',
-  payCreditTitle: 'Tarvo Credits',
-  payCreditBody: 'En forhåndsbetalt saldo for alle modellene. Fyll på når du trenger det.',
-  payCreditBadge: 'Anbefalt',
-  payApiTitle: 'Egne API-nøkler',
-  payApiBody: 'Bruk dine egne leverandørnøkler og betal leverandørene direkte.',
-  continueCta: 'Fortsett',
-  continuing: 'Lagrer…',
-  openDashboard: 'Åpne dashbordet på ombrix.no',
 };
 
 export const lowBalance: DictionaryTree['lowBalance'] = {
