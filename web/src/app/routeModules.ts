@@ -2,11 +2,12 @@
 // starts (beside the start-up chain; the splash stays until it is there, so the first screen shows
 // whole) and the pages the user is likely to open next once it shows and the window is idle.
 // Onboarding and the get-started step bring their texts with them, and every other page but the
-// first screens' brings the other pages' texts: a page renders once both its module and its texts
-// are here.
+// first screens' brings the other pages' texts and the layout's navigation sidebar (which the chat
+// does not show): a page renders once its module and what it brings are all here.
 import { lazy, type ComponentType } from 'react';
 import { loadTypesetter } from '../chat/renderTex';
 import { loadOnboardingTexts, loadPageTexts } from '../i18n/language';
+import { whenIdle } from '../lib/whenIdle';
 
 export type PageName =
   | 'onboarding'
@@ -41,13 +42,17 @@ export type PageName =
 type Page = ComponentType;
 
 // The pages whose texts are among those the window loads before its first screen, and those
-// that bring the onboarding texts; every other page brings the other pages' texts.
+// that bring the onboarding texts; every other page brings the other pages' texts and the sidebar.
 const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['quickchat', 'layout', 'chat']);
 const ONBOARDING_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'welcome']);
 
-function textsOf(name: PageName): (() => Promise<void>) | null {
+const loadSidebar = () => import('./SignedInLayout').then((m) => m.loadSidebar());
+
+// What a page brings beside its module.
+function broughtBy(name: PageName): (() => Promise<unknown>) | null {
   if (FIRST_SCREEN_TEXTS.has(name)) return null;
-  return ONBOARDING_TEXTS.has(name) ? loadOnboardingTexts : loadPageTexts;
+  if (ONBOARDING_TEXTS.has(name)) return loadOnboardingTexts;
+  return () => Promise.all([loadPageTexts(), loadSidebar()]);
 }
 
 const loaded = new Map<() => Promise<Page>, Page>();
@@ -56,8 +61,8 @@ const loaded = new Map<() => Promise<Page>, Page>();
 // moment a page's module has been evaluated is marked for the benchmarks.
 function once(name: PageName, load: () => Promise<Page>): () => Promise<Page> {
   let pending: Promise<Page> | null = null;
-  const texts = textsOf(name);
-  const withTexts = texts ? () => Promise.all([load(), texts()]).then(([page]) => page) : load;
+  const brought = broughtBy(name);
+  const withTexts = brought ? () => Promise.all([load(), brought()]).then(([page]) => page) : load;
   const loader = () => {
     pending ??= withTexts().then(
       (page) => {
@@ -229,14 +234,8 @@ export async function pagesLoaded(names: readonly PageName[]): Promise<void> {
 export function preloadNextScreens(shown: readonly PageName[]): () => void {
   const next = nextScreenPages(shown);
   const typeset = shown.includes('chat');
-  const work = () => {
+  return whenIdle(() => {
     loadPages(next);
     if (typeset) loadTypesetter().catch(warn);
-  };
-  if (typeof window.requestIdleCallback === 'function') {
-    const id = window.requestIdleCallback(work, { timeout: 2000 });
-    return () => window.cancelIdleCallback(id);
-  }
-  const id = window.setTimeout(work, 200);
-  return () => window.clearTimeout(id);
+  });
 }
