@@ -4,16 +4,17 @@
 // suspension and rate-limit banners, the sign-out confirmation, the welcome-back greeting and the
 // page-help drawer belong to other areas: the application root hands them in. The buy-credits
 // dialog is a module of its own, loaded once the layout has painted (`layoutParts`) or at once when
-// the dialog is asked for before then; so is the navigation sidebar, which the chat does not show:
-// every other page waits for it (`loadSidebar`) before it shows.
+// the dialog is asked for before then; so are the menus' entries, and the navigation sidebar,
+// which the chat does not show: every other page waits for it (`loadSidebar`) before it shows.
 import { useEffect, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router';
+import { loadPageTexts } from '../i18n/language';
 import { layoutSlot } from '../lib/seams/layoutSlots';
 import { getCurrentWindow } from '../shell/window';
 import { usePageHelpStore } from '../stores/pageHelpStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { deferredPart, dialogFailed, useLoadWhen } from '../ui/deferred';
-import { MenuBar } from './MenuBar';
+import { MenuBar, menuContents } from './MenuBar';
 import { StatusFooter } from './StatusFooter';
 import { TitleBar } from './TitleBar';
 
@@ -34,12 +35,15 @@ export function usePageHelpHotkey() {
 
 const buyCreditsDialog = deferredPart(() => import('./BuyCreditsModal').then((m) => m.BuyCreditsModal));
 
-const sidebar = deferredPart(() => import('./Sidebar').then((m) => m.Sidebar));
+// The sidebar names pages, in the other pages' texts: it waits for those as well.
+const sidebar = deferredPart(() =>
+  Promise.all([import('./Sidebar'), loadPageTexts()]).then(([m]) => m.Sidebar),
+);
 
 export const loadSidebar = sidebar.load;
 
 // The parts of the layout the chat's first frame does not draw.
-export const layoutParts = [buyCreditsDialog, sidebar] as const;
+export const layoutParts = [buyCreditsDialog, sidebar, menuContents] as const;
 
 const buyCreditsFailed = dialogFailed('buy-credits dialog', () =>
   useSettingsStore.getState().setShowBuyCreditsModal(false),

@@ -1,4 +1,5 @@
-// English texts of the profile and credit balance pages, the API key settings and support.
+// English texts of the profile and credit balance pages, the API key settings, the user's own API
+// keys and support.
 
 export const profile = {
   title: 'My profile',
@@ -164,4 +165,48 @@ export const support = {
   noAgent: 'No advisor is linked to your account. E-mail support@ombrix.no and we will help you.',
   loadingAgent: 'Loading your advisor…',
   agentError: 'Could not load your advisor.',
+};
+
+export const myApiKeys = {
+  title: 'My API Keys',
+  subtitle: 'Your provider keys, stored in your Ombrix account and used by the Tarvo proxy.',
+  addKey: 'Add key',
+  addFirstKey: 'Add your first key',
+  emptyTitle: 'No API keys yet',
+  emptyBody: 'Add a key from OpenAI, Anthropic, Google or another provider to start chatting.',
+  colProvider: 'Provider',
+  colPrefix: 'Key',
+  colStatus: 'Status',
+  colLastTested: 'Last tested',
+  colActions: 'Actions',
+  statusOk: 'Working',
+  statusInvalid: 'Invalid',
+  statusUntested: 'Not tested',
+  statusInactive: 'Inactive',
+  actionTest: 'Test',
+  actionActivate: 'Activate',
+  actionDeactivate: 'Deactivate',
+  actionDelete: 'Delete',
+  modalTitle: 'Add API key',
+  modalProvider: 'Provider',
+  modalKey: 'API key',
+  modalKeyPlaceholder: 'Paste your key',
+  modalPickProvider: 'Choose a provider',
+  modalAllConfigured: 'Every provider already has a key.',
+  modalSave: 'Save key',
+  addHeader: 'Add a key',
+  addBody: 'Paste a key and the provider is detected automatically.',
+  detectOk: 'Detected: ${provider}',
+  detectUnknown: 'Could not tell which provider this key belongs to.',
+  errorSave: 'Could not save the key.',
+  errorDelete: 'Could not delete the key.',
+  errorTest: 'Key test failed.',
+  errorToggle: 'Could not change the status of the key.',
+  testOk: 'Key works.',
+  deleteConfirm: 'Delete your ${provider} key?',
+  statusFailed: 'Test failed',
+  testRejected: 'The provider rejected this key.',
+  testRateLimited: 'The provider is limiting requests right now; test again later.',
+  testUnreachable: 'The provider could not be reached; test again later.',
+  testDetail: 'Provider’s answer',
 };

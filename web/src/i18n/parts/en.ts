@@ -14,8 +14,7 @@ export {
 } from '../en/account';
 export { billing, buyCredits, lowBalance, rateLimit, welcome } from '../en/billing';
 export { chat, chatErrors, footer, offline } from '../en/chat';
-export { greenAi } from '../en/greenAi';
 export { honestSplit } from '../en/honestSplit';
 export { help, knowledge, notifications, quickchat, updates } from '../en/knowledgeHelp';
 export { menu, nav, sidebar } from '../en/navigation';
-export { myApiKeys, providers, settings } from '../en/settings';
+export { providers, settings } from '../en/settings';

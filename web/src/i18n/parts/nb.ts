@@ -14,8 +14,7 @@ export {
 } from '../nb/account';
 export { billing, buyCredits, lowBalance, rateLimit, welcome } from '../nb/billing';
 export { chat, chatErrors, footer, offline } from '../nb/chat';
-export { greenAi } from '../nb/greenAi';
 export { honestSplit } from '../nb/honestSplit';
 export { help, knowledge, notifications, quickchat, updates } from '../nb/knowledgeHelp';
 export { menu, nav, sidebar } from '../nb/navigation';
-export { myApiKeys, providers, settings } from '../nb/settings';
+export { providers, settings } from '../nb/settings';
