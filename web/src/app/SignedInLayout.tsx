@@ -35,7 +35,10 @@ function PageHelp() {
 }
 
 const sessionBanner = deferredPart(() => import('../auth/SessionWarningBanner').then((m) => m.SessionWarningBanner));
-const suspensionBanner = deferredPart(() => import('../account/SuspensionBanner').then((m) => m.SuspensionBanner));
+// The suspension notices are among the billing settings' texts, which are the other pages'.
+const suspensionBanner = deferredPart(() =>
+  Promise.all([import('../account/SuspensionBanner'), loadPageTexts()]).then(([m]) => m.SuspensionBanner),
+);
 const rateLimitBanner = deferredPart(() => import('../account/RateLimitBanner').then((m) => m.RateLimitBanner));
 const welcomeBack = deferredPart(() => import('../onboarding/WelcomeBackToast').then((m) => m.WelcomeBackToast));
 const logoutConfirm = deferredPart(() => import('../auth/LogoutConfirmDialog').then((m) => m.LogoutConfirmDialog));

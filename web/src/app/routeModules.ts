@@ -62,9 +62,9 @@ const loaded = new Map<() => Promise<Page>, Page>();
 function once(name: PageName, load: () => Promise<Page>): () => Promise<Page> {
   let pending: Promise<Page> | null = null;
   const brought = broughtBy(name);
-  const withTexts = brought ? () => Promise.all([load(), brought()]).then(([page]) => page) : load;
+  const whole = brought ? () => Promise.all([load(), brought()]).then(([page]) => page) : load;
   const loader = () => {
-    pending ??= withTexts().then(
+    pending ??= whole().then(
       (page) => {
         loaded.set(loader, page);
         performance.mark(`tvq-page-${name}`);

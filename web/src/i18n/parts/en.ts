@@ -12,7 +12,7 @@ export {
   sessionWarning,
   titleBar,
 } from '../en/account';
-export { billing, buyCredits, lowBalance, rateLimit, welcome } from '../en/billing';
+export { buyCredits, lowBalance, rateLimit, welcome } from '../en/billing';
 export { chat, chatErrors, footer, offline } from '../en/chat';
 export { honestSplit } from '../en/honestSplit';
 export { help, knowledge, notifications, quickchat, updates } from '../en/knowledgeHelp';

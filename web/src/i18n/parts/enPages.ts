@@ -2,6 +2,7 @@
 // with the first of them that opens (see en.ts for the others).
 export { apiSettings, creditBalancePage, myApiKeys, profile, support } from '../en/accountPages';
 export { costComparison, tarvoMode, vrd } from '../en/answerDetails';
+export { billing } from '../en/billingSettings';
 export { demoMessages } from '../en/demoMessages';
 export { greenAi } from '../en/greenAi';
 export { analytics, dashboard, lab, savings, scalingProof, welcomeCta } from '../en/insights';

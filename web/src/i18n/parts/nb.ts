@@ -12,7 +12,7 @@ export {
   sessionWarning,
   titleBar,
 } from '../nb/account';
-export { billing, buyCredits, lowBalance, rateLimit, welcome } from '../nb/billing';
+export { buyCredits, lowBalance, rateLimit, welcome } from '../nb/billing';
 export { chat, chatErrors, footer, offline } from '../nb/chat';
 export { honestSplit } from '../nb/honestSplit';
 export { help, knowledge, notifications, quickchat, updates } from '../nb/knowledgeHelp';
