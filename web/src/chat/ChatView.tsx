@@ -3,7 +3,7 @@
 // conversation's savings; model picker and the account's climate figures), the messages, the
 // engine's memory graph, the input and the budget slider. The whole column takes dropped files,
 // which become attachments of the next message.
-import { Suspense, useCallback, useRef, useState, type DragEvent } from 'react';
+import { useCallback, useRef, useState, type DragEvent } from 'react';
 import { useT } from '../i18n/useT';
 import type { Attachment } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
@@ -189,9 +189,7 @@ export function ChatView() {
         <ConversationMessages />
         <AnswerAnnouncer />
         {/* Drawn from the second memory point on, which only answers bring: not on the first frame. */}
-        <Suspense fallback={null}>
-          <MemoryGraph />
-        </Suspense>
+        <MemoryGraph.Part />
         <InputBar
           attachedFiles={page.attachments}
           onClearAttachedFiles={page.clearAttachments}

@@ -176,7 +176,7 @@ afterEach(() => {
 describe('ModelPicker', () => {
   // The open list's module, here as the chat page has it once its first frame has shown.
   beforeAll(async () => {
-    await ModelPickerPanel.preload();
+    await ModelPickerPanel.load();
   });
 
   test('choosing a usable model makes it the next message\'s and records the use', async () => {

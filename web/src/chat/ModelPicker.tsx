@@ -4,7 +4,7 @@
 // the way out. Names and tiers are the catalogue's texts: each is isolated from the list's own
 // words and cut for display when far too long. From the keyboard, Down or Up on the button opens
 // the list on the chosen model and the arrow keys move between the models.
-import { Suspense, useCallback, useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import { refresh as refreshCatalog } from '../lib/providers/catalogClient';
@@ -14,6 +14,7 @@ import { useModelStore, type DisplayableModel } from '../stores/modelStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { focusRing, muted } from '../ui/controlClasses';
 import { ChevronDownIcon } from '../ui/icons';
+import { dialogFailed, useLoadWhen } from '../ui/deferred';
 import { opensWithArrows } from '../ui/menuKeys';
 import { Name, shownName } from '../ui/names';
 import { ModelPickerPanel } from './chatModules';
@@ -95,6 +96,7 @@ export function ModelPicker() {
   }, [open]);
 
   const close = useCallback(() => setOpen(false), []);
+  useLoadWhen(ModelPickerPanel, open, useMemo(() => dialogFailed('model list', close), [close]));
   const choose = (model: DisplayableModel) => {
     setSelectedId(model.id);
     setOpen(false);
@@ -134,17 +136,15 @@ export function ModelPicker() {
       </button>
       {/* The open list is not on the first frame: its module comes after it, or when it first opens. */}
       {open && (
-        <Suspense fallback={null}>
-          <ModelPickerPanel
-            candidates={candidates}
-            preferences={store.preferences}
-            selectedId={selectedId}
-            refreshing={refreshing}
-            onRefresh={() => void run()}
-            onChoose={choose}
-            onClose={close}
-          />
-        </Suspense>
+        <ModelPickerPanel.Part
+          candidates={candidates}
+          preferences={store.preferences}
+          selectedId={selectedId}
+          refreshing={refreshing}
+          onRefresh={() => void run()}
+          onChoose={choose}
+          onClose={close}
+        />
       )}
     </div>
   );

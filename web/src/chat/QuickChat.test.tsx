@@ -146,7 +146,7 @@ describe('open in main', () => {
 describe('asking', () => {
   // The shortcut menu's module, here as the page has it once its first frame has shown.
   beforeAll(async () => {
-    await ShortcutMenuList.preload();
+    await ShortcutMenuList.load();
   });
 
   const QUESTION_41 = 'How do I keep the token count low in long chats?'.slice(0, 41);

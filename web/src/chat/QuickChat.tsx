@@ -200,7 +200,7 @@ async function answerQuestion(id: string, text: string, t: (key: string) => stri
 
 // The quick chat's parts its first frame does without: the prompt shortcuts' open menu.
 export function preloadQuickChatParts(): Promise<unknown> {
-  return ShortcutMenuList.preload();
+  return ShortcutMenuList.load();
 }
 
 export function QuickChat() {

@@ -7,23 +7,23 @@
 // shows.
 import { loadOnce } from '../lib/loadOnce';
 import { ShortcutMenuList } from './attachments/PromptShortcutMenu';
-import { lazyPart } from './lazyPart';
+import { deferredPart } from '../ui/deferred';
 
 export const loadSendPath = loadOnce(() => import('./send/chatSender'));
 export const loadAttachmentReading = loadOnce(() => import('./attachments/attachmentFiles'));
 export const loadDashboardReads = loadOnce(() => import('../stores/dashboardActions'));
 export const loadUsageReads = loadOnce(() => import('../lib/usage/dashboardSnapshot'));
 
-export const ModelPickerPanel = lazyPart(() => import('./ModelPickerPanel'), (m) => m.ModelPickerPanel);
-export const MemoryGraph = lazyPart(() => import('./MemoryGraph'), (m) => m.MemoryGraph);
+export const ModelPickerPanel = deferredPart(() => import('./ModelPickerPanel').then((m) => m.ModelPickerPanel));
+export const MemoryGraph = deferredPart(() => import('./MemoryGraph').then((m) => m.MemoryGraph));
 
 export function preloadChatModules(): Promise<void> {
   const loads = [
     loadSendPath,
     loadAttachmentReading,
-    ModelPickerPanel.preload,
-    MemoryGraph.preload,
-    ShortcutMenuList.preload,
+    ModelPickerPanel.load,
+    MemoryGraph.load,
+    ShortcutMenuList.load,
   ];
   return Promise.all(
     loads.map((load) => load().catch((error: unknown) => console.warn('[chat] module failed to load:', error))),

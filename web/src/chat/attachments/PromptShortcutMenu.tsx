@@ -2,13 +2,13 @@
 // prefix to `onSelect` (which puts it in front of the question) and closes the menu, as does a
 // press anywhere outside it. Up and Down open it and move in it, Escape closes it. `compact` is the
 // smaller button of quick chat.
-import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useT } from '../../i18n/useT';
 import { SparkIcon } from '../../ui/icons';
+import { deferredPart, dialogFailed, useLoadWhen } from '../../ui/deferred';
 import { opensWithArrows } from '../../ui/menuKeys';
-import { lazyPart } from '../lazyPart';
 
-export const ShortcutMenuList = lazyPart(() => import('./PromptShortcutList'), (m) => m.PromptShortcutList);
+export const ShortcutMenuList = deferredPart(() => import('./PromptShortcutList').then((m) => m.PromptShortcutList));
 
 export interface PromptShortcutMenuProps {
   onSelect: (prefix: string) => void;
@@ -20,6 +20,7 @@ export function PromptShortcutMenu({ onSelect, compact = false }: PromptShortcut
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
+  useLoadWhen(ShortcutMenuList, open, useMemo(() => dialogFailed('prompt shortcuts', close), [close]));
 
   useEffect(() => {
     if (!open) return;
@@ -47,9 +48,7 @@ export function PromptShortcutMenu({ onSelect, compact = false }: PromptShortcut
       </button>
       {/* The open menu is not on the first frame: its module comes after it, or when it first opens. */}
       {open && (
-        <Suspense fallback={null}>
-          <ShortcutMenuList compact={compact} onSelect={onSelect} onClose={close} />
-        </Suspense>
+        <ShortcutMenuList.Part compact={compact} onSelect={onSelect} onClose={close} />
       )}
     </div>
   );

@@ -204,7 +204,7 @@ describe('saving an answer', () => {
 describe('the input', () => {
   // The shortcut menu's module, here as the page has it once its first frame has shown.
   beforeAll(async () => {
-    await ShortcutMenuList.preload();
+    await ShortcutMenuList.load();
   });
 
   const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
