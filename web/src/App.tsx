@@ -9,9 +9,10 @@ import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from '.
 import { resetSignedOutWindow } from './auth/performLogout';
 import { loadCurrentLanguage } from './i18n/language';
 import { OfflineBanner } from './layout/OfflineBanner';
-import { pullDelta } from './lib/sync/aiSync';
+import { loadConversationSync } from './lib/sync/syncGate';
 import { pushCurrency, pushLanguage, pushTheme } from './lib/account/apiSettingsSync';
 import { startCatalogVersionPolling, stopCatalogVersionPolling } from './lib/providers/catalogVersionPoller';
+import { afterFirstPaint } from './lib/window/afterFirstPaint';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/window/designTokens';
 import { stopSilentRenewTimer, watchSignOutElsewhere } from './lib/auth/tokenRefresh';
 import { listen } from './shell/event';
@@ -58,12 +59,6 @@ function usePreferencePushes() {
   usePreferencePush(useSettingsStore((s) => s.currency), connected, pushCurrency);
 }
 
-// Runs `work` once the window has painted what it shows now and is idle.
-function afterFirstPaint(work: () => void): void {
-  if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(work, { timeout: 1000 });
-  else window.setTimeout(work, 0);
-}
-
 // Whenever the window becomes connected: the conversations, the portal's changes, the knowledge
 // documents and the provider keys, none awaited. The conversations load at once (the chat shows
 // them); the portal's changes and the knowledge documents once the first screen shows, so their
@@ -91,7 +86,8 @@ function useConnectedLoads(ready: boolean) {
     if (!ready || synced.current) return;
     synced.current = true;
     afterFirstPaint(() => {
-      pullDelta()
+      loadConversationSync()
+        .then((sync) => sync.pullDelta())
         .then((changed) => (changed ? loadConversations() : undefined))
         .catch((error: unknown) => console.warn('[App] aiSync.pullDelta failed:', error));
       useKnowledgeStore

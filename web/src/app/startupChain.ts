@@ -4,7 +4,7 @@
 import { fetchProfile, fetchTarvoKey, syncUserIdFromIdToken, type UserProfile } from '../lib/account/account';
 import { isAuthenticated } from '../lib/auth/auth';
 import { loadSetting } from '../lib/persistence/settings';
-import { startOutboxWorker } from '../lib/sync/outbox';
+import { loadOutbox } from '../lib/sync/outboxAccess';
 import { startSilentRenewTimer } from '../lib/auth/tokenRefresh';
 import { getInstallLocale } from '../shell/locale';
 import { fetchExchangeRates } from '../stores/billingActions';
@@ -37,7 +37,8 @@ export function startModelStoreAndOutbox(): void {
     await models.loadPreferences();
     await models.loadAllowedModels();
   })().catch((error: unknown) => console.error('[App] modelStore bootstrap failed:', error));
-  void (async () => startOutboxWorker())().catch((error: unknown) =>
+  // The worker's module loads at once; what the chat writes meanwhile waits in the outbox table.
+  void (async () => (await loadOutbox()).startOutboxWorker())().catch((error: unknown) =>
     console.error('[App] outbox worker failed to start:', error),
   );
 }

@@ -7,7 +7,7 @@ import { testConversation } from '../../test/chatRecords';
 import { createTestDb, type TestDb } from '../../test/dbFixture';
 import { fakeHost, type SentRequest } from '../../test/fakeHost';
 import type { HttpResult } from '../../shell/http';
-import { setSyncConnected } from './aiSync';
+import { setSyncConnected } from './syncGate';
 import type { Message } from '../chatTypes';
 import { saveConversation, saveMessage } from './conversationHistory';
 import { getDb, type DbHandle } from '../persistence/db';
