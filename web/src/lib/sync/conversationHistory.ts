@@ -18,14 +18,28 @@ import { writeMessageRow } from '../persistence/messages';
 
 type ConversationSync = Awaited<ReturnType<typeof loadConversationSync>>;
 
+// Whether a step was missed because the sync's module failed to arrive.
+let missedStep = false;
+
 // Starts one step of the sync and forgets it; the sync logs its own failures, and the local write
-// has already happened. The sync's module loads with the first step that needs it; should it fail
-// to arrive, that is logged, a stored row keeps the write it owes (queued when the gate next
-// opens), and the next step loads it again.
+// has already happened. The sync's module loads with the first step that needs it. Should it fail
+// to arrive, that is logged and the next step loads it again; the rows stored meanwhile keep the
+// writes they owe, and those are queued first, so that a conversation still reaches the portal
+// before its messages.
 function startSync(step: (sync: ConversationSync) => Promise<void>): void {
   loadConversationSync().then(
-    (sync) => (async () => step(sync))().catch(() => {}),
-    (error: unknown) => console.warn('[aiSync] the conversation sync failed to load:', error),
+    (sync) =>
+      (async () => {
+        if (missedStep) {
+          missedStep = false;
+          await sync.requeueOwedPushes();
+        }
+        await step(sync);
+      })().catch(() => {}),
+    (error: unknown) => {
+      missedStep = true;
+      console.warn('[aiSync] the conversation sync failed to load:', error);
+    },
   );
 }
 
