@@ -11,8 +11,8 @@ import { loadCurrentLanguage } from './i18n/language';
 import { OfflineBanner } from './layout/OfflineBanner';
 import { loadConversationSync } from './lib/sync/syncGate';
 import { pushCurrency, pushLanguage, pushTheme } from './lib/account/apiSettingsSync';
-import { startCatalogVersionPolling, stopCatalogVersionPolling } from './lib/providers/catalogVersionPoller';
-import { afterFirstPaint } from './lib/window/afterFirstPaint';
+import { loadOnce } from './lib/loadOnce';
+import { afterFirstPaint } from './lib/afterFirstPaint';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/window/designTokens';
 import { stopSilentRenewTimer, watchSignOutElsewhere } from './lib/auth/tokenRefresh';
 import { listen } from './shell/event';
@@ -21,6 +21,7 @@ import { installApiSettingsFocusSync } from './stores/accountActions';
 import { openConversation } from './stores/chatActions';
 import { useChatStore } from './stores/chatStore';
 import { useKnowledgeStore } from './stores/knowledgeStore';
+import { modelCatalogReloads } from './stores/modelStore';
 import { useSettingsStore } from './stores/settingsStore';
 
 function useDocumentTheme() {
@@ -126,18 +127,43 @@ function useOpenInMain() {
   }, [navigate]);
 }
 
+const loadCatalogPoller = loadOnce(() => import('./lib/providers/catalogVersionPoller'));
+
+// The catalogue polling, from once the first screen shows (its first check is a background
+// request): answers its stop.
+function startCatalogPolling(): () => void {
+  let stopped = false;
+  let stop = () => {};
+  afterFirstPaint(() => {
+    if (stopped) return;
+    loadCatalogPoller().then(
+      (poller) => {
+        if (stopped) return;
+        poller.setCatalogReloads(modelCatalogReloads);
+        poller.startCatalogVersionPolling();
+        stop = poller.stopCatalogVersionPolling;
+      },
+      (error: unknown) => console.warn('[catalog] the catalogue poller failed to load:', error),
+    );
+  });
+  return () => {
+    stopped = true;
+    stop();
+  };
+}
+
 // The background work that lives as long as the window: focus refreshes and catalogue polling.
 function useBackgroundWork() {
   useEffect(() => {
     const removeApiSettingsSync = installApiSettingsFocusSync();
     const removeTokensSync = installDesignTokensFocusSync();
     const stopSignOutWatch = watchSignOutElsewhere(resetSignedOutWindow);
-    startCatalogVersionPolling();
+    const stopCatalogPolling = startCatalogPolling();
     return () => {
       removeApiSettingsSync();
       removeTokensSync();
       stopSignOutWatch();
-      stopCatalogVersionPolling();
+      stopCatalogPolling();
       stopSilentRenewTimer();
     };
   }, []);

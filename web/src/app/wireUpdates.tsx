@@ -4,7 +4,7 @@
 import { useEffect, useState, type ComponentType } from 'react';
 import { loadOnce } from '../lib/loadOnce';
 import { setLayoutSlot } from '../lib/seams/layoutSlots';
-import { afterFirstPaint } from '../lib/window/afterFirstPaint';
+import { afterFirstPaint } from '../lib/afterFirstPaint';
 
 export const loadUpdateBanner = loadOnce(() => import('../layout/UpdateBanner').then((m) => m.UpdateBanner));
 

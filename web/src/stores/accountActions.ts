@@ -11,7 +11,7 @@ import {
 import { invalidateAllowedModels } from '../lib/providers/allowedModels';
 import { cultureToLanguage, currencyFromServer, fetchApiSettings } from '../lib/account/apiSettingsSync';
 import { openOmbrixUserLink as openUserLink, openPortalLink as openLink, type PortalViewer } from '../lib/browser/portalLinks';
-import { invalidateAllowedModelsRich } from '../lib/providers/providersApi';
+import { invalidateAllowedModelsRich } from '../lib/providers/richModelsCache';
 import { useModelStore } from './modelStore';
 import { useSettingsStore, type ApiMode } from './settingsStore';
 

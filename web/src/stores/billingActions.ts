@@ -4,7 +4,7 @@
 import { invalidateAllowedModels } from '../lib/providers/allowedModels';
 import { invalidateBillingSettings, putCustomerType, type CustomerType } from '../lib/billing/billingSettings';
 import { requestUsdRates } from '../lib/billing/exchangeRates';
-import { invalidateAllowedModelsRich } from '../lib/providers/providersApi';
+import { invalidateAllowedModelsRich } from '../lib/providers/richModelsCache';
 import { useModelStore } from './modelStore';
 import { useSettingsStore } from './settingsStore';
 

@@ -11,7 +11,7 @@ import {
   jsonOrUndefined,
 } from '../account/accountPortal';
 import { enqueueOutbox, type OutboxRequest } from '../sync/outbox';
-import { newOutboxId } from '../sync/outboxAccess';
+import { newOutboxId } from '../sync/outboxId';
 
 export const AUTOTOPUP_PATH = '/api/me/autotopup';
 

@@ -32,7 +32,7 @@ import {
 } from '../persistence/messages';
 import { loadSetting, saveSetting } from '../persistence/settings';
 import { getPortalOrigin } from '../portalAddress';
-import { isSyncConnected } from './syncGate';
+import { isSyncConnected } from './syncConnection';
 
 export const CONVERSATIONS_PATH = '/api/ai/conversations';
 export const CONV_CURSOR_PREFIX = 'ai_sync_conv_seq:';

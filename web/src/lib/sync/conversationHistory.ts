@@ -7,7 +7,7 @@
 // is queued under that id; whatever a crash leaves owed is queued when the sync next opens. So a
 // stored row always reaches the portal, and a write queued twice is one item and one delivery.
 import type { Conversation, Message } from '../chatTypes';
-import { newOutboxId } from './outboxAccess';
+import { newOutboxId } from './outboxId';
 import { isSyncConnected, loadConversationSync } from './syncGate';
 import {
   deleteConversationLocal,

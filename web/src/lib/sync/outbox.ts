@@ -16,7 +16,7 @@ import { getAccessToken } from '../auth/auth';
 import { getDb } from '../persistence/db';
 import { getPortalOrigin } from '../portalAddress';
 import { mergeHeaders } from '../transport';
-import { newOutboxId } from './outboxAccess';
+import { newOutboxId } from './outboxId';
 
 // A write to the portal as the outbox takes it.
 export interface OutboxRequest {

@@ -7,24 +7,19 @@
 // between storing a row and queueing its write): once the window has painted and is idle, as the
 // delta pull is. A row keeps its debt until its write is queued, so waiting loses nothing.
 import { loadOnce } from '../loadOnce';
-import { afterFirstPaint } from '../window/afterFirstPaint';
+import { afterFirstPaint } from '../afterFirstPaint';
+import { isSyncConnected, markSyncConnected } from './syncConnection';
 
 export const loadConversationSync = loadOnce(() => import('./aiSync'));
 
-let connected = false;
+export { isSyncConnected };
 
 export function setSyncConnected(isConnected: boolean): void {
-  const opened = isConnected && !connected;
-  connected = isConnected;
-  if (!opened) return;
+  if (!markSyncConnected(isConnected)) return;
   afterFirstPaint(() => {
-    if (!connected) return;
+    if (!isSyncConnected()) return;
     loadConversationSync()
       .then((sync) => sync.requeueOwedPushes())
       .catch((error: unknown) => console.warn('[aiSync] re-queue failed:', error));
   });
-}
-
-export function isSyncConnected(): boolean {
-  return connected;
 }
