@@ -2,7 +2,7 @@
 // behind the splash, then the routes.
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { useLowBalanceToasts } from './account/useLowBalanceToasts';
+import { afterFirstPaintComponent } from './app/afterFirstPaintComponent';
 import { AppRoutes } from './app/AppRoutes';
 import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
@@ -169,6 +169,11 @@ function useBackgroundWork() {
   }, []);
 }
 
+const LowBalanceToasts = afterFirstPaintComponent(
+  () => import('./app/LowBalanceToasts').then((m) => m.LowBalanceToasts),
+  'the low-balance notifications',
+);
+
 function Splash() {
   return (
     <div
@@ -189,7 +194,6 @@ export function App() {
   useDocumentTheme();
   usePreferencePushes();
   useConnectedLoads(ready);
-  useLowBalanceToasts();
   useOpenInMain();
   useBackgroundWork();
 
@@ -234,6 +238,7 @@ export function App() {
   return (
     <div className="h-full bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
       <OfflineBanner />
+      <LowBalanceToasts />
       <AppRoutes />
     </div>
   );
