@@ -6,7 +6,6 @@ import { afterFirstPaintComponent } from './app/afterFirstPaintComponent';
 import { AppRoutes } from './app/AppRoutes';
 import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
-import { resetSignedOutWindow } from './auth/performLogout';
 import { loadCurrentLanguage } from './i18n/language';
 import { OfflineBanner } from './layout/OfflineBanner';
 import { loadConversationSync } from './lib/sync/syncGate';
@@ -20,7 +19,6 @@ import { getCurrentWindow } from './shell/window';
 import { installApiSettingsFocusSync } from './stores/accountActions';
 import { openConversation } from './stores/chatActions';
 import { useChatStore } from './stores/chatStore';
-import { useKnowledgeStore } from './stores/knowledgeStore';
 import { modelCatalogReloads } from './stores/modelStore';
 import { useSettingsStore } from './stores/settingsStore';
 
@@ -60,6 +58,18 @@ function usePreferencePushes() {
   usePreferencePush(useSettingsStore((s) => s.currency), connected, pushCurrency);
 }
 
+// The knowledge documents load once the first screen shows; the sign-out of another window is
+// followed here with the same reset as a sign-out in this one. Both modules load when needed.
+const loadKnowledgeStore = loadOnce(() => import('./stores/knowledgeStore'));
+const loadSignOut = loadOnce(() => import('./auth/performLogout'));
+
+function resetSignedOutWindow(): void {
+  loadSignOut().then(
+    (signOut) => signOut.resetSignedOutWindow(),
+    (error: unknown) => console.error('[App] the sign-out failed to load:', error),
+  );
+}
+
 // Whenever the window becomes connected: the conversations, the portal's changes, the knowledge
 // documents and the provider keys, none awaited. The conversations load at once (the chat shows
 // them); the portal's changes and the knowledge documents once the first screen shows, so their
@@ -91,9 +101,8 @@ function useConnectedLoads(ready: boolean) {
         .then((sync) => sync.pullDelta())
         .then((changed) => (changed ? loadConversations() : undefined))
         .catch((error: unknown) => console.warn('[App] aiSync.pullDelta failed:', error));
-      useKnowledgeStore
-        .getState()
-        .loadDocuments()
+      loadKnowledgeStore()
+        .then(({ useKnowledgeStore }) => useKnowledgeStore.getState().loadDocuments())
         .catch((error: unknown) => console.warn('[App] knowledgeStore load failed:', error));
     });
   }, [connected, ready]);
