@@ -19,7 +19,7 @@ import { getCurrentWindow } from './shell/window';
 import { installApiSettingsFocusSync } from './stores/accountActions';
 import { openConversation } from './stores/chatActions';
 import { useChatStore } from './stores/chatStore';
-import { modelCatalogReloads } from './stores/modelStore';
+import { loadModelStore } from './stores/modelStoreLoad';
 import { useSettingsStore } from './stores/settingsStore';
 
 function useDocumentTheme() {
@@ -145,10 +145,10 @@ function startCatalogPolling(): () => void {
   let stop = () => {};
   afterFirstPaint(() => {
     if (stopped) return;
-    loadCatalogPoller().then(
-      (poller) => {
+    Promise.all([loadCatalogPoller(), loadModelStore()]).then(
+      ([poller, models]) => {
         if (stopped) return;
-        poller.setCatalogReloads(modelCatalogReloads);
+        poller.setCatalogReloads(models.modelCatalogReloads);
         poller.startCatalogVersionPolling();
         stop = poller.stopCatalogVersionPolling;
       },

@@ -9,7 +9,7 @@ import { startSilentRenewTimer } from '../lib/auth/tokenRefresh';
 import { getInstallLocale } from '../shell/locale';
 import { fetchExchangeRates } from '../stores/billingActions';
 import { bootstrapApiSettings, hydrateSecretsFromKeychain } from '../stores/accountActions';
-import { useModelStore } from '../stores/modelStore';
+import { loadModelStore } from '../stores/modelStoreLoad';
 import { useSettingsStore } from '../stores/settingsStore';
 
 const PROFILE_RETRY_WAITS_MS = [2000, 5000] as const;
@@ -31,8 +31,9 @@ export async function applyInstallLocale(): Promise<void> {
 }
 
 export function startModelStoreAndOutbox(): void {
+  // The model store's module loads at once, beside the first screen's.
   void (async () => {
-    const models = useModelStore.getState();
+    const models = (await loadModelStore()).useModelStore.getState();
     await models.loadModels();
     await models.loadPreferences();
     await models.loadAllowedModels();

@@ -15,6 +15,7 @@ import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from '
 import { getPortalOrigin } from '../lib/portalAddress';
 import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/providers/providersApi';
 import { loadOutbox } from '../lib/sync/outboxAccess';
+import { loadModelStore } from './modelStoreLoad';
 
 const TOKEN = 'tvqat_secret-access-token';
 
@@ -37,9 +38,10 @@ const sent = () =>
     .filter((r) => r.method === 'PUT')
     .map((r) => ({ endpoint: r.url.slice(getPortalOrigin().length), body: JSON.parse(r.body ?? 'null') as unknown }));
 
-// A window loads the outbox as it starts, so a push finds it there.
+// A window loads the outbox and the model store as it starts, so a push or a reload finds them
+// there.
 beforeAll(async () => {
-  await loadOutbox();
+  await Promise.all([loadOutbox(), loadModelStore()]);
 });
 
 beforeEach(() => {

@@ -6,7 +6,7 @@ import type { CustomerType } from '../lib/billing/billingSettings';
 import { requestUsdRates } from '../lib/billing/exchangeRates';
 import { loadOnce } from '../lib/loadOnce';
 import { invalidateAllowedModelsRich } from '../lib/providers/richModelsCache';
-import { useModelStore } from './modelStore';
+import { loadModelStore } from './modelStoreLoad';
 import { useSettingsStore } from './settingsStore';
 
 export type { CustomerType };
@@ -29,7 +29,7 @@ export async function updateCustomerType(type: CustomerType): Promise<boolean> {
   try {
     invalidateAllowedModels();
     invalidateAllowedModelsRich();
-    const models = useModelStore.getState();
+    const models = (await loadModelStore()).useModelStore.getState();
     await models.loadAllowedModels();
     await models.loadModels();
   } catch (error) {
