@@ -1,7 +1,8 @@
 // The JavaScript each first screen loads, read from the built interface: the main module, its
-// static imports, the page modules of the screen and the first screens' texts in the window's
-// language, with theirs (what the page fetches before the screen can show; on-demand modules such
-// as the typesetter, the other pages' texts and the other language are not counted).
+// static imports, the page modules of the screen and the texts the screen waits for in the window's
+// language (the first screens' texts, and for onboarding its own as well), with theirs (what the
+// page fetches before the screen can show; on-demand modules such as the typesetter, the other
+// pages' texts and the other language are not counted).
 //
 // With the framework floor built (bench/bundle/evaluate builds it into bench/results/bundle-floor),
 // each screen's bytes are also given as a ratio to the floor's (React DOM, React and the router).
@@ -53,18 +54,20 @@ const page = (name) => {
   return f;
 };
 
-// The first screens' texts of one language: the module named after it ("en-HASH.js").
-const texts = (language) => {
-  const f = files.find((x) => new RegExp(`^${language}-[\\w-]+\\.js$`).test(x));
-  if (!f) throw new Error(`no module for the ${language} texts`);
+// The texts of one language a screen waits for: the first screens' (the module named after the
+// language, "en-HASH.js") and, for onboarding, the onboarding texts ("enOnboarding-HASH.js").
+const textModule = (name) => {
+  const f = files.find((x) => new RegExp(`^${name}-[\\w-]+\\.js$`).test(x));
+  if (!f) throw new Error(`no module for the ${name} texts`);
   return f;
 };
+const texts = (language, ...parts) => [textModule(language), ...parts.map((part) => textModule(language + part))];
 
 const screens = {
-  'signed out (onboarding)': [entry, texts('en'), page('OnboardingView')],
-  'signed in (chat)': [entry, texts('en'), page('SignedInLayout'), page('ChatView')],
-  'quick chat': [entry, texts('en'), page('QuickChat')],
-  'signed out, Norwegian': [entry, texts('nb'), page('OnboardingView')],
+  'signed out (onboarding)': [entry, ...texts('en', 'Onboarding'), page('OnboardingView')],
+  'signed in (chat)': [entry, ...texts('en'), page('SignedInLayout'), page('ChatView')],
+  'quick chat': [entry, ...texts('en'), page('QuickChat')],
+  'signed out, Norwegian': [entry, ...texts('nb', 'Onboarding'), page('OnboardingView')],
 };
 
 let failed = false;

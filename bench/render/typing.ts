@@ -175,6 +175,10 @@ async function runPhase(browser: BenchBrowser, phase: Phase, view: string, opts:
     // the stream, when the reveal has reached its steady pace.
     await typeKeys(browser, PROMPT + ENTER, opts.interval);
     check(await state('streaming'));
+    // While the answer streams the input is disabled and the focus waits on the stop button, which
+    // a typed blank would press. The keys of the run go to the page itself, as after a click
+    // beside the input; with the input held enabled they go to the input, as on the floor page.
+    if (phase.page === 'typing.html' && !phase.query.includes('hold=1')) await browser.session.execute('document.activeElement?.blur()');
     await browser.session.execute('window.__TYPING__.arm(1000)');
   } else {
     await typeKeys(browser, 'warm up ', opts.interval);

@@ -731,6 +731,12 @@ async function run() {
       measureEnd = performance.now();
       deliveredAtEnd = delivered;
       control.state = 'finishing';
+      // A stream measured must still be running at the end: one that ended early (a key that
+      // reached the stop button, say) would make the page look lighter than it is.
+      if (streamed && !useChatStore.getState().isLoading) {
+        page.__BENCH__ = { ready: true, error: 'the answer ended before the measuring did' };
+        return;
+      }
       void (async () => {
         const figures = results();
         if (stream) {

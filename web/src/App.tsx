@@ -11,7 +11,7 @@ import { OfflineBanner } from './layout/OfflineBanner';
 import { loadConversationSync } from './lib/sync/syncGate';
 import { pushCurrency, pushLanguage, pushTheme } from './lib/account/apiSettingsSync';
 import { loadOnce } from './lib/loadOnce';
-import { afterFirstPaint } from './lib/afterFirstPaint';
+import { whenIdle } from './lib/whenIdle';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/window/designTokens';
 import { stopSilentRenewTimer, watchSignOutElsewhere } from './lib/auth/tokenRefresh';
 import { listen } from './shell/event';
@@ -96,7 +96,7 @@ function useConnectedLoads(ready: boolean) {
     }
     if (!ready || synced.current) return;
     synced.current = true;
-    afterFirstPaint(() => {
+    whenIdle(() => {
       loadConversationSync()
         .then((sync) => sync.pullDelta())
         .then((changed) => (changed ? loadConversations() : undefined))
@@ -143,8 +143,7 @@ const loadCatalogPoller = loadOnce(() => import('./lib/providers/catalogVersionP
 function startCatalogPolling(): () => void {
   let stopped = false;
   let stop = () => {};
-  afterFirstPaint(() => {
-    if (stopped) return;
+  const cancel = whenIdle(() => {
     Promise.all([loadCatalogPoller(), loadModelStore()]).then(
       ([poller, models]) => {
         if (stopped) return;
@@ -157,6 +156,7 @@ function startCatalogPolling(): () => void {
   });
   return () => {
     stopped = true;
+    cancel();
     stop();
   };
 }

@@ -9,7 +9,7 @@ import { formatAxisNumber } from '../lib/format/figureFormat';
 import { isolatedName } from '../ui/names';
 import { thinSeries, type CompressionRow, type TopConversationRow } from './analyticsFigures';
 import { ACCENT } from './ScalingProofPanel';
-import { useNextFrameWidth } from './useNextFrameWidth';
+import { useNextFrameWidth } from '../ui/useNextFrameWidth';
 
 const HEIGHT = 200;
 const card =

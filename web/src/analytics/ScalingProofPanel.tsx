@@ -21,7 +21,7 @@ import { useT } from '../i18n/useT';
 import { fillText } from '../i18n/fillText';
 import { useChatStore } from '../stores/chatStore';
 import { ScalingProofCta } from './ScalingProofCta';
-import { useNextFrameWidth } from './useNextFrameWidth';
+import { useNextFrameWidth } from '../ui/useNextFrameWidth';
 import { memoryTick, plateauTurn, scalingRows, scalingSaving } from './scalingProof';
 
 export const ACCENT = '#00b4d8';

@@ -2,7 +2,7 @@
 // the window has painted and is idle, and until it is there the component renders nothing. A failed
 // load is logged under `what`; the next mount loads again.
 import { useEffect, useState, type ComponentType } from 'react';
-import { afterFirstPaint } from '../lib/afterFirstPaint';
+import { whenIdle } from '../lib/whenIdle';
 import { loadOnce } from '../lib/loadOnce';
 
 export function afterFirstPaintComponent(load: () => Promise<ComponentType>, what: string): ComponentType {
@@ -13,8 +13,7 @@ export function afterFirstPaintComponent(load: () => Promise<ComponentType>, wha
     useEffect(() => {
       if (Loaded) return;
       let alive = true;
-      afterFirstPaint(() => {
-        if (!alive) return;
+      const cancel = whenIdle(() => {
         loadComponent().then(
           (component) => {
             loaded = component;
@@ -25,6 +24,7 @@ export function afterFirstPaintComponent(load: () => Promise<ComponentType>, wha
       });
       return () => {
         alive = false;
+        cancel();
       };
     }, [Loaded]);
     return Loaded ? <Loaded /> : null;

@@ -1,11 +1,13 @@
 // The pages load on demand, each as its own module: the first screen's page as soon as the window
 // starts (beside the start-up chain; the splash stays until it is there, so the first screen shows
 // whole) and the pages the user is likely to open next once it shows and the window is idle.
-// Every page but the first screens' brings the other pages' texts with it: it renders once both
-// its module and those texts are here.
+// Onboarding and the get-started step bring their texts with them, and every other page but the
+// first screens' brings the other pages' texts and the layout's navigation sidebar (which the chat
+// does not show): a page renders once its module and what it brings are all here.
 import { lazy, type ComponentType } from 'react';
 import { loadTypesetter } from '../chat/renderTex';
-import { loadPageTexts } from '../i18n/language';
+import { loadOnboardingTexts, loadPageTexts } from '../i18n/language';
+import { whenIdle } from '../lib/whenIdle';
 
 export type PageName =
   | 'onboarding'
@@ -39,8 +41,19 @@ export type PageName =
 
 type Page = ComponentType;
 
-// The pages whose texts are among those the window loads before its first screen.
-const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'welcome', 'quickchat', 'layout', 'chat']);
+// The pages whose texts are among those the window loads before its first screen, and those
+// that bring the onboarding texts; every other page brings the other pages' texts and the sidebar.
+const FIRST_SCREEN_TEXTS: ReadonlySet<PageName> = new Set(['quickchat', 'layout', 'chat']);
+const ONBOARDING_TEXTS: ReadonlySet<PageName> = new Set(['onboarding', 'welcome']);
+
+const loadSidebar = () => import('./SignedInLayout').then((m) => m.loadSidebar());
+
+// What a page brings beside its module.
+function broughtBy(name: PageName): (() => Promise<unknown>) | null {
+  if (FIRST_SCREEN_TEXTS.has(name)) return null;
+  if (ONBOARDING_TEXTS.has(name)) return loadOnboardingTexts;
+  return () => Promise.all([loadPageTexts(), loadSidebar()]);
+}
 
 const loaded = new Map<() => Promise<Page>, Page>();
 
@@ -48,11 +61,10 @@ const loaded = new Map<() => Promise<Page>, Page>();
 // moment a page's module has been evaluated is marked for the benchmarks.
 function once(name: PageName, load: () => Promise<Page>): () => Promise<Page> {
   let pending: Promise<Page> | null = null;
-  const withTexts = FIRST_SCREEN_TEXTS.has(name)
-    ? load
-    : () => Promise.all([load(), loadPageTexts()]).then(([page]) => page);
+  const brought = broughtBy(name);
+  const whole = brought ? () => Promise.all([load(), brought()]).then(([page]) => page) : load;
   const loader = () => {
-    pending ??= withTexts().then(
+    pending ??= whole().then(
       (page) => {
         loaded.set(loader, page);
         performance.mark(`tvq-page-${name}`);
@@ -218,18 +230,18 @@ export async function pagesLoaded(names: readonly PageName[]): Promise<void> {
 }
 
 // After a screen has shown: the next screens' modules (and, on the chat, the typesetter, for the
-// formulas of the open conversation) load while the window is idle.
+// formulas of the open conversation; on the chat and the quick chat, the page's parts its first
+// frame does without) load while the window is idle.
 export function preloadNextScreens(shown: readonly PageName[]): () => void {
   const next = nextScreenPages(shown);
-  const typeset = shown.includes('chat');
-  const work = () => {
+  const chat = shown.includes('chat');
+  const quickChat = shown.includes('quickchat');
+  return whenIdle(() => {
     loadPages(next);
-    if (typeset) loadTypesetter().catch(warn);
-  };
-  if (typeof window.requestIdleCallback === 'function') {
-    const id = window.requestIdleCallback(work, { timeout: 2000 });
-    return () => window.cancelIdleCallback(id);
-  }
-  const id = window.setTimeout(work, 200);
-  return () => window.clearTimeout(id);
+    // From the page's own module, which is here once the page has shown.
+    if (quickChat) import('../chat/QuickChat').then((m) => m.preloadQuickChatParts(), warn);
+    if (!chat) return;
+    loadTypesetter().catch(warn);
+    import('../chat/ChatView').then((m) => m.preloadChatModules(), warn);
+  });
 }

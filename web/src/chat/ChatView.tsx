@@ -3,22 +3,23 @@
 // conversation's savings; model picker and the account's climate figures), the messages, the
 // engine's memory graph, the input and the budget slider. The whole column takes dropped files,
 // which become attachments of the next message.
-import { useCallback, useRef, useState, type DragEvent } from 'react';
+import { Suspense, useCallback, useRef, useState, type DragEvent } from 'react';
 import { useT } from '../i18n/useT';
 import type { Attachment } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
 import { AnswerAnnouncer } from './AnswerAnnouncer';
-import { readAttachments } from './attachments/attachmentFiles';
 import { BalanceChip } from './BalanceChip';
 import { BudgetSlider } from './BudgetSlider';
+import { loadAttachmentReading, MemoryGraph } from './chatModules';
 import { DirectModeNotice, LowBalanceBanner } from './ChatBanners';
 import { DropIcon } from '../ui/icons';
 import { InputBar } from './InputBar';
-import { MemoryGraph } from './MemoryGraph';
 import { MessageList } from './MessageList';
 import { ModelPicker } from './ModelPicker';
 import { EnvironmentSavingsBox, ProxySavingsBox } from './SavingsBoxes';
 import { ChatSidebar } from './sidebar/ChatSidebar';
+
+export { preloadChatModules } from './chatModules';
 
 const BAR =
   'flex min-h-10 shrink-0 items-center justify-between gap-4 border-b border-tarvo-light-border bg-tarvo-light-surface/60 px-4 py-1.5 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface/60';
@@ -39,8 +40,14 @@ function useAttachments() {
     const batch = Array.from(files);
     if (batch.length === 0) return;
     queue.current = queue.current.then(async () => {
-      const read = await readAttachments(batch);
-      if (read.length > 0) setAttachments((list) => [...list, ...read]);
+      try {
+        const { readAttachments } = await loadAttachmentReading();
+        const read = await readAttachments(batch);
+        if (read.length > 0) setAttachments((list) => [...list, ...read]);
+      } catch (error) {
+        // The files were not attached; a later drop loads the reading again.
+        console.error('[ChatView] attaching files failed:', error);
+      }
     });
   }, []);
 
@@ -181,7 +188,10 @@ export function ChatView() {
         </div>
         <ConversationMessages />
         <AnswerAnnouncer />
-        <MemoryGraph />
+        {/* Drawn from the second memory point on, which only answers bring: not on the first frame. */}
+        <Suspense fallback={null}>
+          <MemoryGraph />
+        </Suspense>
         <InputBar
           attachedFiles={page.attachments}
           onClearAttachedFiles={page.clearAttachments}

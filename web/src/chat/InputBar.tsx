@@ -23,7 +23,8 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { AttachButton, AttachmentChips, SaveStatusBox } from './attachments/InputExtras';
 import { pastedPaths, readPastedFiles } from './attachments/pastedPaths';
 import { PromptShortcutMenu } from './attachments/PromptShortcutMenu';
-import { createChatSender, type ChatSender } from './send/chatSender';
+import { loadSendPath } from './chatModules';
+import { createLateSender } from './send/lateSender';
 
 export type { Attachment };
 
@@ -88,10 +89,12 @@ export function InputBar(props: InputBarProps) {
   // A send was refused while the buy-credits dialog is open; the note goes with the dialog.
   const [refusedWhileBuying, setRefusedWhileBuying] = useState(false);
   if (refusedWhileBuying && !buyDialogOpen) setRefusedWhileBuying(false);
+  // The send path's module did not arrive: the message stays in the box, the next send tries again.
+  const [sendUnavailable, setSendUnavailable] = useState(false);
   // Set while pasted file paths are read; the input is disabled meanwhile.
   const [readingPastedFiles, setReadingPastedFiles] = useState(false);
   const [dropRing, setDropRing] = useState(false);
-  const [sender] = useState<ChatSender>(() => createChatSender());
+  const [sender] = useState(() => createLateSender(loadSendPath));
   const box = useRef<HTMLTextAreaElement>(null);
   const stopButton = useRef<HTMLButtonElement>(null);
   const autoSendText = useRef<string | null>(null);
@@ -120,8 +123,11 @@ export function InputBar(props: InputBarProps) {
         text: value,
         attachments: attachedFiles ?? [],
         onRefusedWhileBuying: () => setRefusedWhileBuying(true),
+        onUnavailable: () => setSendUnavailable(true),
         onAccepted: () => {
-          setText('');
+          setSendUnavailable(false);
+          // What was typed after the send, while it waited for the send path, stays.
+          setText((current) => (current.startsWith(value) ? current.slice(value.length) : current));
           onClearAttachedFiles?.();
           if (box.current) box.current.style.height = 'auto';
         },
@@ -246,6 +252,11 @@ export function InputBar(props: InputBarProps) {
           </button>
         )}
       </div>
+      {sendUnavailable && (
+        <p role="alert" className="mt-1.5 px-1 text-xs font-medium text-tarvo-danger">
+          {t('menu.errorTitle')}
+        </p>
+      )}
       {refusedWhileBuying && (
         <p role="status" className="mt-1.5 px-1 text-xs font-medium text-tarvo-warning">
           {t('chat.sendBlockedBuyDialog')}

@@ -2,6 +2,7 @@
 // colour; answers on the left on the surface colour, with their details toggle underneath when
 // the savings box is switched on.
 import { lazy, memo, Suspense } from 'react';
+import { loadPageTexts } from '../i18n/language';
 import { useT } from '../i18n/useT';
 import type { Message } from '../lib/chatTypes';
 import { contentGrowth } from '../stores/chatStore';
@@ -11,8 +12,11 @@ import { MessageContent } from './MessageContent';
 import { useRememberedState } from './rememberedState';
 
 // The details panels are a module of their own: no answer shows them until its toggle is pressed,
-// so they stay off the chat's first screen.
-const MessageDetails = lazy(() => import('./MessageDetails').then((m) => ({ default: m.MessageDetails })));
+// so they stay off the chat's first screen. Their texts (the answer's checks and costs) arrive with
+// the other pages' texts.
+const MessageDetails = lazy(() =>
+  Promise.all([import('./MessageDetails'), loadPageTexts()]).then(([m]) => ({ default: m.MessageDetails })),
+);
 
 const USER_BUBBLE =
   'rounded-2xl rounded-br-md bg-tarvo-accent text-tarvo-dark-bg selection:bg-white/70 selection:text-tarvo-dark-bg';

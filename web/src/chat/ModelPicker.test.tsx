@@ -1,7 +1,7 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { resetAllowedModels } from '../lib/providers/allowedModels';
 import type { ModelPreference } from '../lib/providers/modelPreferences';
 import { fakeHost, jsonAnswer } from '../test/fakeHost';
@@ -9,6 +9,7 @@ import { withIsolatesMarked } from '../test/isolation';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { INITIAL_MODEL_STATE, useModelStore, type DisplayableModel, type Model } from '../stores/modelStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { ModelPickerPanel } from './chatModules';
 import { ModelPicker } from './ModelPicker';
 import { blockedNotice, buttonModel, pickerCandidates, pickerSections } from './modelPickerList';
 
@@ -173,6 +174,11 @@ afterEach(() => {
 });
 
 describe('ModelPicker', () => {
+  // The open list's module, here as the chat page has it once its first frame has shown.
+  beforeAll(async () => {
+    await ModelPickerPanel.preload();
+  });
+
   test('choosing a usable model makes it the next message\'s and records the use', async () => {
     const user = userEvent.setup();
     renderPicker();

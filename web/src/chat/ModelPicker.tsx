@@ -4,29 +4,20 @@
 // the way out. Names and tiers are the catalogue's texts: each is isolated from the list's own
 // words and cut for display when far too long. From the keyboard, Down or Up on the button opens
 // the list on the chosen model and the arrow keys move between the models.
-import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
-import { useNavigate } from 'react-router';
+import { Suspense, useCallback, useEffect, useId, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
-import { fillText } from '../i18n/fillText';
 import { useT } from '../i18n/useT';
 import { refresh as refreshCatalog } from '../lib/providers/catalogClient';
 import { touchModel } from '../lib/providers/modelPreferences';
 import { useChatStore } from '../stores/chatStore';
 import { useModelStore, type DisplayableModel } from '../stores/modelStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { useCurrency } from '../stores/useCurrency';
 import { focusRing, muted } from '../ui/controlClasses';
-import { ChevronDownIcon, RefreshIcon, WarningIcon } from '../ui/icons';
-import { ModelFilterToggle } from '../ui/ModelFilterToggle';
-import { opensWithArrows, OPTION, usePopupKeys } from '../ui/menuKeys';
-import { isolatedName, Name, shownName } from '../ui/names';
-import {
-  blockedNotice,
-  buttonModel,
-  pickerCandidates,
-  pickerSections,
-  REASON_CHIP,
-} from './modelPickerList';
+import { ChevronDownIcon } from '../ui/icons';
+import { opensWithArrows } from '../ui/menuKeys';
+import { Name, shownName } from '../ui/names';
+import { ModelPickerPanel } from './chatModules';
+import { buttonModel, pickerCandidates } from './modelPickerList';
 
 const FOCUS_REFRESH_GAP_MS = 60_000;
 
@@ -61,95 +52,8 @@ function useCatalogRefresh() {
   return { refreshing, run };
 }
 
-function reasonText(model: DisplayableModel, t: (key: string) => string): string {
-  switch (model.disabledReason) {
-    case 'no-provider-key':
-      return fillText(t('chat.modelDisabledNoKey'), {
-        provider: isolatedName(model.missingProvider || model.provider),
-      });
-    case 'low-balance':
-      return t('chat.modelDisabledLowBalance');
-    case 'deprecated':
-      return t('chat.modelDisabledDeprecated');
-    case 'not-allowed-for-customer-type':
-      return fillText(t('chat.modelDisabledNotAllowedForCustomerType'), {
-        filteredBy: isolatedName(model.filteredBy || '—'),
-      });
-    default:
-      return '';
-  }
-}
-
-interface RowProps {
-  model: DisplayableModel;
-  chosen: boolean;
-  onChoose: (model: DisplayableModel) => void;
-}
-
-function ModelRow({ model, chosen, onChoose }: RowProps) {
-  const { t } = useT();
-  const { formatCostPrecise } = useCurrency();
-  const reason = model.disabledReason;
-  const why = reason ? reasonText(model, t) : undefined;
-  return (
-    <li role="none">
-      <button
-        type="button"
-        role="option"
-        aria-selected={chosen}
-        aria-disabled={reason !== undefined}
-        title={why}
-        data-model={model.id}
-        onClick={() => {
-          if (reason === undefined) onChoose(model);
-        }}
-        className={`flex w-full items-center gap-3 rounded-md px-2.5 py-1.5 text-left text-[13px] transition-colors ${focusRing} ${
-          reason !== undefined
-            ? 'cursor-not-allowed opacity-55'
-            : 'hover:bg-tarvo-light-surface dark:hover:bg-tarvo-dark-border/60'
-        } ${chosen ? 'text-tarvo-accent' : ''}`}
-      >
-        <span className="min-w-0 flex-1">
-          <span className="block truncate font-medium">
-            <Name text={model.name} />
-          </span>
-          <span className={`block truncate text-[11px] ${muted}`}>
-            <Name text={model.provider} />
-            {reason === undefined && model.tier && (
-              <>
-                {' · '}
-                <Name text={model.tier} />
-              </>
-            )}
-          </span>
-        </span>
-        {reason !== undefined && (
-          <span className="shrink-0 rounded-full bg-tarvo-warning/15 px-2 py-0.5 text-[10px] font-semibold text-tarvo-warning">
-            {t(REASON_CHIP[reason])}
-          </span>
-        )}
-        <span className={`shrink-0 font-mono text-[11px] tabular-nums ${muted}`}>
-          {formatCostPrecise(model.inputPricePer1k)}/1K
-        </span>
-      </button>
-    </li>
-  );
-}
-
-function Section({ title, children }: { title: string | null; children: ReactNode }) {
-  return (
-    <li role="presentation" className="py-1">
-      {title && <p className={`px-2.5 pb-1 pt-1.5 text-[10px] font-semibold uppercase tracking-wide ${muted}`}>{title}</p>}
-      <ul role="group" aria-label={title ?? undefined}>
-        {children}
-      </ul>
-    </li>
-  );
-}
-
 export function ModelPicker() {
   const { t } = useT();
-  const navigate = useNavigate();
   const { selectedId, setSelectedId } = useChatStore(
     useShallow((s) => ({ selectedId: s.selectedModelId, setSelectedId: s.setSelectedModelId })),
   );
@@ -164,20 +68,15 @@ export function ModelPicker() {
       apiMode: s.apiMode,
       balance: s.creditBalance,
       providerKeys: s.providerKeys,
-      openBuyDialog: s.setShowBuyCreditsModal,
     })),
   );
   const [open, setOpen] = useState(false);
   const { refreshing, run } = useCatalogRefresh();
   const root = useRef<HTMLDivElement>(null);
   const providerId = useId();
-  const list = useRef<HTMLDivElement>(null);
-  const onListKeyDown = usePopupKeys(open, list, () => setOpen(false), { selector: OPTION, tabCloses: false });
 
   const candidates = pickerCandidates(useModelStore.getState().getDisplayableModels(), settings.filter);
-  const sections = pickerSections(candidates, store.preferences, Date.now());
   const shown = buttonModel(candidates, selectedId, store.models.length > 0);
-  const notice = blockedNotice(candidates);
 
   useEffect(() => {
     if (!open) return;
@@ -195,6 +94,7 @@ export function ModelPicker() {
     };
   }, [open]);
 
+  const close = useCallback(() => setOpen(false), []);
   const choose = (model: DisplayableModel) => {
     setSelectedId(model.id);
     setOpen(false);
@@ -207,9 +107,6 @@ export function ModelPicker() {
       : shown.state === 'loading'
         ? t('chat.modelLoading')
         : t('chat.modelNoneSelected');
-  const rows = (list: readonly DisplayableModel[]) =>
-    list.map((m) => <ModelRow key={m.id} model={m} chosen={m.id === selectedId} onChoose={choose} />);
-  const titled = sections.favorites.length > 0 || sections.recent.length > 0;
 
   return (
     <div ref={root} className="relative" data-testid="model-picker">
@@ -235,74 +132,19 @@ export function ModelPicker() {
         )}
         <ChevronDownIcon size={14} className={muted} />
       </button>
+      {/* The open list is not on the first frame: its module comes after it, or when it first opens. */}
       {open && (
-        <div
-          ref={list}
-          onKeyDown={onListKeyDown}
-          className="absolute left-0 top-full z-30 mt-1 flex max-h-[28rem] w-[26rem] flex-col overflow-hidden rounded-xl border border-tarvo-light-border bg-tarvo-light-bg shadow-xl dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface">
-          <div className="flex items-center justify-between gap-2 border-b border-tarvo-light-border px-3 py-2 dark:border-tarvo-dark-border">
-            <span className="text-xs font-semibold">{t('chat.modelSelect')}</span>
-            <div className="flex items-center gap-2">
-              <ModelFilterToggle />
-              <button
-                type="button"
-                title={t('chat.refreshCatalog')}
-                aria-label={t('chat.refreshCatalog')}
-                onClick={() => void run()}
-                className={`flex h-7 w-7 items-center justify-center rounded-md ${muted} hover:bg-tarvo-light-surface dark:hover:bg-tarvo-dark-border ${focusRing}`}
-              >
-                <RefreshIcon size={14} className={refreshing ? 'animate-spin' : ''} />
-              </button>
-            </div>
-          </div>
-          {notice === 'low-balance' && (
-            <div role="note" className="flex gap-2 border-b border-tarvo-warning/30 bg-tarvo-warning/10 px-3 py-2.5 text-xs">
-              <WarningIcon size={15} className="mt-0.5 shrink-0 text-tarvo-warning" />
-              <div className="flex flex-col items-start gap-1.5">
-                <p className="font-semibold">{t('chat.modelLowBalanceTitle')}</p>
-                <p>{t('chat.modelLowBalanceBody')}</p>
-                <button
-                  type="button"
-                  className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
-                  onClick={() => {
-                    setOpen(false);
-                    settings.openBuyDialog(true, 'userInitiated');
-                  }}
-                >
-                  {t('chat.modelLowBalanceBuy')}
-                </button>
-              </div>
-            </div>
-          )}
-          {notice === 'no-provider-key' && (
-            <div role="note" className="flex gap-2 border-b border-tarvo-warning/30 bg-tarvo-warning/10 px-3 py-2.5 text-xs">
-              <WarningIcon size={15} className="mt-0.5 shrink-0 text-tarvo-warning" />
-              <div className="flex flex-col items-start gap-1.5">
-                <p className="font-semibold">{t('chat.modelNoKeyTitle')}</p>
-                <p>{t('chat.modelNoKeyBody')}</p>
-                <button
-                  type="button"
-                  className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
-                  onClick={() => {
-                    setOpen(false);
-                    void navigate('/settings?tab=api-mode');
-                  }}
-                >
-                  {t('chat.modelNoKeyOpen')}
-                </button>
-              </div>
-            </div>
-          )}
-          {candidates.length === 0 ? (
-            <p className={`px-3 py-6 text-center text-sm ${muted}`}>{t('settings.addApiKey')}</p>
-          ) : (
-            <ul role="listbox" aria-label={t('chat.modelSelect')} className="min-h-0 flex-1 overflow-y-auto px-1.5 py-1">
-              {sections.favorites.length > 0 && <Section title={t('chat.sectionFavorites')}>{rows(sections.favorites)}</Section>}
-              {sections.recent.length > 0 && <Section title={t('chat.sectionRecent')}>{rows(sections.recent)}</Section>}
-              {sections.all.length > 0 && <Section title={titled ? t('chat.sectionAll') : null}>{rows(sections.all)}</Section>}
-            </ul>
-          )}
-        </div>
+        <Suspense fallback={null}>
+          <ModelPickerPanel
+            candidates={candidates}
+            preferences={store.preferences}
+            selectedId={selectedId}
+            refreshing={refreshing}
+            onRefresh={() => void run()}
+            onChoose={choose}
+            onClose={close}
+          />
+        </Suspense>
       )}
     </div>
   );

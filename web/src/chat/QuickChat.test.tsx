@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { encodeProviderKeyEntry, PROVIDER_KEYCHAIN_NAMES } from '../lib/providers/providerKeyEntry';
 import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { initialChatState, useChatStore } from '../stores/chatStore';
@@ -11,6 +11,7 @@ import { testModel } from '../test/chatRecords';
 import { silenceConsole } from '../test/console';
 import { openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';
+import { ShortcutMenuList } from './attachments/PromptShortcutMenu';
 import { QuickChat } from './QuickChat';
 
 // The host's command channel, scripted per test: window operations, events and HTTP.
@@ -143,6 +144,11 @@ describe('open in main', () => {
 });
 
 describe('asking', () => {
+  // The shortcut menu's module, here as the page has it once its first frame has shown.
+  beforeAll(async () => {
+    await ShortcutMenuList.preload();
+  });
+
   const QUESTION_41 = 'How do I keep the token count low in long chats?'.slice(0, 41);
 
   test('proxy mode: the proxy key joined to the provider key, one unstreamed answer stored as its own conversation', async () => {

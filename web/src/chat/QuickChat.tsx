@@ -10,7 +10,7 @@ import { fetchTarvoKey } from '../lib/account/account';
 import { chatCompletion } from '../lib/chat/api';
 import type { ChatCompletionData, ChatMessage } from '../lib/chat/completionAdapters';
 import { detectProvider, getProviderBaseURL } from '../lib/providers/providers';
-import { PromptShortcutMenu } from './attachments/PromptShortcutMenu';
+import { PromptShortcutMenu, ShortcutMenuList } from './attachments/PromptShortcutMenu';
 import { buildTvqSystemPrompt } from '../lib/chat/systemPrompt';
 import { emit } from '../shell/event';
 import { Window, getCurrentWindow } from '../shell/window';
@@ -196,6 +196,11 @@ async function answerQuestion(id: string, text: string, t: (key: string) => stri
   }
   useChatStore.getState().setActiveConversation(id, { skipLoad: false });
   return reply;
+}
+
+// The quick chat's parts its first frame does without: the prompt shortcuts' open menu.
+export function preloadQuickChatParts(): Promise<unknown> {
+  return ShortcutMenuList.preload();
 }
 
 export function QuickChat() {

@@ -5,11 +5,11 @@ import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
 import type { EnvironmentFigures } from '../lib/usage/dashboardSnapshot';
 import { useChatStore } from '../stores/chatStore';
-import { getDashboardSnapshot } from '../stores/dashboardActions';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useCurrency } from '../stores/useCurrency';
 import { ChipIcon, EnergyIcon, LeafIcon, WarningIcon, WaterIcon } from '../ui/icons';
 import { conversationSavings, isProxyMode } from './chatFigures';
+import { loadDashboardReads } from './chatModules';
 import { usePortalFigures } from './portalFigures';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
@@ -92,6 +92,7 @@ interface ClimateFigures {
 
 // A snapshot without tokens used (also what a failed read gives) keeps the figures shown.
 async function readClimateFigures(): Promise<ClimateFigures | null> {
+  const { getDashboardSnapshot } = await loadDashboardReads();
   const snapshot = await getDashboardSnapshot();
   if (snapshot.billing.total.tokensUsed <= 0) return null;
   return { environment: { ...snapshot.environment }, tokensUsed: true };

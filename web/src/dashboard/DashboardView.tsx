@@ -1,7 +1,7 @@
 // The dashboard: balance, API keys and savings, the last 30 days of usage, the savings, the cost
 // comparison, the environmental figures, the spend overview and the recent transactions, all from
 // the portal's snapshot.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../i18n/useT';
@@ -33,6 +33,7 @@ import {
   ScaleIcon,
 } from '../ui/icons';
 import { ScopeNote } from '../ui/ScopeNote';
+import { useNextFrameWidth } from '../ui/useNextFrameWidth';
 import {
   balanceAlert,
   costBarWidths,
@@ -70,40 +71,32 @@ function nokDetail(usd: number, rate: number): string {
   return `${nok.toFixed(Math.abs(nok) >= 1 ? 4 : 6)} NOK`;
 }
 
-// The chart is drawn in the frame after the figures: the first paint after the data shows every
-// figure at once (a chart's first drawing costs more than the rest of the page), and its place
-// keeps its height so nothing moves.
+// The chart is drawn in the frame after the figures, at its place's width (useNextFrameWidth): the
+// first paint after the data shows every figure at once, the chart's place keeps its height so
+// nothing moves, and the chart is drawn once rather than at a guessed width and again at its own.
+const chartMargin = { top: 4, right: 8, bottom: 0, left: 8 };
+const chartTick = { fontSize: 11, fill: 'currentColor' };
+const chartTooltip = { fontSize: 12 };
+const usdTick = (value: number) => value.toExponential(0);
+const usdTooltip = (value: unknown): [string, string] => [`${Number(value).toFixed(8)} USD`, ''];
+
 function UsageChart({ rows, empty, title }: { rows: DashboardSnapshot['billing']['daily30']; empty: string; title: string }) {
-  const [drawn, setDrawn] = useState(false);
-  useEffect(() => {
-    const id = requestAnimationFrame(() => setDrawn(true));
-    return () => cancelAnimationFrame(id);
-  }, []);
-  const data = rows.map((row) => ({ day: row.date.slice(5, 10), usd: row.customerChargeUsd }));
+  const [place, width] = useNextFrameWidth<HTMLDivElement>(800);
+  const data = useMemo(() => rows.map((row) => ({ day: row.date.slice(5, 10), usd: row.customerChargeUsd })), [rows]);
   return (
     <section className={card} aria-label={title}>
       <h2 className={heading}>{title}</h2>
       {data.length === 0 ? (
         <p className={`text-sm ${muted}`}>{empty}</p>
       ) : (
-        <div style={{ height: 180 }} data-testid="usage-chart">
-          {drawn && (
-            <ResponsiveContainer width="100%" height={180} initialDimension={{ width: 800, height: 180 }}>
-              <BarChart data={data} margin={{ top: 4, right: 8, bottom: 0, left: 8 }}>
+        <div ref={place} style={{ height: 180 }} data-testid="usage-chart">
+          {width !== null && (
+            <ResponsiveContainer width="100%" height={180} initialDimension={{ width, height: 180 }}>
+              <BarChart data={data} margin={chartMargin}>
                 <CartesianGrid strokeDasharray="3 3" stroke="currentColor" strokeOpacity={0.12} vertical={false} />
-                <XAxis dataKey="day" tick={{ fontSize: 11, fill: 'currentColor' }} stroke="currentColor" strokeOpacity={0.3} />
-                <YAxis
-                  tick={{ fontSize: 11, fill: 'currentColor' }}
-                  stroke="currentColor"
-                  strokeOpacity={0.3}
-                  tickFormatter={(value: number) => value.toExponential(0)}
-                  width={48}
-                />
-                <Tooltip
-                  formatter={(value) => [`${Number(value).toFixed(8)} USD`, '']}
-                  contentStyle={{ fontSize: 12 }}
-                  isAnimationActive={false}
-                />
+                <XAxis dataKey="day" tick={chartTick} stroke="currentColor" strokeOpacity={0.3} />
+                <YAxis tick={chartTick} stroke="currentColor" strokeOpacity={0.3} tickFormatter={usdTick} width={48} />
+                <Tooltip formatter={usdTooltip} contentStyle={chartTooltip} isAnimationActive={false} />
                 <Bar dataKey="usd" fill="#3fb950" radius={[4, 4, 0, 0]} isAnimationActive={false} />
               </BarChart>
             </ResponsiveContainer>

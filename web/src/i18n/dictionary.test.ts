@@ -4,17 +4,19 @@ import { KEY_LIST_LINES, NAMESPACE_COUNTS, PLACEHOLDERS } from './dictionaryKeys
 import { en } from './en';
 import { nb } from './nb';
 import * as enFirstScreens from './parts/en';
+import * as enOnboarding from './parts/enOnboarding';
 import * as enOtherPages from './parts/enPages';
 import * as nbFirstScreens from './parts/nb';
+import * as nbOnboarding from './parts/nbOnboarding';
 import * as nbOtherPages from './parts/nbPages';
 
 const LANGUAGES: readonly Language[] = ['en', 'nb'];
 
-// Each language's whole tree, as written, and the two modules it is loaded in.
+// Each language's whole tree, as written, and the three modules it is loaded in.
 const TREES: Readonly<Record<Language, DictionaryTree>> = { en, nb };
-const PARTS: Readonly<Record<Language, readonly [object, object]>> = {
-  en: [enFirstScreens, enOtherPages],
-  nb: [nbFirstScreens, nbOtherPages],
+const PARTS: Readonly<Record<Language, readonly object[]>> = {
+  en: [enFirstScreens, enOnboarding, enOtherPages],
+  nb: [nbFirstScreens, nbOnboarding, nbOtherPages],
 };
 
 // Every leaf of a tree as [dotted key, text], depth first in member order. Anything but a plain
@@ -60,10 +62,10 @@ describe.each(LANGUAGES)('the %s tree', (language) => {
     expect(Object.keys(TREES[language])).toEqual(NAMESPACE_COUNTS.map(([name]) => name));
   });
 
-  test('is loaded whole from its two modules, each namespace from one of them', () => {
-    const [first, other] = PARTS[language].map((part) => Object.keys(part));
-    expect(first?.filter((name) => other?.includes(name))).toEqual([]);
-    expect([...(first ?? []), ...(other ?? [])].sort()).toEqual(Object.keys(TREES[language]).sort());
+  test('is loaded whole from its three modules, each namespace from one of them', () => {
+    const names = PARTS[language].flatMap((part) => Object.keys(part));
+    expect(names.filter((name, i) => names.indexOf(name) !== i)).toEqual([]);
+    expect([...names].sort()).toEqual(Object.keys(TREES[language]).sort());
     expect(DICTIONARY[language]).toEqual(TREES[language]);
   });
 
@@ -88,6 +90,11 @@ describe.each(LANGUAGES)('the %s tree', (language) => {
     );
     expect(found).toEqual(expected);
   });
+});
+
+test('both languages load the same namespaces in each of their modules', () => {
+  const names = (language: Language) => PARTS[language].map((part) => Object.keys(part).sort());
+  expect(names('nb')).toEqual(names('en'));
 });
 
 test('both languages carry the same keys', () => {

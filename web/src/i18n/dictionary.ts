@@ -1,9 +1,10 @@
 // The dictionary of every interface text, in English and Norwegian Bokmål, and the plain
-// dotted-key lookup behind `useT`. Each language's tree arrives in two modules, loaded when first
-// wanted: the texts of the first screens (the window's frame, onboarding and the get-started step,
-// quick chat, the chat page with its layout), which the start-up waits for, and those of the other
-// pages, which load with the first of those pages that opens. A window carries the texts of the language it shows;
-// the other language arrives only when the language changes.
+// dotted-key lookup behind `useT`. Each language's tree arrives in three modules, loaded when first
+// wanted: the texts of the first screens (the window's frame, quick chat, the chat page with its
+// layout), which the start-up waits for; those of onboarding and the get-started step, which load
+// with the first of those two pages that opens; and those of the other pages, which load with the
+// first of those pages that opens. A window carries the texts of the language it shows; the other
+// language arrives only when the language changes.
 
 import type { DictionaryTree } from './textTree';
 
@@ -13,22 +14,30 @@ export type Language = 'en' | 'nb';
 
 export const LANGUAGES: readonly Language[] = ['en', 'nb'];
 
-export type TextPart = 'firstScreens' | 'otherPages';
+export type TextPart = 'firstScreens' | 'onboarding' | 'otherPages';
 
-export const TEXT_PARTS: readonly TextPart[] = ['firstScreens', 'otherPages'];
+export const TEXT_PARTS: readonly TextPart[] = ['firstScreens', 'onboarding', 'otherPages'];
 
 type PartLoader = () => Promise<Partial<DictionaryTree>>;
 
 const loaders: Readonly<Record<Language, Readonly<Record<TextPart, PartLoader>>>> = {
-  en: { firstScreens: () => import('./parts/en'), otherPages: () => import('./parts/enPages') },
-  nb: { firstScreens: () => import('./parts/nb'), otherPages: () => import('./parts/nbPages') },
+  en: {
+    firstScreens: () => import('./parts/en'),
+    onboarding: () => import('./parts/enOnboarding'),
+    otherPages: () => import('./parts/enPages'),
+  },
+  nb: {
+    firstScreens: () => import('./parts/nb'),
+    onboarding: () => import('./parts/nbOnboarding'),
+    otherPages: () => import('./parts/nbPages'),
+  },
 };
 
 // The trees loaded so far: each holds the namespaces of the parts that have arrived.
 export const DICTIONARY: { en?: DictionaryTree; nb?: DictionaryTree } = {};
 
-// The parts every language must have before it is shown; the other pages' texts join once one
-// of those pages has been asked for.
+// The parts every language must have before it is shown; the onboarding texts and the other
+// pages' texts join once one of their pages has been asked for.
 const wanted = new Set<TextPart>(['firstScreens']);
 const arrived: Readonly<Record<Language, Set<TextPart>>> = { en: new Set(), nb: new Set() };
 const pending = new Map<string, Promise<void>>();
@@ -55,6 +64,7 @@ function hasFirstScreens(language: Language): boolean {
 
 const PART_NAMES: Readonly<Record<TextPart, string>> = {
   firstScreens: 'texts',
+  onboarding: 'onboarding texts',
   otherPages: "pages' texts",
 };
 
@@ -92,11 +102,11 @@ export async function loadLanguage(language: Language): Promise<void> {
   await Promise.all([...wanted].map((part) => loadPart(language, part)));
 }
 
-// From now on every language the window shows carries the other pages' texts as well; answers
-// their load in `language`.
-export function loadOtherPagesTexts(language: Language): Promise<void> {
-  if (!wanted.has('otherPages')) {
-    wanted.add('otherPages');
+// From now on every language the window shows carries `part` as well; answers the load of the
+// parts wanted in `language`.
+export function loadTextPart(language: Language, part: TextPart): Promise<void> {
+  if (!wanted.has(part)) {
+    wanted.add(part);
     changed();
   }
   return loadLanguage(language);
@@ -115,9 +125,9 @@ export function languagesLoaded(): number {
 }
 
 // The language whose texts are shown while `wanted` is the interface language: `wanted` once its
-// texts are there, until then the language shown before it. While the other pages' texts are on
-// their way (no language has them yet), the first screens' texts decide: none of those pages
-// shows before its texts have arrived.
+// texts are there, until then the language shown before it. While a part that has just become
+// wanted is on its way (no language has all the parts yet), the first screens' texts decide: none
+// of the pages of that part shows before its texts have arrived.
 export function shownLanguage(language: Language): Language {
   if (isLanguageLoaded(language)) return language;
   const whole = LANGUAGES.find(isLanguageLoaded);

@@ -7,10 +7,11 @@ import { useSettingsStore } from '../stores/settingsStore';
 import {
   languagesLoaded,
   loadLanguage,
-  loadOtherPagesTexts,
+  loadTextPart,
   onLanguageLoaded,
   shownLanguage,
   type Language,
+  type TextPart,
 } from './dictionary';
 
 function loadWanted(language: Language): void {
@@ -38,10 +39,20 @@ export function loadCurrentLanguage(): Promise<void> {
   return loadLanguage(useSettingsStore.getState().language);
 }
 
-// The other pages' texts, in the store's language and in the one shown meanwhile (while a change
-// of language is on its way): a page that is not a first screen renders once they are here.
-export async function loadPageTexts(): Promise<void> {
+// One part of the texts, in the store's language and in the one shown meanwhile (while a change
+// of language is on its way).
+async function loadTexts(part: TextPart): Promise<void> {
   const wanted = useSettingsStore.getState().language;
   const shown = shownLanguage(wanted);
-  await Promise.all([...new Set([wanted, shown])].map(loadOtherPagesTexts));
+  await Promise.all([...new Set([wanted, shown])].map((language) => loadTextPart(language, part)));
+}
+
+// The other pages' texts: a page that is not a first screen renders once they are here.
+export function loadPageTexts(): Promise<void> {
+  return loadTexts('otherPages');
+}
+
+// The texts of onboarding and the get-started step: those two pages render once they are here.
+export function loadOnboardingTexts(): Promise<void> {
+  return loadTexts('onboarding');
 }

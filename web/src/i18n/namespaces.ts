@@ -1,5 +1,5 @@
 // The dictionary's namespaces in their order, and the one way a language's tree is put together
-// from the two modules its texts arrive in (see dictionary.ts).
+// from the three modules its texts arrive in (see dictionary.ts).
 
 export const NAMESPACES = [
   'menu',

@@ -1,10 +1,11 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { Route, Routes } from 'react-router';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { LAYOUT_SLOT_NAMES, setLayoutSlot } from '../lib/seams/layoutSlots';
 import { usePageHelpStore } from '../stores/pageHelpStore';
+import { useSettingsStore } from '../stores/settingsStore';
 import { openUserDb, type TestDb } from '../test/dbFixture';
-import { AppLayout, type AppLayoutProps } from './AppLayout';
+import { AppLayout, loadSidebar, type AppLayoutProps } from './AppLayout';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
 
 vi.mock('../shell/core', async (original) => ({
@@ -14,6 +15,10 @@ vi.mock('../shell/core', async (original) => ({
   },
 }));
 
+// The pages that show the sidebar wait for its module before they show, as these do.
+beforeAll(async () => {
+  await loadSidebar();
+});
 beforeEach(() => {
   resetToSignedInSettings();
 });
@@ -123,4 +128,16 @@ test('registered and handed-in banners and overlays render in their places', () 
     expect(title.compareDocumentPosition(banner) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     expect(banner.compareDocumentPosition(menubar) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   }
+});
+
+// The dialog is a module of its own: asked for as the window starts, before the module has been
+// loaded, it shows whole once it has arrived.
+test('the buy-credits dialog asked for before its module has arrived shows whole', async () => {
+  renderLayout('/chat');
+  expect(screen.queryByRole('dialog')).toBeNull();
+  act(() => useSettingsStore.getState().setShowBuyCreditsModal(true, 'userInitiated'));
+  const dialog = await screen.findByRole('dialog', { name: 'Buy credits' });
+  expect(dialog.textContent).toContain('Choose an amount');
+  act(() => useSettingsStore.getState().setShowBuyCreditsModal(false));
+  expect(screen.queryByRole('dialog')).toBeNull();
 });

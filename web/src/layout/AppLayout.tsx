@@ -2,15 +2,19 @@
 // bar, navigation sidebar (not on the chat page, which has its own), status footer and overlays.
 // F1 anywhere toggles the page-help drawer (in the main window). The session banner, the account's
 // suspension and rate-limit banners, the sign-out confirmation, the welcome-back greeting and the
-// page-help drawer belong to other areas: the application root hands them in.
+// page-help drawer belong to other areas: the application root hands them in. The buy-credits
+// dialog is a module of its own, loaded once the layout has painted (`layoutParts`) or at once when
+// the dialog is asked for before then; so are the menus' entries, and the navigation sidebar,
+// which the chat does not show: every other page waits for it (`loadSidebar`) before it shows.
 import { useEffect, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router';
+import { loadPageTexts } from '../i18n/language';
 import { layoutSlot } from '../lib/seams/layoutSlots';
 import { getCurrentWindow } from '../shell/window';
 import { usePageHelpStore } from '../stores/pageHelpStore';
-import { BuyCreditsModal } from './BuyCreditsModal';
-import { MenuBar } from './MenuBar';
-import { Sidebar } from './Sidebar';
+import { useSettingsStore } from '../stores/settingsStore';
+import { deferredPart, dialogFailed, useLoadWhen } from '../ui/deferred';
+import { MenuBar, menuContents } from './MenuBar';
 import { StatusFooter } from './StatusFooter';
 import { TitleBar } from './TitleBar';
 
@@ -27,6 +31,28 @@ export function usePageHelpHotkey() {
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   }, []);
+}
+
+const buyCreditsDialog = deferredPart(() => import('./BuyCreditsModal').then((m) => m.BuyCreditsModal));
+
+// The sidebar names pages, in the other pages' texts: it waits for those as well.
+const sidebar = deferredPart(() =>
+  Promise.all([import('./Sidebar'), loadPageTexts()]).then(([m]) => m.Sidebar),
+);
+
+export const loadSidebar = sidebar.load;
+
+// The parts of the layout the chat's first frame does not draw.
+export const layoutParts = [buyCreditsDialog, sidebar, menuContents] as const;
+
+const buyCreditsFailed = dialogFailed('buy-credits dialog', () =>
+  useSettingsStore.getState().setShowBuyCreditsModal(false),
+);
+
+function BuyCreditsDialog() {
+  const show = useSettingsStore((s) => s.showBuyCreditsModal);
+  useLoadWhen(buyCreditsDialog, show, buyCreditsFailed);
+  return <buyCreditsDialog.Part />;
 }
 
 export interface AppLayoutProps {
@@ -61,13 +87,13 @@ export function AppLayout({
         <MenuBar />
       </div>
       <div className="flex min-h-0 flex-1">
-        {pathname !== '/chat' && <Sidebar />}
+        {pathname !== '/chat' && <sidebar.Part />}
         <main className="min-w-0 flex-1 overflow-auto">
           <Outlet />
         </main>
       </div>
       <StatusFooter />
-      <BuyCreditsModal />
+      <BuyCreditsDialog />
       {logoutConfirm}
       {welcomeBack}
       {pageHelpDrawer}

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Conversation, Message } from '../lib/chatTypes';
 import { initialChatState, useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -10,7 +10,7 @@ import { openUserDb, type TestDb } from '../test/dbFixture';
 import { commandHost as host } from '../test/fakeHost';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
 import { exportFileName } from '../lib/reports/conversationExport';
-import { MenuBar } from './MenuBar';
+import { MenuBar, menuContents } from './MenuBar';
 
 // The host as the menu bar sees it: each command answers what the test scripted.
 vi.mock('../shell/core', async (original) =>
@@ -23,6 +23,10 @@ let user: UserEvent;
 let alerts: string[];
 let testDb: TestDb;
 
+// The menus' entries load once the layout has painted, before these tests open a menu.
+beforeAll(async () => {
+  await menuContents.load();
+});
 beforeEach(async () => {
   host.reset();
   testDb = await openUserDb();
@@ -253,5 +257,50 @@ describe('editing entries act on the field the user was in', () => {
       after,
       caret,
     ]);
+  });
+});
+
+// A fresh copy of the bar, as in a window that has just started: its menus' entries have not been
+// loaded yet.
+describe('a menu opened before its entries have arrived', () => {
+  afterEach(() => {
+    vi.doUnmock('./MenuContents');
+  });
+
+  async function renderFreshBar() {
+    vi.resetModules();
+    const dictionary = await import('../i18n/dictionary');
+    await Promise.all(dictionary.TEXT_PARTS.map((part) => dictionary.loadTextPart('en', part)));
+    const fresh = await import('./MenuBar');
+    const { renderAt: renderFresh, resetToSignedInSettings: resetFresh } = await import('./layoutTesting');
+    resetFresh();
+    renderFresh('/dashboard', <fresh.MenuBar />);
+  }
+
+  test('shows them whole once they are here, the first entry focused when opened from the keyboard', async () => {
+    await renderFreshBar();
+    title('File').focus();
+    await user.keyboard('{ArrowDown}');
+    const menu = await screen.findByRole('menu', { name: 'File' });
+    expect(within(menu).getAllByRole('menuitem').map((entry) => entry.textContent)).toEqual([
+      'New ConversationCtrl+N',
+      'Export Conversation...',
+      'ExitCtrl+Q',
+    ]);
+    await vi.waitFor(() => expect(document.activeElement?.textContent).toBe('New ConversationCtrl+N'));
+  });
+
+  test('a failed load says so and closes the menu, and the next opening loads them', async () => {
+    vi.doMock('./MenuContents', () => {
+      throw new Error('the module did not arrive');
+    });
+    await renderFreshBar();
+    await user.click(title('Edit'));
+    await vi.waitFor(() => expect(alerts).toEqual([expect.stringMatching(/^Error: /)]));
+    expect(openMenu()).toBeNull();
+
+    vi.doUnmock('./MenuContents');
+    await user.click(title('Edit'));
+    expect(await screen.findByRole('menu', { name: 'Edit' })).toBeTruthy();
   });
 });

@@ -1,126 +1,41 @@
 // The in-window menu bar: File, Edit, View, Settings and Help, with the window-wide Ctrl keys.
 // A click on a title opens or closes its menu; while one is open, pointing at another title opens
 // that one. A press outside the bar or Escape closes it. The bar never takes the focus from the
-// page on a mouse press, so the editing entries act on the field the user was in.
+// page on a mouse press, so the editing entries act on the field the user was in. The menus'
+// entries are a module of their own (MenuContents.tsx), loaded once the layout has painted
+// (`menuContents`) or at once when a menu opens before then.
 import {
   useCallback,
   useEffect,
+  useMemo,
   useRef,
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
   type RefObject,
 } from 'react';
 import { useNavigate } from 'react-router';
+import { loadPageTexts } from '../i18n/language';
 import { useT } from '../i18n/useT';
-import { useBillingSettings } from '../lib/billing/billingSettings';
-import { menuItems, moveInMenu } from '../ui/menuKeys';
-import {
-  copy,
-  cut,
-  exportConversation,
-  newConversation,
-  paste,
-  redo,
-  selectAll,
-  showAbout,
-  undo,
-} from './menuActions';
+import { deferredPart, dialogFailed, useLoadWhen } from '../ui/deferred';
+import { moveInMenu } from '../ui/menuKeys';
+import type { MenuPopupProps } from './MenuContents';
 import { menuShortcut } from './menuShortcuts';
-import { useAgentEntry } from './navigation';
+import { newConversation } from './newConversation';
 import { runWindowOp } from './windowOps';
 
-type Entry = { label: string; shortcut?: string; run: () => void } | 'divider';
+// The menus' titles, in the bar's order.
+const MENU_TITLES = [
+  { id: 'file', key: 'menu.file' },
+  { id: 'edit', key: 'menu.edit' },
+  { id: 'view', key: 'menu.view' },
+  { id: 'settings', key: 'menu.settings' },
+  { id: 'help', key: 'menu.help' },
+] as const;
 
-interface Menu {
-  id: string;
-  label: string;
-  entries: Entry[];
-}
-
-function useMenus(): Menu[] {
-  const { t } = useT();
-  const navigate = useNavigate();
-  const { customerType } = useBillingSettings();
-  const agent = useAgentEntry();
-  const go = (path: string) => () => void navigate(path);
-  const item = (key: string, run: () => void, shortcut?: string): Entry => ({ label: t(key), run, shortcut });
-
-  return [
-    {
-      id: 'file',
-      label: t('menu.file'),
-      entries: [
-        item('menu.fileNewChat', () => {
-          newConversation();
-          void navigate('/chat');
-        }, 'Ctrl+N'),
-        'divider',
-        item('menu.fileExport', () => void exportConversation()),
-        'divider',
-        item('menu.fileExit', () => void runWindowOp('close'), 'Ctrl+Q'),
-      ],
-    },
-    {
-      id: 'edit',
-      label: t('menu.edit'),
-      entries: [
-        item('menu.editUndo', undo, 'Ctrl+Z'),
-        item('menu.editRedo', redo, 'Ctrl+Y'),
-        'divider',
-        item('menu.editCut', () => void cut(), 'Ctrl+X'),
-        item('menu.editCopy', () => void copy(), 'Ctrl+C'),
-        item('menu.editPaste', () => void paste(), 'Ctrl+V'),
-        'divider',
-        item('menu.editSelectAll', selectAll, 'Ctrl+A'),
-      ],
-    },
-    {
-      id: 'view',
-      label: t('menu.view'),
-      entries: [
-        item('menu.viewChat', go('/chat'), 'Ctrl+1'),
-        item('menu.viewLab', go('/lab'), 'Ctrl+2'),
-        item('menu.viewKnowledge', go('/knowledge'), 'Ctrl+3'),
-        'divider',
-        item('menu.viewDashboard', go('/dashboard')),
-        item('menu.viewCredits', go('/credit-balance')),
-        item('menu.viewGreenAi', go('/green-ai')),
-        item('menu.viewModels', go('/settings?tab=models')),
-        'divider',
-        item('menu.viewAnalytics', go('/analytics'), 'Ctrl+4'),
-        'divider',
-        item('menu.viewReports', go('/reports')),
-        item('menu.viewLogs', go('/logs')),
-      ],
-    },
-    {
-      id: 'settings',
-      label: t('menu.settings'),
-      entries: [
-        item('menu.profileAccount', go('/settings?tab=profile')),
-        item('menu.settingsAppearance', go('/settings?tab=appearance')),
-        'divider',
-        item('menu.settingsBilling', go('/settings?tab=billing')),
-        item('menu.settingsNotifications', go('/settings?tab=notifications')),
-        item('menu.settingsProviders', go('/settings/providers')),
-        ...(customerType === 'api' ? [item('myApiKeys.title', go('/my-api-keys'))] : []),
-        'divider',
-        { label: agent.label, run: agent.open },
-      ],
-    },
-    {
-      id: 'help',
-      label: t('menu.help'),
-      entries: [
-        item('menu.helpDocs', go('/help')),
-        item('menu.helpShortcuts', go('/help#shortcuts')),
-        item('menu.helpDemo', go('/help/demo')),
-        'divider',
-        item('menu.helpAbout', showAbout),
-      ],
-    },
-  ];
-}
+// Some entries name pages (their texts are the other pages'), so the entries wait for those texts.
+export const menuContents = deferredPart<MenuPopupProps>(() =>
+  Promise.all([import('./MenuContents'), loadPageTexts()]).then(([m]) => m.MenuPopup),
+);
 
 // The window-wide keys: new conversation, the six pages and Exit.
 function useMenuShortcuts() {
@@ -167,58 +82,8 @@ function useDismiss(isOpen: boolean, bar: RefObject<HTMLDivElement | null>, clos
   }, [isOpen, bar, close]);
 }
 
-function MenuPopup({
-  menu,
-  popupRef,
-  onKeyDown,
-  onRun,
-}: {
-  menu: Menu;
-  popupRef: RefObject<HTMLDivElement | null>;
-  onKeyDown: (event: ReactKeyboardEvent) => void;
-  onRun: (run: () => void) => void;
-}) {
-  return (
-    <div
-      ref={popupRef}
-      role="menu"
-      aria-label={menu.label}
-      onKeyDown={onKeyDown}
-      className="absolute left-0 top-full z-40 mt-1 min-w-[220px] rounded-lg border border-tarvo-light-border bg-tarvo-light-bg p-1 shadow-xl shadow-black/10 dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface dark:shadow-black/40"
-    >
-      {menu.entries.map((entry, i) =>
-        entry === 'divider' ? (
-          <div
-            key={`divider-${i}`}
-            role="separator"
-            className="mx-1 my-1 h-px bg-tarvo-light-border dark:bg-tarvo-dark-border"
-          />
-        ) : (
-          <button
-            key={entry.label}
-            type="button"
-            role="menuitem"
-            tabIndex={-1}
-            onMouseDown={(event) => event.preventDefault()}
-            onClick={() => onRun(entry.run)}
-            className="flex w-full items-center justify-between gap-8 rounded-md px-2.5 py-1.5 text-left text-tarvo-light-text transition-colors hover:bg-tarvo-accent/10 hover:text-tarvo-accent2 focus:bg-tarvo-accent/10 focus:text-tarvo-accent2 focus:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-tarvo-accent/70 dark:text-tarvo-dark-text dark:hover:text-tarvo-accent dark:focus:text-tarvo-accent"
-          >
-            <span className="whitespace-nowrap">{entry.label}</span>
-            {entry.shortcut && (
-              <span className="font-mono text-[11px] text-tarvo-light-muted dark:text-tarvo-dark-muted">
-                {entry.shortcut}
-              </span>
-            )}
-          </button>
-        ),
-      )}
-    </div>
-  );
-}
-
 export function MenuBar() {
   const { t } = useT();
-  const menus = useMenus();
   const [open, setOpen] = useState<number | null>(null);
   const [focusFirstOf, setFocusFirstOf] = useState<number | null>(null);
   const bar = useRef<HTMLDivElement>(null);
@@ -248,10 +113,9 @@ export function MenuBar() {
   );
 
   useDismiss(open !== null, bar, close);
-
-  useEffect(() => {
-    if (focusFirstOf !== null && focusFirstOf === open) menuItems(popup.current)[0]?.focus();
-  }, [focusFirstOf, open]);
+  // A menu whose entries did not arrive says so and closes; opening a menu again loads them again.
+  const contentsFailed = useMemo(() => dialogFailed('menu', () => setOpen(null)), []);
+  useLoadWhen(menuContents, open !== null, contentsFailed);
 
   const runEntry = (run: () => void) => {
     setOpen(null);
@@ -261,7 +125,7 @@ export function MenuBar() {
     run();
   };
 
-  const step = (index: number, delta: number) => (index + delta + menus.length) % menus.length;
+  const step = (index: number, delta: number) => (index + delta + MENU_TITLES.length) % MENU_TITLES.length;
 
   const onTitleKeyDown = (index: number) => (event: ReactKeyboardEvent) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
@@ -296,7 +160,7 @@ export function MenuBar() {
       aria-label={t('titleBar.mainMenu')}
       className="flex h-full items-center gap-0.5 text-[13px]"
     >
-      {menus.map((menu, index) => {
+      {MENU_TITLES.map((menu, index) => {
         const isOpen = open === index;
         return (
           <div key={menu.id} className="relative h-full">
@@ -329,11 +193,12 @@ export function MenuBar() {
                   : 'text-tarvo-light-muted hover:bg-tarvo-light-border/50 hover:text-tarvo-light-text dark:text-tarvo-dark-muted dark:hover:bg-tarvo-dark-border/70 dark:hover:text-tarvo-dark-text'
               }`}
             >
-              {menu.label}
+              {t(menu.key)}
             </button>
             {isOpen && (
-              <MenuPopup
-                menu={menu}
+              <menuContents.Part
+                index={index}
+                focusFirst={focusFirstOf === index}
                 popupRef={popup}
                 onKeyDown={onMenuKeyDown(index)}
                 onRun={runEntry}

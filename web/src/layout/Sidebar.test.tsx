@@ -1,18 +1,22 @@
 import { cleanup, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { getBillingSettings, invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { useSettingsStore } from '../stores/settingsStore';
 import { billingAnswer, thresholdsReply } from '../test/billingPortal';
 import { fakeHost } from '../test/fakeHost';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
-import { MenuBar } from './MenuBar';
+import { MenuBar, menuContents } from './MenuBar';
 import { isEntryActive, type ActiveRule } from './navigation';
 import { Sidebar } from './Sidebar';
 
 vi.mock('../shell/core', async () => (await import('../test/fakeHost')).fakeCoreModule());
 vi.mock('../lib/auth/auth', () => ({ getAccessToken: async () => 'access-1' }));
 
+// The menus' entries load once the layout has painted, before these tests open a menu.
+beforeAll(async () => {
+  await menuContents.load();
+});
 beforeEach(() => {
   fakeHost.reset();
   resetToSignedInSettings();

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { getBillingSettings, invalidateBillingSettings } from '../lib/billing/billingSettings';
 import { usePageHelpStore } from '../stores/pageHelpStore';
 import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
@@ -9,7 +9,7 @@ import { silenceConsole } from '../test/console';
 import { billingAnswer, thresholdsReply } from '../test/billingPortal';
 import { commandHost as host, type SentRequest } from '../test/fakeHost';
 import { renderAt, resetToSignedInSettings } from './layoutTesting';
-import { MenuBar } from './MenuBar';
+import { MenuBar, menuContents } from './MenuBar';
 import { TitleBar } from './TitleBar';
 
 vi.mock('../shell/core', async (original) =>
@@ -19,6 +19,10 @@ vi.mock('../shell/core', async (original) =>
 let user: UserEvent;
 let pageClosed: number;
 
+// The menus' entries load once the layout has painted, before these tests open a menu.
+beforeAll(async () => {
+  await menuContents.load();
+});
 beforeEach(() => {
   host.reset();
   pageClosed = 0;

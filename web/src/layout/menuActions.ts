@@ -1,18 +1,13 @@
-// What the menu bar's entries do: a new conversation, the export of the open one, the editing
-// commands with the clipboard, and the about box.
+// What the menu bar's entries do: the export of the open conversation, the editing commands with
+// the clipboard, and the about box (a new conversation, which Ctrl+N starts as well, is in
+// newConversation.ts).
 import { translate } from '../i18n/dictionary';
 import { getLanguage } from '../i18n/language';
 import { exportConversationFile } from '../lib/reports/conversationExport';
-import { activeConversation, newConversation as addNewConversation } from '../stores/chatActions';
+import { activeConversation } from '../stores/chatActions';
 import { fillText } from '../i18n/fillText';
 
 const t = (key: string) => translate(getLanguage(), key);
-
-// The chat store gains an empty conversation with the placeholder title and opens it; the caller
-// shows the chat page.
-export function newConversation(): void {
-  addNewConversation(crypto.randomUUID(), t('sidebar.newChat'), Date.now());
-}
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

@@ -1,6 +1,6 @@
-// One load of a module (or anything else fetched once) per window: every caller shares the load in
-// flight and then its result. A failed load is not kept: the next call tries again, and the caller
-// that saw the failure gets it, to report.
+// A module loaded on demand, once: every caller before and after it arrived gets the same load.
+// A load that failed (a module that did not arrive) is not kept: the next call tries again, and
+// the failure reaches the caller that asked.
 export function loadOnce<T>(load: () => Promise<T>): () => Promise<T> {
   let pending: Promise<T> | null = null;
   return () => {

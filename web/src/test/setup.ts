@@ -4,7 +4,7 @@
 // there).
 import { configure } from '@testing-library/react';
 import { vi } from 'vitest';
-import { LANGUAGES, loadOtherPagesTexts } from '../i18n/dictionary';
+import { LANGUAGES, loadTextPart, TEXT_PARTS } from '../i18n/dictionary';
 
 const waitBoundMs = 20_000;
 configure({ asyncUtilTimeout: waitBoundMs });
@@ -17,7 +17,7 @@ vi.waitFor = ((callback, options?: WaitOptions) => waitFor(callback, widened(opt
 vi.waitUntil = ((callback, options?: WaitOptions) =>
   waitUntil(callback, widened(options))) as typeof vi.waitUntil;
 
-// A window loads its language's texts before its first screen, and the other pages' texts with
-// the first of those pages; the components under test render without that start-up, so every
+// A window loads its language's texts before its first screen, and the onboarding texts and the
+// other pages' texts with the first page of theirs; the components under test render without that start-up, so every
 // text of both languages is there from the start.
-await Promise.all(LANGUAGES.map(loadOtherPagesTexts));
+await Promise.all(LANGUAGES.flatMap((language) => TEXT_PARTS.map((part) => loadTextPart(language, part))));

@@ -5,7 +5,7 @@ import { useRef } from 'react';
 import { useT } from '../../i18n/useT';
 import type { Attachment } from '../../lib/chatTypes';
 import { CheckCircleIcon, CloseIcon, PaperclipIcon, WarningIcon } from '../../ui/icons';
-import { useSaveStatus, type SaveState } from './savedAnswers';
+import { useSaveStatus, type SaveState } from './saveStatus';
 
 export function AttachmentChips(props: {
   attachments: readonly Attachment[];

@@ -1,6 +1,6 @@
 import { act, cleanup, createEvent, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { translate } from '../../i18n/dictionary';
 import type { Attachment } from '../../lib/chatTypes';
 import { useChatStore } from '../../stores/chatStore';
@@ -13,7 +13,9 @@ import type { TestDb } from '../../test/dbFixture';
 import { chatHost } from '../../test/fakeChatHost';
 import { InputBar } from '../InputBar';
 import { ATTACHMENT_MAX_BYTES, readAttachments } from './attachmentFiles';
-import { pendingSaveIntent, saveAnswerToPath, noteSaveIntent, useSaveStatus } from './savedAnswers';
+import { pendingSaveIntent, saveAnswerToPath, noteSaveIntent } from './savedAnswers';
+import { useSaveStatus } from './saveStatus';
+import { ShortcutMenuList } from './PromptShortcutMenu';
 
 const en = (key: string) => translate('en', key);
 const HOME = '/home/kari';
@@ -200,6 +202,11 @@ describe('saving an answer', () => {
 });
 
 describe('the input', () => {
+  // The shortcut menu's module, here as the page has it once its first frame has shown.
+  beforeAll(async () => {
+    await ShortcutMenuList.preload();
+  });
+
   const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
 
   test('a streamed answer is saved where the prompt says; a failed one drops the intent', async () => {

@@ -4,7 +4,6 @@
 // answer under a dated name. An existing file is replaced only after the user said yes in a native
 // dialog that names the file; the host's writer creates missing folders and refuses the system's
 // own. The outcome shows in a status box above the input.
-import { create } from 'zustand';
 import { translate } from '../../i18n/dictionary';
 import { confirm } from '../../shell/dialog';
 import { fileInfo, writeTextFileWithDirs } from '../../shell/fileSystem';
@@ -18,41 +17,7 @@ import {
   resolvePath,
   type SaveIntent,
 } from './promptPaths';
-
-export type SaveState = 'pending' | 'ok' | 'err';
-
-export interface SaveStatus {
-  state: SaveState;
-  text: string;
-}
-
-interface SaveStatusState {
-  status: SaveStatus | null;
-}
-
-interface SaveStatusActions {
-  show(status: SaveStatus, forMs?: number): void;
-  dismiss(): void;
-}
-
-export const OK_STATUS_MS = 6000;
-export const ERR_STATUS_MS = 12000;
-
-let hideTimer: ReturnType<typeof setTimeout> | null = null;
-
-export const useSaveStatus = create<SaveStatusState & SaveStatusActions>()((set) => ({
-  status: null,
-  show(status, forMs) {
-    if (hideTimer !== null) clearTimeout(hideTimer);
-    hideTimer = forMs === undefined ? null : setTimeout(() => set({ status: null }), forMs);
-    set({ status });
-  },
-  dismiss() {
-    if (hideTimer !== null) clearTimeout(hideTimer);
-    hideTimer = null;
-    set({ status: null });
-  },
-}));
+import { ERR_STATUS_MS, OK_STATUS_MS, useSaveStatus } from './saveStatus';
 
 let remembered: SaveIntent | null = null;
 

@@ -1,5 +1,5 @@
-// English texts of the window chrome, the shared texts, page help,
-// the agent programme, the outbox badge and support.
+// English texts of the window chrome, the shared texts, page help, the agent programme
+// and the outbox badge.
 
 export const logoutConfirm = {
   title: 'Log out?',
@@ -93,18 +93,4 @@ export const outbox = {
   pendingTooltip: 'Changes waiting to be sent to the server. Click to sync now.',
   failedCount: '{n} sync failed',
   failedTooltip: 'Some changes could not be sent to the server. Click to try again.',
-};
-
-export const support = {
-  title: 'Support',
-  chatWithAdvisor: 'Chat with your advisor',
-  advisorDesc:
-    'Your personal Ombrix advisor helps with setup, billing and getting the most out of QUARN.',
-  startChat: 'Start chat',
-  enterprise: 'Enterprise',
-  enterpriseDesc: 'Volume discounts, invoicing and dedicated support for teams.',
-  contactSales: 'Contact sales',
-  noAgent: 'No advisor is linked to your account. E-mail support@ombrix.no and we will help you.',
-  loadingAgent: 'Loading your advisor…',
-  agentError: 'Could not load your advisor.',
 };

@@ -1,4 +1,4 @@
-// English texts of the chat, its answer panels and the window-wide status strips.
+// English texts of the chat and the window-wide status strips.
 
 export const chat = {
   send: 'Send',
@@ -167,16 +167,6 @@ export const chat = {
   modelNoKeyOpen: 'Open provider settings',
   sendBlockedBuyDialog: 'Close the buy-credits dialog to send your message.',
   convSavedLabel: 'Saved',
-};
-
-export const costComparison = {
-  withTarvo: 'With Tarvo',
-  withoutTarvo: 'Without Tarvo',
-  cost: 'Cost',
-  heading: 'Cost comparison',
-  disclaimerEstimate:
-    'Estimate — input tokens approximated, no actual QUARN compression measured.',
-  enableProxyHint: 'Turn on the Tarvo proxy to see real savings on every message.',
 };
 
 export const offline = {

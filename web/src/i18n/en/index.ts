@@ -3,6 +3,7 @@
 
 import { inDictionaryOrder } from '../namespaces';
 import * as firstScreens from '../parts/en';
+import * as onboarding from '../parts/enOnboarding';
 import * as otherPages from '../parts/enPages';
 
-export const en = inDictionaryOrder({ ...firstScreens, ...otherPages });
+export const en = inDictionaryOrder({ ...firstScreens, ...onboarding, ...otherPages });

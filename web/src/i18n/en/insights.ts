@@ -1,5 +1,5 @@
-// English texts of the lab, token analytics, the dashboard and the savings
-// figures, with the call-to-action cards they share.
+// English texts of the lab, token analytics with its scaling proof, the dashboard and the
+// savings figures, with the call-to-action cards they share.
 
 export const welcomeCta = {
   noTarvoTitle: 'Not connected to ombrix.no',
@@ -199,4 +199,22 @@ export const savings = {
   customerShareNote: '60% of every saving goes to you',
   ombrixShareLabel: 'Ombrix share',
   ombrixShareNote: '40% funds the QUARN engine and the proxy',
+};
+
+export const scalingProof = {
+  title: 'O(1) Scaling Proof',
+  subtitle:
+    'QUARN keeps the context flat, while a normal conversation grows with every message.',
+  yourLine: 'Your conversation (QUARN)',
+  withoutLine: 'Without QUARN (projected)',
+  turnAxis: 'Message number',
+  memoryAxis: 'Context size (bytes)',
+  plateauReached: 'Plateau reached at message {n}',
+  waitingForData: 'Send a few messages through the Tarvo proxy to draw the curve.',
+  sendWelcomeCta: 'Send a starter message',
+  sendWelcomeHint: 'Opens the chat and sends a short first message for you.',
+  welcomePrompt:
+    'Hi! Give me a short introduction to what you can help me with, and suggest three things I could ask you.',
+  savingsSummary: '{percent}% less context than without QUARN',
+  compareLabel: 'less memory than a conversation without QUARN',
 };

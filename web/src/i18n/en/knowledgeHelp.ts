@@ -1,5 +1,5 @@
-// English texts of the knowledge base, QuickChat, the help centre, the scaling proof, the trust
-// panel, the update banner and the e-mail notification settings.
+// English texts of the knowledge base, QuickChat, the help centre, the update banner and the
+// e-mail notification settings.
 
 export const knowledge = {
   title: 'Knowledge Base',
@@ -75,67 +75,6 @@ export const help = {
     quickchat: 'QuickChat',
     troubleshooting: 'Troubleshooting',
   },
-};
-
-export const scalingProof = {
-  title: 'O(1) Scaling Proof',
-  subtitle:
-    'QUARN keeps the context flat, while a normal conversation grows with every message.',
-  yourLine: 'Your conversation (QUARN)',
-  withoutLine: 'Without QUARN (projected)',
-  turnAxis: 'Message number',
-  memoryAxis: 'Context size (bytes)',
-  plateauReached: 'Plateau reached at message {n}',
-  waitingForData: 'Send a few messages through the Tarvo proxy to draw the curve.',
-  sendWelcomeCta: 'Send a starter message',
-  sendWelcomeHint: 'Opens the chat and sends a short first message for you.',
-  welcomePrompt:
-    'Hi! Give me a short introduction to what you can help me with, and suggest three things I could ask you.',
-  savingsSummary: '{percent}% less context than without QUARN',
-  compareLabel: 'less memory than a conversation without QUARN',
-};
-
-export const vrd = {
-  title: 'Veridane',
-  confidence: 'Confidence',
-  sources: 'Sources',
-  process: 'Process',
-  alignment: 'Alignment',
-  verified: 'Verified',
-  high: 'High Trust',
-  medium: 'Medium Trust',
-  low: 'Low Trust',
-  clickForDetails: 'Click for verification details',
-  answerFrom: 'Answer from',
-  dataFrom: 'Data retrieved from',
-  quarnMemory: 'QUARN memory',
-  matchedOn: 'Matched on',
-  modelKnowledge: 'Model training data (parametric knowledge)',
-  dataMixed: 'Mixed (training data + QUARN memory)',
-  training: 'training data',
-  passed: 'Passed',
-  flagged: 'Flagged',
-  failed: 'Failed',
-  notEvaluated: 'Not evaluated',
-  complianceOk: 'OK',
-  complianceFailed: 'Failed',
-  complianceNotApplicable: 'Not applicable',
-  sourcesValidated: 'Validated',
-  sourcesAvailable: 'Sources available',
-  sourcesUnavailable: 'No sources available',
-  poweredBy: 'Verified by the VRD protocol · © 2026 Ombrix AS',
-  noSources: 'No sources',
-  close: 'Close',
-  sourceRecall: 'Recall from turn',
-  sourcePinnedFact: 'Pinned fact',
-  sourceCitation: 'Citation',
-  sourceWeb: 'Web source',
-  sourceDocument: 'Document',
-  checks: 'Checks',
-  confabulation: 'Confabulation',
-  topicDrift: 'Topic drift',
-  injection: 'Injection check',
-  factIntegrity: 'Fact integrity',
 };
 
 export const updates = {

@@ -1,5 +1,5 @@
-// Norwegian texts of the window chrome, the shared texts, page
-// help, the agent programme, the outbox badge and support.
+// Norwegian texts of the window chrome, the shared texts, page help, the agent programme
+// and the outbox badge.
 
 import type { DictionaryTree } from '../textTree';
 
@@ -96,19 +96,4 @@ export const outbox: DictionaryTree['outbox'] = {
   pendingTooltip: 'Endringer som venter på å bli sendt til serveren. Klikk for å synkronisere nå.',
   failedCount: 'Synkronisering feilet: {n}',
   failedTooltip: 'Noen endringer kunne ikke sendes til serveren. Klikk for å prøve igjen.',
-};
-
-export const support: DictionaryTree['support'] = {
-  title: 'Kundestøtte',
-  chatWithAdvisor: 'Chat med rådgiveren din',
-  advisorDesc:
-    'Din personlige rådgiver i Ombrix hjelper deg med oppsett, fakturering og å få mest mulig ut av QUARN.',
-  startChat: 'Start chat',
-  enterprise: 'Enterprise',
-  enterpriseDesc: 'Volumrabatter, fakturering og egen kundestøtte for team.',
-  contactSales: 'Kontakt salg',
-  noAgent:
-    'Ingen rådgiver er knyttet til kontoen din. Send en e-post til support@ombrix.no, så hjelper vi deg.',
-  loadingAgent: 'Laster inn rådgiveren din…',
-  agentError: 'Kunne ikke laste inn rådgiveren din.',
 };

@@ -1,4 +1,4 @@
-// Norwegian texts of the chat, its answer panels and the window-wide status strips.
+// Norwegian texts of the chat and the window-wide status strips.
 
 import type { DictionaryTree } from '../textTree';
 
@@ -167,16 +167,6 @@ export const chat: DictionaryTree['chat'] = {
   modelNoKeyOpen: 'Åpne leverandørinnstillingene',
   sendBlockedBuyDialog: 'Lukk vinduet for kjøp av kreditter for å sende meldingen.',
   convSavedLabel: 'Spart',
-};
-
-export const costComparison: DictionaryTree['costComparison'] = {
-  withTarvo: 'Med Tarvo',
-  withoutTarvo: 'Uten Tarvo',
-  cost: 'Kostnad',
-  heading: 'Kostnadssammenligning',
-  disclaimerEstimate:
-    'Anslag – input-tokens er tilnærmet, og ingen faktisk QUARN-komprimering er målt.',
-  enableProxyHint: 'Slå på Tarvo-proxyen for å se reelle besparelser på hver melding.',
 };
 
 export const offline: DictionaryTree['offline'] = {

@@ -4,6 +4,7 @@
 import type { DictionaryTree } from '../textTree';
 import { inDictionaryOrder } from '../namespaces';
 import * as firstScreens from '../parts/nb';
+import * as onboarding from '../parts/nbOnboarding';
 import * as otherPages from '../parts/nbPages';
 
-export const nb: DictionaryTree = inDictionaryOrder({ ...firstScreens, ...otherPages });
+export const nb: DictionaryTree = inDictionaryOrder({ ...firstScreens, ...onboarding, ...otherPages });

@@ -1,5 +1,5 @@
-// Norwegian texts of the lab, token analytics, the dashboard and the savings
-// figures, with the call-to-action cards they share.
+// Norwegian texts of the lab, token analytics with its scaling proof, the dashboard and the
+// savings figures, with the call-to-action cards they share.
 
 import type { DictionaryTree } from '../textTree';
 
@@ -201,4 +201,21 @@ export const savings: DictionaryTree['savings'] = {
   customerShareNote: '60 % av hver besparelse går til deg',
   ombrixShareLabel: 'Ombrix’ andel',
   ombrixShareNote: '40 % finansierer QUARN-motoren og proxyen',
+};
+
+export const scalingProof: DictionaryTree['scalingProof'] = {
+  title: 'Bevis for O(1)-skalering',
+  subtitle: 'QUARN holder konteksten flat, mens en vanlig samtale vokser for hver melding.',
+  yourLine: 'Samtalen din (QUARN)',
+  withoutLine: 'Uten QUARN (framskrevet)',
+  turnAxis: 'Meldingsnummer',
+  memoryAxis: 'Kontekststørrelse (byte)',
+  plateauReached: 'Platå nådd ved melding {n}',
+  waitingForData: 'Send noen meldinger via Tarvo-proxyen for å tegne kurven.',
+  sendWelcomeCta: 'Send en startmelding',
+  sendWelcomeHint: 'Åpner chatten og sender en kort første melding for deg.',
+  welcomePrompt:
+    'Hei! Gi meg en kort introduksjon til hva du kan hjelpe meg med, og foreslå tre ting jeg kan spørre deg om.',
+  savingsSummary: '{percent} % mindre kontekst enn uten QUARN',
+  compareLabel: 'mindre minne enn en samtale uten QUARN',
 };

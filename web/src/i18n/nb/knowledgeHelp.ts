@@ -1,5 +1,5 @@
-// Norwegian texts of the knowledge base, QuickChat, the help centre, the scaling proof, the trust
-// panel, the update banner and the e-mail notification settings.
+// Norwegian texts of the knowledge base, QuickChat, the help centre, the update banner and the
+// e-mail notification settings.
 
 import type { DictionaryTree } from '../textTree';
 
@@ -79,66 +79,6 @@ export const help: DictionaryTree['help'] = {
     quickchat: 'QuickChat',
     troubleshooting: 'Feilsøking',
   },
-};
-
-export const scalingProof: DictionaryTree['scalingProof'] = {
-  title: 'Bevis for O(1)-skalering',
-  subtitle: 'QUARN holder konteksten flat, mens en vanlig samtale vokser for hver melding.',
-  yourLine: 'Samtalen din (QUARN)',
-  withoutLine: 'Uten QUARN (framskrevet)',
-  turnAxis: 'Meldingsnummer',
-  memoryAxis: 'Kontekststørrelse (byte)',
-  plateauReached: 'Platå nådd ved melding {n}',
-  waitingForData: 'Send noen meldinger via Tarvo-proxyen for å tegne kurven.',
-  sendWelcomeCta: 'Send en startmelding',
-  sendWelcomeHint: 'Åpner chatten og sender en kort første melding for deg.',
-  welcomePrompt:
-    'Hei! Gi meg en kort introduksjon til hva du kan hjelpe meg med, og foreslå tre ting jeg kan spørre deg om.',
-  savingsSummary: '{percent} % mindre kontekst enn uten QUARN',
-  compareLabel: 'mindre minne enn en samtale uten QUARN',
-};
-
-export const vrd: DictionaryTree['vrd'] = {
-  title: 'Veridane',
-  confidence: 'Konfidens',
-  sources: 'Kilder',
-  process: 'Prosess',
-  alignment: 'Samsvar',
-  verified: 'Verifisert',
-  high: 'Høy tillit',
-  medium: 'Middels tillit',
-  low: 'Lav tillit',
-  clickForDetails: 'Klikk for detaljer om verifiseringen',
-  answerFrom: 'Svar fra',
-  dataFrom: 'Data hentet fra',
-  quarnMemory: 'QUARN-minne',
-  matchedOn: 'Traff på',
-  modelKnowledge: 'Modellens treningsdata (parametrisk kunnskap)',
-  dataMixed: 'Blandet (treningsdata + QUARN-minne)',
-  training: 'treningsdata',
-  passed: 'Bestått',
-  flagged: 'Flagget',
-  failed: 'Ikke bestått',
-  notEvaluated: 'Ikke vurdert',
-  complianceOk: 'OK',
-  complianceFailed: 'Ikke i samsvar',
-  complianceNotApplicable: 'Ikke relevant',
-  sourcesValidated: 'Validert',
-  sourcesAvailable: 'Kilder tilgjengelige',
-  sourcesUnavailable: 'Ingen kilder tilgjengelige',
-  poweredBy: 'Verifisert med VRD-protokollen · © 2026 Ombrix AS',
-  noSources: 'Ingen kilder',
-  close: 'Lukk',
-  sourceRecall: 'Hentet frem fra tur',
-  sourcePinnedFact: 'Festet faktum',
-  sourceCitation: 'Sitat',
-  sourceWeb: 'Nettkilde',
-  sourceDocument: 'Dokument',
-  checks: 'Kontroller',
-  confabulation: 'Konfabulering',
-  topicDrift: 'Temaavvik',
-  injection: 'Injeksjonskontroll',
-  factIntegrity: 'Faktaintegritet',
 };
 
 export const updates: DictionaryTree['updates'] = {

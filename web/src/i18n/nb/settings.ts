@@ -1,4 +1,4 @@
-// Norwegian texts of the settings pages, the provider pages and the user's own API keys.
+// Norwegian texts of the settings pages and the provider pages.
 
 import type { DictionaryTree } from '../textTree';
 
@@ -240,50 +240,4 @@ export const providers: DictionaryTree['providers'] = {
     input: 'Input /1K',
     output: 'Output /1K',
   },
-};
-
-export const myApiKeys: DictionaryTree['myApiKeys'] = {
-  title: 'Mine API-nøkler',
-  subtitle:
-    'Leverandørnøklene dine, lagret i Ombrix-kontoen din og brukt av Tarvo-proxyen.',
-  addKey: 'Legg til nøkkel',
-  addFirstKey: 'Legg inn din første nøkkel',
-  emptyTitle: 'Ingen API-nøkler ennå',
-  emptyBody:
-    'Legg inn en nøkkel fra OpenAI, Anthropic, Google eller en annen leverandør for å begynne å chatte.',
-  colProvider: 'Leverandør',
-  colPrefix: 'Nøkkel',
-  colStatus: 'Status',
-  colLastTested: 'Sist testet',
-  colActions: 'Handlinger',
-  statusOk: 'Virker',
-  statusInvalid: 'Ugyldig',
-  statusUntested: 'Ikke testet',
-  statusInactive: 'Inaktiv',
-  actionTest: 'Test',
-  actionActivate: 'Aktiver',
-  actionDeactivate: 'Deaktiver',
-  actionDelete: 'Slett',
-  modalTitle: 'Legg til API-nøkkel',
-  modalProvider: 'Leverandør',
-  modalKey: 'API-nøkkel',
-  modalKeyPlaceholder: 'Lim inn nøkkelen din',
-  modalPickProvider: 'Velg en leverandør',
-  modalAllConfigured: 'Alle leverandørene har allerede en nøkkel.',
-  modalSave: 'Lagre nøkkelen',
-  addHeader: 'Legg til en nøkkel',
-  addBody: 'Lim inn en nøkkel, så finner vi leverandøren automatisk.',
-  detectOk: 'Gjenkjent: ${provider}',
-  detectUnknown: 'Kunne ikke avgjøre hvilken leverandør nøkkelen hører til.',
-  errorSave: 'Kunne ikke lagre nøkkelen.',
-  errorDelete: 'Kunne ikke slette nøkkelen.',
-  errorTest: 'Testen av nøkkelen feilet.',
-  errorToggle: 'Kunne ikke endre statusen til nøkkelen.',
-  testOk: 'Nøkkelen virker.',
-  deleteConfirm: 'Vil du slette nøkkelen din for ${provider}?',
-  statusFailed: 'Test feilet',
-  testRejected: 'Leverandøren avviste denne nøkkelen.',
-  testRateLimited: 'Leverandøren begrenser forespørsler akkurat nå; test igjen senere.',
-  testUnreachable: 'Fikk ikke kontakt med leverandøren; test igjen senere.',
-  testDetail: 'Leverandørens svar',
 };

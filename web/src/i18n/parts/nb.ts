@@ -1,6 +1,7 @@
-// The Norwegian texts a window loads before its first screen: the window's frame, onboarding and
-// the get-started step, quick chat, the chat page and the signed-in layout around it. The other
-// pages' texts are in nbPages.ts. Together the two hold the tree of nb/index.ts.
+// The Norwegian texts a window loads before its first screen: the window's frame, quick chat, the
+// chat page and the signed-in layout around it. Onboarding and the get-started step bring theirs
+// (nbOnboarding.ts), the other pages and an answer's details theirs (nbPages.ts). Together
+// the three hold the tree of nb/index.ts.
 export {
   agentStatus,
   common,
@@ -9,31 +10,11 @@ export {
   outbox,
   pageHelp,
   sessionWarning,
-  support,
   titleBar,
 } from '../nb/account';
-export {
-  apiSettings,
-  billing,
-  buyCredits,
-  getStarted,
-  lowBalance,
-  onboarding,
-  rateLimit,
-  tarvoMode,
-  welcome,
-} from '../nb/billing';
-export { chat, chatErrors, costComparison, footer, offline } from '../nb/chat';
-export { greenAi } from '../nb/greenAi';
+export { buyCredits, lowBalance, rateLimit, welcome } from '../nb/billing';
+export { chat, chatErrors, footer, offline } from '../nb/chat';
 export { honestSplit } from '../nb/honestSplit';
-export {
-  help,
-  knowledge,
-  notifications,
-  quickchat,
-  scalingProof,
-  updates,
-  vrd,
-} from '../nb/knowledgeHelp';
+export { help, knowledge, notifications, quickchat, updates } from '../nb/knowledgeHelp';
 export { menu, nav, sidebar } from '../nb/navigation';
-export { myApiKeys, providers, settings } from '../nb/settings';
+export { providers, settings } from '../nb/settings';

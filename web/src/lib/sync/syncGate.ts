@@ -7,7 +7,7 @@
 // between storing a row and queueing its write): once the window has painted and is idle, as the
 // delta pull is. A row keeps its debt until its write is queued, so waiting loses nothing.
 import { loadOnce } from '../loadOnce';
-import { afterFirstPaint } from '../afterFirstPaint';
+import { whenIdle } from '../whenIdle';
 import { isSyncConnected, markSyncConnected } from './syncConnection';
 
 export const loadConversationSync = loadOnce(() => import('./aiSync'));
@@ -16,7 +16,7 @@ export { isSyncConnected };
 
 export function setSyncConnected(isConnected: boolean): void {
   if (!markSyncConnected(isConnected)) return;
-  afterFirstPaint(() => {
+  whenIdle(() => {
     if (!isSyncConnected()) return;
     loadConversationSync()
       .then((sync) => sync.requeueOwedPushes())

@@ -1,0 +1,67 @@
+// English texts of an answer's details: its trust panel, its proxy mode and its costs.
+
+export const tarvoMode = {
+  passiveBadge: 'Passive — no fee',
+  passiveBody: 'QUARN could not save tokens on this call. You paid provider cost only.',
+  firstTurnBadge: 'First turn',
+  firstTurnBody: 'No prior context to compress yet — QUARN starts saving tokens from turn 2.',
+  passthroughBadge: 'Passthrough',
+  passthroughBody: 'This call did not go through QUARN optimization.',
+  degradedBadge: 'Billing infrastructure error',
+  degradedBody:
+    'Cost calculation failed — this turn was not billed. Underlying cause logged on the server.',
+  balanceEstimatedLabel: 'Balance estimated — server sync pending',
+};
+
+export const costComparison = {
+  withTarvo: 'With Tarvo',
+  withoutTarvo: 'Without Tarvo',
+  cost: 'Cost',
+  heading: 'Cost comparison',
+  disclaimerEstimate:
+    'Estimate — input tokens approximated, no actual QUARN compression measured.',
+  enableProxyHint: 'Turn on the Tarvo proxy to see real savings on every message.',
+};
+
+export const vrd = {
+  title: 'Veridane',
+  confidence: 'Confidence',
+  sources: 'Sources',
+  process: 'Process',
+  alignment: 'Alignment',
+  verified: 'Verified',
+  high: 'High Trust',
+  medium: 'Medium Trust',
+  low: 'Low Trust',
+  clickForDetails: 'Click for verification details',
+  answerFrom: 'Answer from',
+  dataFrom: 'Data retrieved from',
+  quarnMemory: 'QUARN memory',
+  matchedOn: 'Matched on',
+  modelKnowledge: 'Model training data (parametric knowledge)',
+  dataMixed: 'Mixed (training data + QUARN memory)',
+  training: 'training data',
+  passed: 'Passed',
+  flagged: 'Flagged',
+  failed: 'Failed',
+  notEvaluated: 'Not evaluated',
+  complianceOk: 'OK',
+  complianceFailed: 'Failed',
+  complianceNotApplicable: 'Not applicable',
+  sourcesValidated: 'Validated',
+  sourcesAvailable: 'Sources available',
+  sourcesUnavailable: 'No sources available',
+  poweredBy: 'Verified by the VRD protocol · © 2026 Ombrix AS',
+  noSources: 'No sources',
+  close: 'Close',
+  sourceRecall: 'Recall from turn',
+  sourcePinnedFact: 'Pinned fact',
+  sourceCitation: 'Citation',
+  sourceWeb: 'Web source',
+  sourceDocument: 'Document',
+  checks: 'Checks',
+  confabulation: 'Confabulation',
+  topicDrift: 'Topic drift',
+  injection: 'Injection check',
+  factIntegrity: 'Fact integrity',
+};

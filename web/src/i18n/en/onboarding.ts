@@ -1,0 +1,57 @@
+// English texts of sign-in and the get-started step.
+
+export const onboarding = {
+  title: 'Welcome to Tarvoline',
+  subtitle: 'Sign in with your Ombrix account to start chatting and saving tokens.',
+  cta: 'Sign in with Ombrix',
+  signingIn: 'Opening browser…',
+  awaitingCallback: 'Waiting for sign-in to complete…',
+  browserHint: 'A browser window has opened. Complete sign-in there, then return here.',
+  cancel: 'Cancel',
+  error: 'Sign-in failed. Please try again.',
+  errorNetwork: 'Could not reach the sign-in server. Check your connection.',
+  errorTimeout: 'Sign-in timed out. Please try again.',
+  errorState: 'Sign-in state mismatch. For your security, please try again.',
+  errorCancelled: 'Sign-in was cancelled.',
+  errorDbWrite: 'Could not save your session to this machine. Check disk space and try again.',
+  noAccount: "Don't have an account?",
+  createAccount: 'Create one at ombrix.no',
+  customerTypeTitle: 'How do you want to pay?',
+  customerTypeSubtitle: 'You can change this at any time under Settings → Payment method.',
+  customerTypeApiTitle: 'Own API keys',
+  customerTypeApiBody:
+    'Use your own keys from OpenAI, Anthropic, Google or Mistral and pay the providers directly.',
+  customerTypeCreditTitle: 'Tarvo Credits',
+  customerTypeCreditBody: 'Prepaid credits for every model. No provider accounts needed.',
+  customerTypeContinue: 'Continue',
+  customerTypeSaving: 'Saving…',
+  customerTypeError: 'Could not save your choice. Please try again.',
+  creditBonusBadge: 'Free credits',
+  creditBonusBody: 'New accounts get free credits to try every model.',
+  apiBonusBadge: 'API bonus',
+  apiBonusBody: 'The Ombrix share of your first savings is on us.',
+  howItWorksTitle: 'How it works',
+  howItWorksBody:
+    'QUARN compresses your conversations before they reach the model. You keep 60% of what it saves and Ombrix takes 40%. No savings, no fee.',
+  handoffConfirmTitle: 'Sign in as {email}?',
+  handoffConfirmBody:
+    'A sign-in link from your browser wants to sign Tarvoline in to this account. Confirm only if it is yours.',
+};
+
+export const getStarted = {
+  title: 'Get started',
+  subtitle: 'Choose how you want to pay. You can switch at any time.',
+  benefitsHeader: 'Your Ombrix account gives you',
+  benefitDashboard: 'A dashboard on ombrix.no with usage, savings and climate figures',
+  benefitCredits: 'Prepaid credits with no monthly fee',
+  benefitByok: 'The option to bring your own API keys',
+  pickPaymentHeader: 'How do you want to pay?',
+  payCreditTitle: 'Tarvo Credits',
+  payCreditBody: 'A prepaid balance for every model. Top up when you need to.',
+  payCreditBadge: 'Recommended',
+  payApiTitle: 'Own API keys',
+  payApiBody: 'Use your own provider keys and pay the providers directly.',
+  continueCta: 'Continue',
+  continuing: 'Saving…',
+  openDashboard: 'Open dashboard at ombrix.no',
+};
