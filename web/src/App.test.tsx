@@ -335,9 +335,11 @@ describe('start-up chain', () => {
     await waitFor(() => expect(catalogue()).toHaveLength(1));
     expect(host.calls.filter((c) => c === 'get_install_locale')).toHaveLength(1);
     // The offline banner's health probes are not part of the start-up chain.
-    // Besides: the design tokens and the catalogue version poll.
-    const paths = host.requested.filter((url) => !url.endsWith('/api/health')).map((url) => new URL(url).pathname);
-    expect(paths.sort()).toEqual(['/api/catalog/v1/bootstrap', '/api/catalog/v1/version', '/api/design-tokens']);
+    // Besides: the design tokens and (once the first screen shows) the catalogue version poll.
+    const paths = () =>
+      host.requested.filter((url) => !url.endsWith('/api/health')).map((url) => new URL(url).pathname);
+    await waitFor(() => expect(paths()).toContain('/api/catalog/v1/version'));
+    expect(paths().sort()).toEqual(['/api/catalog/v1/bootstrap', '/api/catalog/v1/version', '/api/design-tokens']);
   });
 
   test.each([

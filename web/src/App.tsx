@@ -2,16 +2,16 @@
 // behind the splash, then the routes.
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { useLowBalanceToasts } from './account/useLowBalanceToasts';
+import { afterFirstPaintComponent } from './app/afterFirstPaintComponent';
 import { AppRoutes } from './app/AppRoutes';
 import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
-import { resetSignedOutWindow } from './auth/performLogout';
 import { loadCurrentLanguage } from './i18n/language';
 import { OfflineBanner } from './layout/OfflineBanner';
-import { pullDelta } from './lib/sync/aiSync';
+import { loadConversationSync } from './lib/sync/syncGate';
 import { pushCurrency, pushLanguage, pushTheme } from './lib/account/apiSettingsSync';
-import { startCatalogVersionPolling, stopCatalogVersionPolling } from './lib/providers/catalogVersionPoller';
+import { loadOnce } from './lib/loadOnce';
+import { whenIdle } from './lib/whenIdle';
 import { bootstrapDesignTokens, installDesignTokensFocusSync } from './lib/window/designTokens';
 import { stopSilentRenewTimer, watchSignOutElsewhere } from './lib/auth/tokenRefresh';
 import { listen } from './shell/event';
@@ -19,7 +19,7 @@ import { getCurrentWindow } from './shell/window';
 import { installApiSettingsFocusSync } from './stores/accountActions';
 import { openConversation } from './stores/chatActions';
 import { useChatStore } from './stores/chatStore';
-import { useKnowledgeStore } from './stores/knowledgeStore';
+import { loadModelStore } from './stores/modelStoreLoad';
 import { useSettingsStore } from './stores/settingsStore';
 
 function useDocumentTheme() {
@@ -58,10 +58,16 @@ function usePreferencePushes() {
   usePreferencePush(useSettingsStore((s) => s.currency), connected, pushCurrency);
 }
 
-// Runs `work` once the window has painted what it shows now and is idle.
-function afterFirstPaint(work: () => void): void {
-  if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(work, { timeout: 1000 });
-  else window.setTimeout(work, 0);
+// The knowledge documents load once the first screen shows; the sign-out of another window is
+// followed here with the same reset as a sign-out in this one. Both modules load when needed.
+const loadKnowledgeStore = loadOnce(() => import('./stores/knowledgeStore'));
+const loadSignOut = loadOnce(() => import('./auth/performLogout'));
+
+function resetSignedOutWindow(): void {
+  loadSignOut().then(
+    (signOut) => signOut.resetSignedOutWindow(),
+    (error: unknown) => console.error('[App] the sign-out failed to load:', error),
+  );
 }
 
 // Whenever the window becomes connected: the conversations, the portal's changes, the knowledge
@@ -90,13 +96,13 @@ function useConnectedLoads(ready: boolean) {
     }
     if (!ready || synced.current) return;
     synced.current = true;
-    afterFirstPaint(() => {
-      pullDelta()
+    whenIdle(() => {
+      loadConversationSync()
+        .then((sync) => sync.pullDelta())
         .then((changed) => (changed ? loadConversations() : undefined))
         .catch((error: unknown) => console.warn('[App] aiSync.pullDelta failed:', error));
-      useKnowledgeStore
-        .getState()
-        .loadDocuments()
+      loadKnowledgeStore()
+        .then(({ useKnowledgeStore }) => useKnowledgeStore.getState().loadDocuments())
         .catch((error: unknown) => console.warn('[App] knowledgeStore load failed:', error));
     });
   }, [connected, ready]);
@@ -130,22 +136,52 @@ function useOpenInMain() {
   }, [navigate]);
 }
 
+const loadCatalogPoller = loadOnce(() => import('./lib/providers/catalogVersionPoller'));
+
+// The catalogue polling, from once the first screen shows (its first check is a background
+// request): answers its stop.
+function startCatalogPolling(): () => void {
+  let stopped = false;
+  let stop = () => {};
+  const cancel = whenIdle(() => {
+    Promise.all([loadCatalogPoller(), loadModelStore()]).then(
+      ([poller, models]) => {
+        if (stopped) return;
+        poller.setCatalogReloads(models.modelCatalogReloads);
+        poller.startCatalogVersionPolling();
+        stop = poller.stopCatalogVersionPolling;
+      },
+      (error: unknown) => console.warn('[catalog] the catalogue poller failed to load:', error),
+    );
+  });
+  return () => {
+    stopped = true;
+    cancel();
+    stop();
+  };
+}
+
 // The background work that lives as long as the window: focus refreshes and catalogue polling.
 function useBackgroundWork() {
   useEffect(() => {
     const removeApiSettingsSync = installApiSettingsFocusSync();
     const removeTokensSync = installDesignTokensFocusSync();
     const stopSignOutWatch = watchSignOutElsewhere(resetSignedOutWindow);
-    startCatalogVersionPolling();
+    const stopCatalogPolling = startCatalogPolling();
     return () => {
       removeApiSettingsSync();
       removeTokensSync();
       stopSignOutWatch();
-      stopCatalogVersionPolling();
+      stopCatalogPolling();
       stopSilentRenewTimer();
     };
   }, []);
 }
+
+const LowBalanceToasts = afterFirstPaintComponent(
+  () => import('./app/LowBalanceToasts').then((m) => m.LowBalanceToasts),
+  'the low-balance notifications',
+);
 
 function Splash() {
   return (
@@ -167,7 +203,6 @@ export function App() {
   useDocumentTheme();
   usePreferencePushes();
   useConnectedLoads(ready);
-  useLowBalanceToasts();
   useOpenInMain();
   useBackgroundWork();
 
@@ -212,6 +247,7 @@ export function App() {
   return (
     <div className="h-full bg-tarvo-light-bg text-tarvo-light-text dark:bg-tarvo-dark-bg dark:text-tarvo-dark-text">
       <OfflineBanner />
+      <LowBalanceToasts />
       <AppRoutes />
     </div>
   );

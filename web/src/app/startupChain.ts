@@ -4,12 +4,12 @@
 import { fetchProfile, fetchTarvoKey, syncUserIdFromIdToken, type UserProfile } from '../lib/account/account';
 import { isAuthenticated } from '../lib/auth/auth';
 import { loadSetting } from '../lib/persistence/settings';
-import { startOutboxWorker } from '../lib/sync/outbox';
+import { loadOutbox } from '../lib/sync/outboxAccess';
 import { startSilentRenewTimer } from '../lib/auth/tokenRefresh';
 import { getInstallLocale } from '../shell/locale';
 import { fetchExchangeRates } from '../stores/billingActions';
 import { bootstrapApiSettings, hydrateSecretsFromKeychain } from '../stores/accountActions';
-import { useModelStore } from '../stores/modelStore';
+import { loadModelStore } from '../stores/modelStoreLoad';
 import { useSettingsStore } from '../stores/settingsStore';
 
 const PROFILE_RETRY_WAITS_MS = [2000, 5000] as const;
@@ -31,13 +31,15 @@ export async function applyInstallLocale(): Promise<void> {
 }
 
 export function startModelStoreAndOutbox(): void {
+  // The model store's module loads at once, beside the first screen's.
   void (async () => {
-    const models = useModelStore.getState();
+    const models = (await loadModelStore()).useModelStore.getState();
     await models.loadModels();
     await models.loadPreferences();
     await models.loadAllowedModels();
   })().catch((error: unknown) => console.error('[App] modelStore bootstrap failed:', error));
-  void (async () => startOutboxWorker())().catch((error: unknown) =>
+  // The worker's module loads at once; what the chat writes meanwhile waits in the outbox table.
+  void (async () => (await loadOutbox()).startOutboxWorker())().catch((error: unknown) =>
     console.error('[App] outbox worker failed to start:', error),
   );
 }

@@ -1,5 +1,5 @@
 // Resumes the outbox when the offline probe finds the portal again.
-import { resumeOutbox } from '../lib/sync/outbox';
+import { loadOutbox } from '../lib/sync/outboxAccess';
 import { useSettingsStore } from '../stores/settingsStore';
 
 let stopResumeOnReconnect: (() => void) | null = null;
@@ -10,7 +10,9 @@ function resumeOutboxOnReconnect(): void {
   stopResumeOnReconnect?.();
   stopResumeOnReconnect = useSettingsStore.subscribe((state, previous) => {
     if (!state.isUlvirReachable || previous.isUlvirReachable) return;
-    resumeOutbox().catch((error: unknown) => console.warn('[outbox] drain failed:', error));
+    loadOutbox()
+      .then((outbox) => outbox.resumeOutbox())
+      .catch((error: unknown) => console.warn('[outbox] drain failed:', error));
   });
 }
 

@@ -4,7 +4,7 @@
 // address as it is.
 import { useCallback } from 'react';
 import { useT } from '../i18n/useT';
-import type { HandoffAccount } from '../lib/auth/auth';
+import type { HandoffAccount } from '../lib/auth/signIn';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { NamedText, visibleFileName } from '../ui/names';
 

@@ -10,17 +10,19 @@ import { fetchExchangeRates } from '../stores/billingActions';
 import { logAuditEvent } from '../lib/reports/auditService';
 import {
   appendSignInTrace,
-  cancelLogin,
   clearSignInTrace,
   getIdTokenClaims,
-  HANDOFF_DECLINED_TEXT,
-  login,
   OIDC_STATE_KEY,
   OIDC_VERIFIER_KEY,
   readSignInTrace,
+} from '../lib/auth/auth';
+import {
+  cancelLogin,
+  HANDOFF_DECLINED_TEXT,
+  login,
   signInWithHandoffCode,
   type HandoffAccount,
-} from '../lib/auth/auth';
+} from '../lib/auth/signIn';
 import { discardStoredTokens } from '../lib/auth/tokenStore';
 import { startSilentRenewTimer } from '../lib/auth/tokenRefresh';
 import { getDb } from '../lib/persistence/db';

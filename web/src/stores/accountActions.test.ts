@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { silenceConsole } from '../test/console';
 import { answering, fakeHost, type Route } from '../test/fakeHost';
 import {
@@ -14,6 +14,8 @@ import { useSettingsStore, type SettingsState } from './settingsStore';
 import { fetchAllowedModels, getCachedAllowedModels, resetAllowedModels } from '../lib/providers/allowedModels';
 import { getPortalOrigin } from '../lib/portalAddress';
 import { fetchAllowedModelsRich, invalidateAllowedModelsRich } from '../lib/providers/providersApi';
+import { loadOutbox } from '../lib/sync/outboxAccess';
+import { loadModelStore } from './modelStoreLoad';
 
 const TOKEN = 'tvqat_secret-access-token';
 
@@ -35,6 +37,12 @@ const sent = () =>
   fakeHost.requests
     .filter((r) => r.method === 'PUT')
     .map((r) => ({ endpoint: r.url.slice(getPortalOrigin().length), body: JSON.parse(r.body ?? 'null') as unknown }));
+
+// A window loads the outbox and the model store as it starts, so a push or a reload finds them
+// there.
+beforeAll(async () => {
+  await Promise.all([loadOutbox(), loadModelStore()]);
+});
 
 beforeEach(() => {
   silenceConsole('warn');

@@ -11,8 +11,8 @@ import {
 import { invalidateAllowedModels } from '../lib/providers/allowedModels';
 import { cultureToLanguage, currencyFromServer, fetchApiSettings } from '../lib/account/apiSettingsSync';
 import { openOmbrixUserLink as openUserLink, openPortalLink as openLink, type PortalViewer } from '../lib/browser/portalLinks';
-import { invalidateAllowedModelsRich } from '../lib/providers/providersApi';
-import { useModelStore } from './modelStore';
+import { invalidateAllowedModelsRich } from '../lib/providers/richModelsCache';
+import { loadModelStore } from './modelStoreLoad';
 import { useSettingsStore, type ApiMode } from './settingsStore';
 
 // The proxy key and the two provider keys from the credential store into the settings store, in
@@ -43,6 +43,7 @@ function reloadModelsAfterApiModeChange(): void {
   void (async () => {
     invalidateAllowedModels();
     invalidateAllowedModelsRich();
+    const { useModelStore } = await loadModelStore();
     await useModelStore.getState().loadAllowedModels();
     await useModelStore.getState().loadModels();
   })().catch((error: unknown) =>

@@ -2,22 +2,34 @@
 // billing settings and the allowed models are read anew, and the portal's exchange rates into the
 // settings store.
 import { invalidateAllowedModels } from '../lib/providers/allowedModels';
-import { invalidateBillingSettings, putCustomerType, type CustomerType } from '../lib/billing/billingSettings';
+import type { CustomerType } from '../lib/billing/billingSettings';
 import { requestUsdRates } from '../lib/billing/exchangeRates';
-import { invalidateAllowedModelsRich } from '../lib/providers/providersApi';
-import { useModelStore } from './modelStore';
+import { loadOnce } from '../lib/loadOnce';
+import { invalidateAllowedModelsRich } from '../lib/providers/richModelsCache';
+import { loadModelStore } from './modelStoreLoad';
 import { useSettingsStore } from './settingsStore';
 
 export type { CustomerType };
 
+// The billing settings' portal calls load with the first switch (the pages that show them load
+// them with themselves).
+const loadBillingSettings = loadOnce(() => import('../lib/billing/billingSettings'));
+
 // True when the portal took the new type; never rejects. The caller sets `apiMode` afterwards.
 export async function updateCustomerType(type: CustomerType): Promise<boolean> {
-  if (!(await putCustomerType(type))) return false;
-  invalidateBillingSettings();
+  let billing: Awaited<ReturnType<typeof loadBillingSettings>>;
+  try {
+    billing = await loadBillingSettings();
+  } catch (error) {
+    console.error('[customerType] the billing settings failed to load:', error);
+    return false;
+  }
+  if (!(await billing.putCustomerType(type))) return false;
+  billing.invalidateBillingSettings();
   try {
     invalidateAllowedModels();
     invalidateAllowedModelsRich();
-    const models = useModelStore.getState();
+    const models = (await loadModelStore()).useModelStore.getState();
     await models.loadAllowedModels();
     await models.loadModels();
   } catch (error) {

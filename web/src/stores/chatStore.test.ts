@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { DbHandle } from '../lib/persistence/db';
 import type { Conversation, Message } from '../lib/chatTypes';
-import { setSyncConnected } from '../lib/sync/aiSync';
+import { setSyncConnected } from '../lib/sync/syncGate';
 import { EXPIRES_AT_KEY } from '../lib/auth/tokenStore';
 import { testConversation as conversation } from '../test/chatRecords';
 import { failOnce, openUserDb, type TestDb } from '../test/dbFixture';

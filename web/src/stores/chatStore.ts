@@ -6,7 +6,6 @@
 // logged and the in-memory state stands. Each window holds its own copy.
 import { create } from 'zustand';
 import type { Conversation, Message } from '../lib/chatTypes';
-import { pullMessages } from '../lib/sync/aiSync';
 import {
   deleteConversation as deleteStoredConversation,
   renameConversation as renameStoredConversation,
@@ -14,6 +13,7 @@ import {
   saveMessage,
   setAutoTitle as setStoredAutoTitle,
 } from '../lib/sync/conversationHistory';
+import { loadConversationSync } from '../lib/sync/syncGate';
 import { loadConversations } from '../lib/persistence/conversations';
 import { loadMessages } from '../lib/persistence/messages';
 import { loadTotalSavings } from '../lib/persistence/totals';
@@ -191,7 +191,7 @@ export const useChatStore = create<ChatStore>()((set, get) => {
 
   function pullInBackground(id: string): void {
     void (async () => {
-      const stored = await pullMessages(id);
+      const stored = await (await loadConversationSync()).pullMessages(id);
       if (stored && get().activeConversationId === id) await readMessages(id);
     })().catch((error: unknown) => console.warn('[chatStore] aiSync.pullMessages failed:', error));
   }

@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { fetchAllowedModels, getCachedAllowedModels } from '../lib/providers/allowedModels';
 import { refresh as refreshCatalog, type CatalogBootstrap } from '../lib/providers/catalogClient';
-import { setCatalogReloads } from '../lib/providers/catalogVersionPoller';
+import type { CatalogReloads } from '../lib/providers/catalogVersionPoller';
 import {
   loadModelPreferences,
   saveModelPreferences,
@@ -265,8 +265,9 @@ export const useModelStore = create<ModelStore>()((set, get) => ({
   },
 }));
 
-// A detected catalogue or permission change reloads through this store.
-setCatalogReloads({
+// A detected catalogue or permission change reloads through this store (the composition root hands
+// these to the catalogue poller as it starts it).
+export const modelCatalogReloads: CatalogReloads = {
   loadAllowedModels: () => useModelStore.getState().loadAllowedModels(),
   loadModels: () => useModelStore.getState().loadModels(),
-});
+};

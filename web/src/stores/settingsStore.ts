@@ -4,7 +4,7 @@
 // on the "storage" event.
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
-import { setSyncConnected } from '../lib/sync/aiSync';
+import { setSyncConnected } from '../lib/sync/syncGate';
 import {
   DEFAULT_AUTH_URL,
   DEFAULT_TARVO_ENDPOINT,

@@ -2,7 +2,7 @@
 // (at most once per 30 seconds of answered requests), and changes pushed back through the outbox.
 import { isJsonObject, portalGet, type JsonObject } from './account';
 import { getAccessToken } from '../auth/auth';
-import { sendOrEnqueue } from '../sync/outbox';
+import { loadOutbox } from '../sync/outboxAccess';
 import { getPortalOrigin } from '../portalAddress';
 import type { Currency, Language, Theme } from './accountTypes';
 
@@ -81,6 +81,7 @@ export async function fetchApiSettings(force = false): Promise<JsonObject | null
 async function push(kind: string, endpoint: string, body: JsonObject): Promise<void> {
   try {
     if (!(await getAccessToken())) return;
+    const { sendOrEnqueue } = await loadOutbox();
     await sendOrEnqueue({ endpoint, method: 'PUT', body, kind, dedupeKey: kind });
   } catch (error) {
     console.warn(`[apiSettingsSync] push of ${kind} failed:`, error);

@@ -12,19 +12,8 @@ import {
   unsignedJwt,
   type FakeHttpReply,
 } from '../../test/fakeSignInHost';
-import {
-  appendSignInTrace,
-  CANCELLED_TEXT,
-  cancelLogin,
-  getAccessToken,
-  getIdTokenClaims,
-  HANDOFF_DECLINED_TEXT,
-  isAuthenticated,
-  login,
-  logout,
-  readSignInTrace,
-  signInWithHandoffCode,
-} from './auth';
+import { appendSignInTrace, getAccessToken, getIdTokenClaims, isAuthenticated, logout, readSignInTrace } from './auth';
+import { CANCELLED_TEXT, cancelLogin, HANDOFF_DECLINED_TEXT, login, signInWithHandoffCode } from './signIn';
 import {
   createCodeChallenge,
   createCodeVerifier,

@@ -10,7 +10,8 @@ import {
   isSuccessStatus,
   jsonOrUndefined,
 } from '../account/accountPortal';
-import { enqueueOutbox, newOutboxId, type OutboxRequest } from '../sync/outbox';
+import { enqueueOutbox, type OutboxRequest } from '../sync/outbox';
+import { newOutboxId } from '../sync/outboxId';
 
 export const AUTOTOPUP_PATH = '/api/me/autotopup';
 

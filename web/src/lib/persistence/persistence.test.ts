@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, onTestFinished, test, vi } fro
 import { testConversation as conversation, testMessage as message } from '../../test/chatRecords';
 import { openUserDb, type TestDb } from '../../test/dbFixture';
 import { fakeHost, type SentRequest } from '../../test/fakeHost';
-import { setSyncConnected } from '../sync/aiSync';
+import { setSyncConnected } from '../sync/syncGate';
 import type { Message } from '../chatTypes';
 import { drainOutbox } from '../sync/outbox';
 import {

@@ -4,7 +4,7 @@
 import { hostHttpRequest } from '../../shell/http';
 import { fetchAllowedModels, invalidateAllowedModels, type AllowedModels } from './allowedModels';
 import { getPortalOrigin } from '../portalAddress';
-import { invalidateAllowedModelsRich } from './providersApi';
+import { invalidateAllowedModelsRich } from './richModelsCache';
 
 export const CATALOG_POLL_INTERVAL_MS = 30_000;
 export const ALLOWED_CHECK_MIN_GAP_MS = 20_000;

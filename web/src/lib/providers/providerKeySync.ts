@@ -14,7 +14,7 @@ import {
   deleteRemoteProviderKey,
   listRemoteProviderKeys,
   updateRemoteProviderKey,
-} from './providersApi';
+} from './providerKeysApi';
 
 async function persistEntry(provider: string, key: string, active: boolean): Promise<void> {
   const name = providerKeychainName(provider);

@@ -11,9 +11,9 @@ import {
   syncConversationTitle,
   syncCreateConversation,
   syncDeleteConversation,
-  setSyncConnected,
   syncMessage,
 } from './aiSync';
+import { setSyncConnected } from './syncGate';
 import { EXPIRES_AT_KEY } from '../auth/tokenStore';
 import type { Message } from '../chatTypes';
 import type { DbHandle } from '../persistence/db';

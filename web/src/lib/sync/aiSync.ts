@@ -32,6 +32,7 @@ import {
 } from '../persistence/messages';
 import { loadSetting, saveSetting } from '../persistence/settings';
 import { getPortalOrigin } from '../portalAddress';
+import { isSyncConnected } from './syncConnection';
 
 export const CONVERSATIONS_PATH = '/api/ai/conversations';
 export const CONV_CURSOR_PREFIX = 'ai_sync_conv_seq:';
@@ -47,26 +48,10 @@ function isObject(value: unknown): value is JsonObject {
 
 // --- the gate ---------------------------------------------------------------------------------
 
-// Whether the window is connected to the portal, as the settings store tells it.
-let connected = false;
-
-// Opening the gate also queues the writes that stored rows still owe the portal (a run that ended
-// between storing a row and queueing its write).
-export function setSyncConnected(isConnected: boolean): void {
-  const opened = isConnected && !connected;
-  connected = isConnected;
-  if (!opened) return;
-  requeueOwedPushes().catch((error: unknown) => console.warn('[aiSync] re-queue failed:', error));
-}
-
-export function isSyncConnected(): boolean {
-  return connected;
-}
-
 // The user whose history is synced: only while the window is connected and USER_ID is set. Null
 // otherwise.
 export async function getSyncUserId(): Promise<string | null> {
-  if (!connected) return null;
+  if (!isSyncConnected()) return null;
   const userId = await loadSetting('USER_ID');
   return userId ? userId : null;
 }

@@ -7,7 +7,7 @@ import { testConversation } from '../../test/chatRecords';
 import { createTestDb, type TestDb } from '../../test/dbFixture';
 import { fakeHost, type SentRequest } from '../../test/fakeHost';
 import type { HttpResult } from '../../shell/http';
-import { setSyncConnected } from './aiSync';
+import { setSyncConnected } from './syncGate';
 import type { Message } from '../chatTypes';
 import { saveConversation, saveMessage } from './conversationHistory';
 import { getDb, type DbHandle } from '../persistence/db';
@@ -15,6 +15,18 @@ import { drainOutbox } from './outbox';
 import { EXPIRES_AT_KEY } from '../auth/tokenStore';
 
 vi.mock('../../shell/core', async () => (await import('../../test/fakeHost')).fakeCoreModule());
+
+// The conversation sync's module as it arrives: at once, or held until the test lets it go, or not
+// at all (a failed load). Each test starts as a new window does, with the module not loaded yet.
+const arrival = vi.hoisted(() => ({
+  fail: false,
+  held: null as Promise<void> | null,
+  load: null as (() => Promise<unknown>) | null,
+}));
+vi.mock('./syncGate', async (importOriginal) => {
+  const gate = await importOriginal<typeof import('./syncGate')>();
+  return { ...gate, loadConversationSync: () => arrival.load?.() ?? gate.loadConversationSync() };
+});
 
 const BASE = '/api/ai/conversations';
 
@@ -76,7 +88,13 @@ function message(id: string): Message {
   return { id, convId: 'c1', role: 'user', content: `text ${id}`, ts: '2025-03-01T10:00:01.000Z', tokensSaved: 0, recallCount: 0 };
 }
 
-beforeEach(() => {
+beforeEach(async () => {
+  const { loadOnce } = await import('../loadOnce');
+  arrival.load = loadOnce(async () => {
+    await arrival.held;
+    if (arrival.fail) throw new Error('the module did not arrive');
+    return import('./aiSync');
+  });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   fakeHost.reset();
   fakeHost.commands.set('get_credential', (args) => (args.key === 'AUTH_TOKEN' ? 'tvqat_token' : null));
@@ -89,6 +107,8 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
+  arrival.fail = false;
+  arrival.held = null;
   await settle();
   setSyncConnected(false);
   localStorage.clear();
@@ -155,4 +175,53 @@ test('a message stored while the sync is closed owes the portal nothing', async 
   await settle();
   expect(fakeHost.requests).toEqual([]);
   expect(count('outbox')).toBe(0);
+});
+
+test('a message stored before the sync has arrived is queued once it is there', async () => {
+  let arrive = () => {};
+  arrival.held = new Promise<void>((resolve) => (arrive = resolve));
+  await testDb.open();
+  testDb.setUser('alice');
+  setSyncConnected(true);
+  await saveConversation(testConversation('c1'));
+  await saveMessage(message('m1'));
+  // Stored at once, owing its write; nothing is queued while the sync is on its way.
+  expect(count('messages', 'pending_push IS NOT NULL')).toBe(1);
+  expect(count('outbox')).toBe(0);
+
+  arrive();
+  await vi.waitFor(async () => {
+    await drainOutbox();
+    expect(count('outbox')).toBe(0);
+    expect(count('messages', 'pending_push IS NOT NULL')).toBe(0);
+  });
+  expect([...(conversations.get('c1') ?? [])]).toEqual(['m1']);
+});
+
+test('a sync that failed to arrive is reported, the row keeps its write, and the next use loads it', async () => {
+  arrival.fail = true;
+  await testDb.open();
+  testDb.setUser('alice');
+  setSyncConnected(true);
+  await saveConversation(testConversation('c1'));
+  await saveMessage(message('m1'));
+  await vi.waitFor(() =>
+    expect(vi.mocked(console.warn)).toHaveBeenCalledWith(
+      '[aiSync] the conversation sync failed to load:',
+      expect.objectContaining({ message: 'the module did not arrive' }),
+    ),
+  );
+  expect(count('messages', 'pending_push IS NOT NULL')).toBe(1);
+  expect(count('outbox')).toBe(0);
+
+  // The next write loads the sync; what the rows before it owe is queued first, in their order.
+  arrival.fail = false;
+  await saveMessage(message('m2'));
+  await vi.waitFor(async () => {
+    await drainOutbox();
+    expect(count('outbox')).toBe(0);
+    expect(count('messages', 'pending_push IS NOT NULL')).toBe(0);
+    expect(count('conversations', 'pending_push IS NOT NULL')).toBe(0);
+  });
+  expect([...(conversations.get('c1') ?? [])].sort()).toEqual(['m1', 'm2']);
 });

@@ -16,6 +16,7 @@ import { getAccessToken } from '../auth/auth';
 import { getDb } from '../persistence/db';
 import { getPortalOrigin } from '../portalAddress';
 import { mergeHeaders } from '../transport';
+import { newOutboxId } from './outboxId';
 
 // A write to the portal as the outbox takes it.
 export interface OutboxRequest {
@@ -93,16 +94,6 @@ function errorText(error: unknown): string {
 // A failure text as it may be stored and logged: never with the bearer token in it.
 function withoutToken(text: string, token: string | null): string {
   return token ? text.split(token).join('[redacted]') : text;
-}
-
-function randomBase36(length: number): string {
-  const bytes = crypto.getRandomValues(new Uint8Array(length));
-  return Array.from(bytes, (byte) => (byte % 36).toString(36)).join('');
-}
-
-export function newOutboxId(): string {
-  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-  return `${Date.now().toString(36)}-${randomBase36(8)}`;
 }
 
 // An absolute "http://" or "https://" endpoint as it is; a path on the portal origin otherwise.
