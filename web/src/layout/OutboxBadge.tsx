@@ -1,8 +1,9 @@
 // The sidebar's note of changes still waiting for the server: counted at once and every 5 s,
-// hidden while nothing waits; a click sends them now.
+// hidden while nothing waits; a click sends them now. The outbox's module is the one the window
+// loads as it starts (until it is here the badge has nothing to count, and stays hidden).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useT } from '../i18n/useT';
-import { countGaveUpOutbox, countPendingOutbox, drainOutbox } from '../lib/sync/outbox';
+import { loadOutbox } from '../lib/sync/outboxAccess';
 import { fillText } from '../i18n/fillText';
 import { CloudSyncIcon, Spinner, WarningIcon } from '../ui/icons';
 
@@ -21,10 +22,8 @@ export function OutboxBadge({ collapsed }: { collapsed: boolean }) {
 
   const count = useCallback(async () => {
     try {
-      const [pending, gaveUp] = await Promise.all([
-        countPendingOutbox(),
-        countGaveUpOutbox(),
-      ]);
+      const outbox = await loadOutbox();
+      const [pending, gaveUp] = await Promise.all([outbox.countPendingOutbox(), outbox.countGaveUpOutbox()]);
       setCounts({ pending, gaveUp });
     } catch {
       // The badge keeps the last counts it had.
@@ -42,7 +41,7 @@ export function OutboxBadge({ collapsed }: { collapsed: boolean }) {
     drainRunning.current = true;
     setDraining(true);
     try {
-      await drainOutbox();
+      await (await loadOutbox()).drainOutbox();
     } catch (error) {
       console.warn('[OutboxBadge] drain failed:', error);
     } finally {
