@@ -73,7 +73,12 @@ function buildValuesInHtml(): Plugin {
 
 export default defineConfig({
   plugins: [react(), tailwindcss(), buildValuesInHtml(), woff2FontsOnly()],
-  define: { __TVQ_BUILD__: JSON.stringify(values) },
+  // Each field on its own as well, so a read of one field is that value alone rather than a copy of
+  // the whole object in every module that reads it.
+  define: {
+    __TVQ_BUILD__: JSON.stringify(values),
+    ...Object.fromEntries(Object.entries(values).map(([field, value]) => [`__TVQ_BUILD__.${field}`, JSON.stringify(value)])),
+  },
   resolve: { alias: { 'report-fonts': REPORT_FONTS_DIR } },
   server: { port: 1420, strictPort: true },
   build: {

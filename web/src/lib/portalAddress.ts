@@ -2,7 +2,12 @@
 // decides whether a stored address may be used, and the portal origin that every portal call
 // starts from.
 
-const build = __TVQ_BUILD__;
+const build = {
+  siteOrigin: __TVQ_BUILD__.siteOrigin,
+  siteHost: __TVQ_BUILD__.siteHost,
+  proxyOrigin: __TVQ_BUILD__.proxyOrigin,
+  proxyHost: __TVQ_BUILD__.proxyHost,
+};
 
 // The maker's proxy, without a path and without a trailing slash.
 export const DEFAULT_TARVO_ENDPOINT: string = build.proxyOrigin;

@@ -9,7 +9,7 @@ const LOOPBACK_HOST = /^(localhost|.*\.localhost|127(\.\d{1,3}){3}|\[::1\])$/i;
 // stand-in portal's own origin.
 export function browserPageAddress(
   text: string,
-  build: { devBuild: boolean; siteOrigin: string } = __TVQ_BUILD__,
+  build: { devBuild: boolean; siteOrigin: string } = { devBuild: __TVQ_BUILD__.devBuild, siteOrigin: __TVQ_BUILD__.siteOrigin },
 ): URL | null {
   let url: URL;
   try {

@@ -34,7 +34,7 @@ export interface XbrlFactRow {
 
 export const CONTEXT_ID = 'C_PERIOD';
 
-const build = __TVQ_BUILD__;
+const build = { taxonomyHost: __TVQ_BUILD__.taxonomyHost, customerRegisterUri: __TVQ_BUILD__.customerRegisterUri };
 
 export const NAMESPACES: readonly [string, string][] = [
   ['xbrli', 'http://www.xbrl.org/2003/instance'],
