@@ -14,12 +14,8 @@ import {
 } from '../../test/fakeSignInHost';
 import { appendSignInTrace, getAccessToken, getIdTokenClaims, isAuthenticated, logout, readSignInTrace } from './auth';
 import { CANCELLED_TEXT, cancelLogin, HANDOFF_DECLINED_TEXT, login, signInWithHandoffCode } from './signIn';
-import {
-  createCodeChallenge,
-  createCodeVerifier,
-  randomHex,
-  scrubSecrets,
-} from './authProtocol';
+import { createCodeChallenge, createCodeVerifier, randomHex } from './authorize';
+import { scrubSecrets } from './authProtocol';
 import {
   refreshTokens,
   RENEW_TICK_MS,

@@ -8,17 +8,13 @@
 import { invoke } from '../../shell/core';
 import { hostHttpRequest } from '../../shell/http';
 import { isAuthenticated, OIDC_NONCE_KEY, OIDC_STATE_KEY, OIDC_VERIFIER_KEY } from './auth';
+import { buildAuthorizeUrl, checkCallback, createCodeChallenge, createCodeVerifier, randomHex } from './authorize';
 import {
-  buildAuthorizeUrl,
-  checkCallback,
   checkIdToken,
   CLIENT_ID,
-  createCodeChallenge,
-  createCodeVerifier,
   isPlainObject,
   logText,
   parseTokenResponse,
-  randomHex,
   REDIRECT_URI,
   scrubbedError,
   tokenSecrets,
