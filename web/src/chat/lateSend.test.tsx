@@ -6,10 +6,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { translate } from '../i18n/dictionary';
 import { useChatStore } from '../stores/chatStore';
-import { INITIAL_MODEL_STATE, useModelStore } from '../stores/modelStore';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
-import { testModel } from '../test/chatRecords';
-import { freshChatWindow, installChatHostForFile } from '../test/chatWindow';
+import { freshChatWindow, installChatHostForFile, readyToSend } from '../test/chatWindow';
 import { silenceConsole } from '../test/console';
 import type { TestDb } from '../test/dbFixture';
 import { chatHost } from '../test/fakeChatHost';
@@ -43,12 +40,7 @@ installChatHostForFile();
 beforeEach(async () => {
   silenceConsole('warn', 'error');
   testDb = await freshChatWindow();
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: 'tk-proxy-key-0001', creditBalance: 5 });
-  useModelStore.setState({
-    ...INITIAL_MODEL_STATE,
-    isLoaded: true,
-    models: [testModel({ inputPricePer1k: 0, outputPricePer1k: 0 })],
-  });
+  readyToSend();
 });
 
 afterEach(async () => {

@@ -2,6 +2,9 @@
 // own database for "alice", the host's script cleared, no conversations.
 import { afterAll, beforeAll } from 'vitest';
 import { initialChatState, useChatStore } from '../stores/chatStore';
+import { INITIAL_MODEL_STATE, useModelStore } from '../stores/modelStore';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { testModel } from './chatRecords';
 import { openUserDb, type TestDb } from './dbFixture';
 import { chatHost, installChatHost, uninstallChatHost } from './fakeChatHost';
 
@@ -17,4 +20,15 @@ export async function freshChatWindow(): Promise<TestDb> {
   chatHost.reset();
   useChatStore.setState(initialChatState());
   return testDb;
+}
+
+// A user with a proxy key and credit, and one free model in the store: what the chat input sends
+// with.
+export function readyToSend(): void {
+  useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: 'tk-proxy-key-0001', creditBalance: 5 });
+  useModelStore.setState({
+    ...INITIAL_MODEL_STATE,
+    isLoaded: true,
+    models: [testModel({ inputPricePer1k: 0, outputPricePer1k: 0 })],
+  });
 }

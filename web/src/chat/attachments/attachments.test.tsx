@@ -4,10 +4,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { translate } from '../../i18n/dictionary';
 import type { Attachment } from '../../lib/chatTypes';
 import { useChatStore } from '../../stores/chatStore';
-import { INITIAL_MODEL_STATE, useModelStore } from '../../stores/modelStore';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../../stores/settingsStore';
-import { testModel } from '../../test/chatRecords';
-import { freshChatWindow, installChatHostForFile } from '../../test/chatWindow';
+import { useSettingsStore } from '../../stores/settingsStore';
+import { freshChatWindow, installChatHostForFile, readyToSend } from '../../test/chatWindow';
 import { consoleLines, silenceConsole } from '../../test/console';
 import type { TestDb } from '../../test/dbFixture';
 import { chatHost } from '../../test/fakeChatHost';
@@ -61,12 +59,7 @@ beforeEach(async () => {
   confirmAnswers.length = 0;
   scriptFileHost();
   useSaveStatus.getState().dismiss();
-  useSettingsStore.setState({ ...DEFAULT_SETTINGS, tarvoApiKey: 'tk-proxy-key-0001', creditBalance: 5 });
-  useModelStore.setState({
-    ...INITIAL_MODEL_STATE,
-    isLoaded: true,
-    models: [testModel({ inputPricePer1k: 0, outputPricePer1k: 0 })],
-  });
+  readyToSend();
 });
 
 afterEach(async () => {
