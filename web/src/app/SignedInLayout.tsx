@@ -15,7 +15,7 @@ import { whenIdle } from '../lib/whenIdle';
 import { getCurrentWindow } from '../shell/window';
 import { usePageHelpStore } from '../stores/pageHelpStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { deferredPart, dialogFailed, loadParts, useLoadWhen } from '../ui/deferred';
+import { deferredDialog, deferredPart, loadParts } from '../ui/deferred';
 
 export { loadSidebar } from '../layout/AppLayout';
 
@@ -45,15 +45,12 @@ const logoutConfirm = deferredPart(() => import('../auth/LogoutConfirmDialog').t
 
 const PARTS = [...layoutParts, sessionBanner, suspensionBanner, rateLimitBanner, welcomeBack, logoutConfirm];
 
-const logoutConfirmFailed = dialogFailed('sign-out confirmation', () =>
-  useSettingsStore.getState().setShowLogoutConfirm(false),
+const LogoutConfirm = deferredDialog(
+  logoutConfirm,
+  'sign-out confirmation',
+  () => useSettingsStore((s) => s.showLogoutConfirm),
+  () => useSettingsStore.getState().setShowLogoutConfirm(false),
 );
-
-function LogoutConfirm() {
-  const show = useSettingsStore((s) => s.showLogoutConfirm);
-  useLoadWhen(logoutConfirm, show, logoutConfirmFailed);
-  return <logoutConfirm.Part />;
-}
 
 export function SignedInLayout() {
   const { pathname } = useLocation();

@@ -13,7 +13,7 @@ import { layoutSlot } from '../lib/seams/layoutSlots';
 import { getCurrentWindow } from '../shell/window';
 import { usePageHelpStore } from '../stores/pageHelpStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { deferredPart, dialogFailed, useLoadWhen } from '../ui/deferred';
+import { deferredDialog, deferredPart } from '../ui/deferred';
 import { MenuBar, menuContents } from './MenuBar';
 import { StatusFooter } from './StatusFooter';
 import { TitleBar } from './TitleBar';
@@ -45,15 +45,12 @@ export const loadSidebar = sidebar.load;
 // The parts of the layout the chat's first frame does not draw.
 export const layoutParts = [buyCreditsDialog, sidebar, menuContents] as const;
 
-const buyCreditsFailed = dialogFailed('buy-credits dialog', () =>
-  useSettingsStore.getState().setShowBuyCreditsModal(false),
+const BuyCreditsDialog = deferredDialog(
+  buyCreditsDialog,
+  'buy-credits dialog',
+  () => useSettingsStore((s) => s.showBuyCreditsModal),
+  () => useSettingsStore.getState().setShowBuyCreditsModal(false),
 );
-
-function BuyCreditsDialog() {
-  const show = useSettingsStore((s) => s.showBuyCreditsModal);
-  useLoadWhen(buyCreditsDialog, show, buyCreditsFailed);
-  return <buyCreditsDialog.Part />;
-}
 
 export interface AppLayoutProps {
   sessionBanner?: ReactNode;

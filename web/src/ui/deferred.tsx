@@ -73,3 +73,18 @@ export function dialogFailed(what: string, close: () => void): (error: unknown) 
     close();
   };
 }
+
+// A dialog of a module of its own, shown while `useShown` answers true: its module loads at once
+// when it is asked for; one that did not arrive is reported and `close` ends the ask.
+export function deferredDialog(
+  dialog: DeferredPart,
+  what: string,
+  useShown: () => boolean,
+  close: () => void,
+): ComponentType {
+  const failed = dialogFailed(what, close);
+  return function DeferredDialog() {
+    useLoadWhen(dialog, useShown(), failed);
+    return <dialog.Part />;
+  };
+}
