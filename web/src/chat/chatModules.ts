@@ -1,12 +1,13 @@
 // The parts of the chat page that its first frame does not need, each its own module: the send
-// path (prompt, route, stream, stored answer), the reading of attached files, the model picker's
-// open list, the memory graph and the prompt shortcuts' open menu. They load once the chat has
-// shown and the window is idle (see preloadNextScreens), so they are normally here before the user
-// acts; whatever needs one before it arrived waits for the same load. The portal reads behind the
+// path (prompt, route, stream, stored answer), the reading of attached files, the model picker's open list, the memory graph, the
+// prompt shortcuts' open menu and the typesetter of formulas. They load once the chat has shown
+// and the window is idle (see preloadNextScreens), so they are normally here before the user acts;
+// whatever needs one before it arrived waits for the same load. The portal reads behind the
 // header's and the sidebar's figures load with their first read, which the page starts once it
 // shows.
 import { loadOnce } from '../lib/loadOnce';
 import { ShortcutMenuList } from './attachments/PromptShortcutMenu';
+import { loadTypesetter } from './renderTex';
 import { deferredPart } from '../ui/deferred';
 
 export const loadSendPath = loadOnce(() => import('./send/chatSender'));
@@ -24,6 +25,7 @@ export function preloadChatModules(): Promise<void> {
     ModelPickerPanel.load,
     MemoryGraph.load,
     ShortcutMenuList.load,
+    loadTypesetter,
   ];
   return Promise.all(
     loads.map((load) => load().catch((error: unknown) => console.warn('[chat] module failed to load:', error))),
