@@ -6,6 +6,7 @@ import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { formatElapsed } from './GeneratingIndicator';
 import { MessageBubble } from './MessageBubble';
 import { FRAME_SLICE, MessageContent } from './MessageContent';
+import { loadIncrementalReader } from './messageReader';
 import { loadTypesetter } from './renderTex';
 
 beforeAll(() => loadTypesetter());
@@ -162,6 +163,9 @@ describe('tool cards', () => {
 });
 
 describe('a long arrival while an answer streams', () => {
+  // Its reader came with the send path.
+  beforeAll(() => loadIncrementalReader());
+
   afterEach(() => {
     vi.useRealTimers();
   });

@@ -5,7 +5,7 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { CodeBlock } from './CodeBlock';
 import { useFarGroups, type GroupBox } from './farGroups';
-import { AnswerReader, type ShownSegment, type TextGrowth } from './streamedText';
+import { AnswerReader, type ShownSegment, type TextGrowth } from './messageReader';
 import { TextBlock } from './TextBlock';
 import { ToolCard } from './ToolCard';
 import './chat.css';

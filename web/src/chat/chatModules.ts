@@ -1,5 +1,6 @@
 // The parts of the chat page that its first frame does not need, each its own module: the send
-// path (prompt, route, stream, stored answer), the reading of attached files, the model picker's open list, the memory graph, the
+// path (prompt, route, stream, stored answer, and the incremental reading of the answer it
+// streams), the reading of attached files, the model picker's open list, the memory graph, the
 // prompt shortcuts' open menu and the typesetter of formulas. They load once the chat has shown
 // and the window is idle (see preloadNextScreens), so they are normally here before the user acts;
 // whatever needs one before it arrived waits for the same load. The portal reads behind the
@@ -7,10 +8,14 @@
 // shows.
 import { loadOnce } from '../lib/loadOnce';
 import { ShortcutMenuList } from './attachments/PromptShortcutMenu';
+import { loadIncrementalReader } from './messageReader';
 import { loadTypesetter } from './renderTex';
 import { deferredPart } from '../ui/deferred';
 
-export const loadSendPath = loadOnce(() => import('./send/chatSender'));
+// The send path brings the incremental reader of the answers it streams.
+export const loadSendPath = loadOnce(() =>
+  Promise.all([import('./send/chatSender'), loadIncrementalReader()]).then(([sendPath]) => sendPath),
+);
 export const loadAttachmentReading = loadOnce(() => import('./attachments/attachmentFiles'));
 export const loadDashboardReads = loadOnce(() => import('../stores/dashboardActions'));
 export const loadUsageReads = loadOnce(() => import('../lib/usage/dashboardSnapshot'));
