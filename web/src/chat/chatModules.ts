@@ -1,11 +1,11 @@
 // The parts of the chat page that its first frame does not need, each its own module: the send
 // path (prompt, route, stream, stored answer, and the incremental reading of the answer it
 // streams), the reading of attached files, the model picker's open list, the memory graph, the
-// prompt shortcuts' open menu and the typesetter of formulas. They load once the chat has shown
-// and the window is idle (see preloadNextScreens), so they are normally here before the user acts;
-// whatever needs one before it arrived waits for the same load. The portal reads behind the
-// header's and the sidebar's figures load with their first read, which the page starts once it
-// shows.
+// prompt shortcuts' open menu, the conversation list's context menu and the typesetter of
+// formulas. They load once the chat has shown and the window is idle (see preloadNextScreens), so
+// they are normally here before the user acts; whatever needs one before it arrived waits for the
+// same load. The portal reads behind the header's and the sidebar's figures load with their first
+// read, which the page starts once it shows.
 import { loadOnce } from '../lib/loadOnce';
 import { ShortcutMenuList } from './attachments/PromptShortcutMenu';
 import { loadIncrementalReader } from './messageReader';
@@ -22,6 +22,13 @@ export const loadUsageReads = loadOnce(() => import('../lib/usage/dashboardSnaps
 
 export const ModelPickerPanel = deferredPart(() => import('./ModelPickerPanel').then((m) => m.ModelPickerPanel));
 export const MemoryGraph = deferredPart(() => import('./MemoryGraph').then((m) => m.MemoryGraph));
+// The conversation list's context menu and the rename field it opens, from one module: the field
+// is only ever asked for from the menu, once both are here.
+const conversationMenu = loadOnce(() => import('./sidebar/ConversationMenu'));
+export const RenameField = deferredPart(() => conversationMenu().then((m) => m.RenameField));
+export const ConversationMenu = deferredPart(() =>
+  Promise.all([conversationMenu(), RenameField.load()]).then(([m]) => m.ContextMenu),
+);
 
 export function preloadChatModules(): Promise<void> {
   const loads = [
@@ -30,6 +37,7 @@ export function preloadChatModules(): Promise<void> {
     ModelPickerPanel.load,
     MemoryGraph.load,
     ShortcutMenuList.load,
+    ConversationMenu.load,
     loadTypesetter,
   ];
   return Promise.all(
