@@ -4,6 +4,7 @@ import type { Message } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { takeOverLinkPress } from './answerLinks';
+import { loadFencedBlocks } from './fencedBlocks';
 import { loadIncrementalReader } from './messageReader';
 import { MessageList } from './MessageList';
 import { autoScrollAction, buildOffsets, rowsInBand, type ListChange, type ScrollAction } from './messageWindow';
@@ -174,8 +175,8 @@ describe('long conversations', () => {
 });
 
 describe('the answer being received', () => {
-  // Its reader came with the send path.
-  beforeAll(() => loadIncrementalReader());
+  // Its reader and its code blocks came with the send path.
+  beforeAll(() => Promise.all([loadIncrementalReader(), loadFencedBlocks()]));
 
   const open = 'Here it is:\n```ts\nconst a = 1;\n``';
 

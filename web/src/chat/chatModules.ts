@@ -1,20 +1,24 @@
 // The parts of the chat page that its first frame does not need, each its own module: the send
 // path (prompt, route, stream, stored answer, and the incremental reading of the answer it
-// streams), the reading of attached files, the model picker's open list, the memory graph, the
-// prompt shortcuts' open menu, the conversation list's context menu and the typesetter of
-// formulas. They load once the chat has shown and the window is idle (see preloadNextScreens), so
-// they are normally here before the user acts; whatever needs one before it arrived waits for the
-// same load. The portal reads behind the header's and the sidebar's figures load with their first
-// read, which the page starts once it shows.
+// streams, with its code blocks and tool cards), the reading of attached files, the model
+// picker's open list, the memory graph, the prompt shortcuts' open menu, the conversation list's
+// context menu and the typesetter of formulas. They load once the chat has shown and the window is
+// idle (see preloadNextScreens), so they are normally here before the user acts; whatever needs
+// one before it arrived waits for the same load. The portal reads behind the header's and the
+// sidebar's figures load with their first read, which the page starts once it shows.
 import { loadOnce } from '../lib/loadOnce';
 import { ShortcutMenuList } from './attachments/PromptShortcutMenu';
+import { loadFencedBlocks } from './fencedBlocks';
 import { loadIncrementalReader } from './messageReader';
 import { loadTypesetter } from './renderTex';
 import { deferredPart } from '../ui/deferred';
 
-// The send path brings the incremental reader of the answers it streams.
+// The send path brings the incremental reader of the answers it streams, and the code blocks and
+// tool cards they may hold.
 export const loadSendPath = loadOnce(() =>
-  Promise.all([import('./send/chatSender'), loadIncrementalReader()]).then(([sendPath]) => sendPath),
+  Promise.all([import('./send/chatSender'), loadIncrementalReader(), loadFencedBlocks()]).then(
+    ([sendPath]) => sendPath,
+  ),
 );
 export const loadAttachmentReading = loadOnce(() => import('./attachments/attachmentFiles'));
 export const loadDashboardReads = loadOnce(() => import('../stores/dashboardActions'));
