@@ -13,14 +13,22 @@ import { loadIncrementalReader } from './messageReader';
 import { loadTypesetter } from './renderTex';
 import { deferredPart } from '../ui/deferred';
 
-// The send path brings the incremental reader of the answers it streams, and the code blocks and
-// tool cards they may hold.
+// The chips above the input and the save status box, from one module: the attachments the
+// reading of files gives show as chips, and the send path saves answers to files.
+const inputNotes = loadOnce(() => import('./attachments/InputNotes'));
+export const AttachmentChips = deferredPart(() => inputNotes().then((m) => m.AttachmentChips));
+export const SaveStatusBox = deferredPart(() => inputNotes().then((m) => m.SaveStatusBox));
+
+// The send path brings the incremental reader of the answers it streams, the code blocks and tool
+// cards they may hold, and the box that shows an answer being saved to a file.
 export const loadSendPath = loadOnce(() =>
-  Promise.all([import('./send/chatSender'), loadIncrementalReader(), loadFencedBlocks()]).then(
+  Promise.all([import('./send/chatSender'), loadIncrementalReader(), loadFencedBlocks(), SaveStatusBox.load()]).then(
     ([sendPath]) => sendPath,
   ),
 );
-export const loadAttachmentReading = loadOnce(() => import('./attachments/attachmentFiles'));
+export const loadAttachmentReading = loadOnce(() =>
+  Promise.all([import('./attachments/attachmentFiles'), AttachmentChips.load()]).then(([reading]) => reading),
+);
 export const loadDashboardReads = loadOnce(() => import('../stores/dashboardActions'));
 export const loadUsageReads = loadOnce(() => import('../lib/usage/dashboardSnapshot'));
 
@@ -42,6 +50,7 @@ export function preloadChatModules(): Promise<void> {
     MemoryGraph.load,
     ShortcutMenuList.load,
     ConversationMenu.load,
+    SaveStatusBox.load,
     loadTypesetter,
   ];
   return Promise.all(
