@@ -7,8 +7,10 @@
 import { Profiler } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
+import { loadFencedBlocks } from '../../web/src/chat/fencedBlocks';
 import { MessageBubble } from '../../web/src/chat/MessageBubble';
 import { MessageList } from '../../web/src/chat/MessageList';
+import { loadIncrementalReader } from '../../web/src/chat/messageReader';
 import type { Message } from '../../web/src/lib/chatTypes';
 import { mixedConversation, showcaseConversation } from './conversation';
 import { frame, frames, painted, round, stats } from './measure';
@@ -61,6 +63,9 @@ async function run() {
   const container = document.getElementById('root');
   if (!container) return;
   const root = createRoot(container);
+  // What the chat page has once it has shown (and a stream once the send path is here): the code
+  // blocks and tool cards, and the incremental reader of a streaming answer.
+  await Promise.all([loadFencedBlocks(), loadIncrementalReader()]);
   const show = (messages: readonly Message[]) => flushSync(() => root.render(<Page messages={messages} />));
 
   show(showcaseConversation());

@@ -37,8 +37,10 @@ import { Profiler, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { ChatView } from '../../web/src/chat/ChatView';
+import { loadFencedBlocks } from '../../web/src/chat/fencedBlocks';
 import { InputBar } from '../../web/src/chat/InputBar';
 import { MessageList } from '../../web/src/chat/MessageList';
+import { loadIncrementalReader } from '../../web/src/chat/messageReader';
 import { segmentContent } from '../../web/src/chat/segmentMessage';
 import { AnswerReader } from '../../web/src/chat/streamedText';
 import { REVEAL_TICK_MS } from '../../web/src/chat/send/reveal';
@@ -700,6 +702,9 @@ async function run() {
     ],
   });
   openConversation();
+  // What the chat page has once it has shown (and a stream once the send path is here): the code
+  // blocks and tool cards, and the incremental reader of a streaming answer.
+  await Promise.all([loadFencedBlocks(), loadIncrementalReader()]);
   createRoot(container).render(
     <MemoryRouter initialEntries={['/chat']}>{view === 'split' ? <Split /> : profiled('chat', <ChatView />)}</MemoryRouter>,
   );

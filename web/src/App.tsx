@@ -7,7 +7,6 @@ import { AppRoutes } from './app/AppRoutes';
 import { firstScreenPages, loadPages, pagesLoaded } from './app/routeModules';
 import { applyInstallLocale, runAccountChain, startModelStoreAndOutbox } from './app/startupChain';
 import { loadCurrentLanguage } from './i18n/language';
-import { OfflineBanner } from './layout/OfflineBanner';
 import { loadConversationSync } from './lib/sync/syncGate';
 import { pushCurrency, pushLanguage, pushTheme } from './lib/account/apiSettingsSync';
 import { loadOnce } from './lib/loadOnce';
@@ -178,6 +177,13 @@ function useBackgroundWork() {
   }, []);
 }
 
+// A window that starts offline shows the connection banner on its first screen: its splash waits
+// for the banner's module as well.
+const OfflineBanner = afterFirstPaintComponent(
+  () => import('./layout/OfflineBanner').then((m) => m.OfflineBanner),
+  'the connection banner',
+);
+
 const LowBalanceToasts = afterFirstPaintComponent(
   () => import('./app/LowBalanceToasts').then((m) => m.LowBalanceToasts),
   'the low-balance notifications',
@@ -225,7 +231,7 @@ export function App() {
     startModelStoreAndOutbox();
     void bootstrapDesignTokens();
     // The splash ends with the chain, once the page the chain leads to and the texts of the
-    // language it settled on have loaded as well.
+    // language it settled on have loaded as well (and, offline, the connection banner).
     const firstScreen = () => {
       const state = useSettingsStore.getState();
       return Promise.allSettled([
@@ -236,6 +242,7 @@ export function App() {
           }),
         ),
         loadCurrentLanguage(),
+        navigator.onLine ? null : OfflineBanner.load(),
       ]);
     };
     void runAccountChain()

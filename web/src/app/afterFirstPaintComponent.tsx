@@ -1,13 +1,17 @@
 // A component of a module of its own that nothing on the first frame shows (a deferred part, see
 // ui/deferred): its module loads once the window has painted and is idle, and until it is there the
 // component renders nothing. A failed load is logged under `what`; the next mount loads again.
+// `load` loads it earlier, for a window whose first frame does show it.
 import { useEffect, type ComponentType } from 'react';
 import { whenIdle } from '../lib/whenIdle';
 import { deferredPart } from '../ui/deferred';
 
-export function afterFirstPaintComponent(load: () => Promise<ComponentType>, what: string): ComponentType {
+export function afterFirstPaintComponent(
+  load: () => Promise<ComponentType>,
+  what: string,
+): ComponentType & { load: () => Promise<void> } {
   const part = deferredPart(load);
-  return function AfterFirstPaint() {
+  function AfterFirstPaint() {
     useEffect(
       () =>
         whenIdle(() => {
@@ -16,5 +20,6 @@ export function afterFirstPaintComponent(load: () => Promise<ComponentType>, wha
       [],
     );
     return <part.Part />;
-  };
+  }
+  return Object.assign(AfterFirstPaint, { load: part.load });
 }

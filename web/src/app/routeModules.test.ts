@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { firstScreenPages, nextScreenPages } from './routeModules';
 
 describe('firstScreenPages', () => {
@@ -45,5 +45,29 @@ describe('nextScreenPages', () => {
     { shown: ['quickchat'], next: [] },
   ] as const)('after $shown: $next', ({ shown, next }) => {
     expect(nextScreenPages(shown)).toEqual(next);
+  });
+});
+
+describe('a page that is not a first screen', () => {
+  afterEach(() => {
+    vi.doUnmock('./otherPages');
+  });
+
+  // The table of those pages' modules is a module of its own.
+  test('loads through the table of the other pages, once; a failed load of the table is tried again', async () => {
+    vi.resetModules();
+    let fail = true;
+    vi.doMock('./otherPages', async (original) => {
+      if (fail) throw new Error('the module did not arrive');
+      return original();
+    });
+    const { pageLoaders } = await import('./routeModules');
+    await expect(pageLoaders.logs()).rejects.toThrow();
+
+    fail = false;
+    const page = await pageLoaders.logs();
+    expect(page).toBe((await import('../logs/LogsHub')).LogsHub);
+    expect(await pageLoaders.logs()).toBe(page);
+    expect(performance.getEntriesByName('tvq-page-logs')).toHaveLength(1);
   });
 });

@@ -5,39 +5,14 @@
 // first screens' brings the other pages' texts and the layout's navigation sidebar (which the chat
 // does not show): a page renders once its module and what it brings are all here.
 import { lazy, type ComponentType } from 'react';
-import { loadTypesetter } from '../chat/renderTex';
 import { loadOnboardingTexts, loadPageTexts } from '../i18n/language';
+import { loadOnce } from '../lib/loadOnce';
 import { whenIdle } from '../lib/whenIdle';
+import type { OtherPageName } from './otherPages';
 
-export type PageName =
-  | 'onboarding'
-  | 'welcome'
-  | 'quickchat'
-  | 'layout'
-  | 'chat'
-  | 'knowledge'
-  | 'providers'
-  | 'providerDetail'
-  | 'myApiKeys'
-  | 'dashboard'
-  | 'analytics'
-  | 'greenAi'
-  | 'reports'
-  | 'climateReport'
-  | 'usageReport'
-  | 'modelsReport'
-  | 'quarnReport'
-  | 'complianceReport'
-  | 'logs'
-  | 'requestLog'
-  | 'auditLog'
-  | 'recallLog'
-  | 'lab'
-  | 'help'
-  | 'helpDemo'
-  | 'creditBalance'
-  | 'settings'
-  | 'profile';
+// The first screens' pages, and the others (see otherPages).
+type FirstScreenPageName = 'onboarding' | 'welcome' | 'quickchat' | 'layout' | 'chat';
+export type PageName = FirstScreenPageName | OtherPageName;
 
 type Page = ComponentType;
 
@@ -80,39 +55,41 @@ function once(name: PageName, load: () => Promise<Page>): () => Promise<Page> {
   return loader;
 }
 
+// The other pages' loaders are a module of their own, with the table of their modules' files: the
+// first screens do not carry it. It loads with the first of them (the chat's idle preloading loads
+// the knowledge base's).
+const otherPages = loadOnce(() => import('./otherPages'));
+const other = (name: OtherPageName) => once(name, () => otherPages().then((m) => m.otherPageModules[name]()));
+
 export const pageLoaders: Readonly<Record<PageName, () => Promise<Page>>> = {
   onboarding: once('onboarding', () => import('../onboarding/OnboardingView').then((m) => m.OnboardingView)),
   welcome: once('welcome', () => import('../onboarding/GetStartedView').then((m) => m.GetStartedView)),
   quickchat: once('quickchat', () => import('../chat/QuickChat').then((m) => m.QuickChat)),
   layout: once('layout', () => import('./SignedInLayout').then((m) => m.SignedInLayout)),
   chat: once('chat', () => import('../chat/ChatView').then((m) => m.ChatView)),
-  knowledge: once('knowledge', () => import('../knowledge/KnowledgeView').then((m) => m.KnowledgeView)),
-  providers: once('providers', () => import('../providers/ProvidersPage').then((m) => m.ProvidersPage)),
-  providerDetail: once('providerDetail', () =>
-    import('../providers/ProviderDetailPage').then((m) => m.ProviderDetailPage),
-  ),
-  myApiKeys: once('myApiKeys', () => import('../providers/MyApiKeysPage').then((m) => m.MyApiKeysPage)),
-  dashboard: once('dashboard', () => import('../dashboard/DashboardView').then((m) => m.DashboardView)),
-  analytics: once('analytics', () => import('../analytics/AnalyticsView').then((m) => m.AnalyticsView)),
-  greenAi: once('greenAi', () => import('../greenai/GreenAiView').then((m) => m.GreenAiView)),
-  reports: once('reports', () => import('../reports/ReportsHub').then((m) => m.ReportsHub)),
-  climateReport: once('climateReport', () => import('../reports/ClimateReportView').then((m) => m.ClimateReportView)),
-  usageReport: once('usageReport', () => import('../reports/TotalReportView').then((m) => m.TotalReportView)),
-  modelsReport: once('modelsReport', () => import('../reports/ModelsReportView').then((m) => m.ModelsReportView)),
-  quarnReport: once('quarnReport', () => import('../reports/QuarnReportView').then((m) => m.QuarnReportView)),
-  complianceReport: once('complianceReport', () =>
-    import('../reports/ComplianceReportView').then((m) => m.ComplianceReportView),
-  ),
-  logs: once('logs', () => import('../logs/LogsHub').then((m) => m.LogsHub)),
-  requestLog: once('requestLog', () => import('../logs/RequestLogView').then((m) => m.RequestLogView)),
-  auditLog: once('auditLog', () => import('../logs/AuditLogView').then((m) => m.AuditLogView)),
-  recallLog: once('recallLog', () => import('../logs/RecallLogView').then((m) => m.RecallLogView)),
-  lab: once('lab', () => import('../lab/LabView').then((m) => m.LabView)),
-  help: once('help', () => import('../help/HelpView').then((m) => m.HelpView)),
-  helpDemo: once('helpDemo', () => import('../help/DemoMessagesView').then((m) => m.DemoMessagesView)),
-  creditBalance: once('creditBalance', () => import('../account/CreditBalanceView').then((m) => m.CreditBalanceView)),
-  settings: once('settings', () => import('./SettingsPage').then((m) => m.SettingsPage)),
-  profile: once('profile', () => import('../settings/ProfileView').then((m) => m.ProfileView)),
+  knowledge: other('knowledge'),
+  providers: other('providers'),
+  providerDetail: other('providerDetail'),
+  myApiKeys: other('myApiKeys'),
+  dashboard: other('dashboard'),
+  analytics: other('analytics'),
+  greenAi: other('greenAi'),
+  reports: other('reports'),
+  climateReport: other('climateReport'),
+  usageReport: other('usageReport'),
+  modelsReport: other('modelsReport'),
+  quarnReport: other('quarnReport'),
+  complianceReport: other('complianceReport'),
+  logs: other('logs'),
+  requestLog: other('requestLog'),
+  auditLog: other('auditLog'),
+  recallLog: other('recallLog'),
+  lab: other('lab'),
+  help: other('help'),
+  helpDemo: other('helpDemo'),
+  creditBalance: other('creditBalance'),
+  settings: other('settings'),
+  profile: other('profile'),
 };
 
 // A page whose module is already here renders at once: React takes a thenable that answers
@@ -229,9 +206,9 @@ export async function pagesLoaded(names: readonly PageName[]): Promise<void> {
   await Promise.allSettled(names.map((name) => pageLoaders[name]()));
 }
 
-// After a screen has shown: the next screens' modules (and, on the chat, the typesetter, for the
-// formulas of the open conversation; on the chat and the quick chat, the page's parts its first
-// frame does without) load while the window is idle.
+// After a screen has shown: the next screens' modules (and, on the chat and the quick chat, the
+// page's parts its first frame does without: on the chat, the typesetter as well, for the formulas
+// of the open conversation) load while the window is idle.
 export function preloadNextScreens(shown: readonly PageName[]): () => void {
   const next = nextScreenPages(shown);
   const chat = shown.includes('chat');
@@ -241,7 +218,6 @@ export function preloadNextScreens(shown: readonly PageName[]): () => void {
     // From the page's own module, which is here once the page has shown.
     if (quickChat) import('../chat/QuickChat').then((m) => m.preloadQuickChatParts(), warn);
     if (!chat) return;
-    loadTypesetter().catch(warn);
     import('../chat/ChatView').then((m) => m.preloadChatModules(), warn);
   });
 }

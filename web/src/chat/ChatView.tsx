@@ -12,6 +12,7 @@ import { BalanceChip } from './BalanceChip';
 import { BudgetSlider } from './BudgetSlider';
 import { loadAttachmentReading, MemoryGraph } from './chatModules';
 import { DirectModeNotice, LowBalanceBanner } from './ChatBanners';
+import { useFencedBlocksReady } from './fencedBlocks';
 import { DropIcon } from '../ui/icons';
 import { InputBar } from './InputBar';
 import { MessageList } from './MessageList';
@@ -149,10 +150,12 @@ function EmptyConversation() {
 }
 
 // The messages, or the empty conversation's notice. Their own subscription: an answer growing
-// renders the list alone, not the bars, the input and the sidebar around it.
+// renders the list alone, not the bars, the input and the sidebar around it. A conversation with a
+// code block or a tool card shows once their modules are here, as it shows once its messages are.
 function ConversationMessages() {
   const messages = useChatStore((s) => s.messages);
-  return messages.length > 0 ? <MessageList messages={messages} /> : <EmptyConversation />;
+  const shows = useFencedBlocksReady(messages);
+  return messages.length > 0 && shows ? <MessageList messages={messages} /> : <EmptyConversation />;
 }
 
 export function ChatView() {

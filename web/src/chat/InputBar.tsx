@@ -20,10 +20,10 @@ import { useT } from '../i18n/useT';
 import type { Attachment } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { AttachButton, AttachmentChips, SaveStatusBox } from './attachments/InputExtras';
+import { AttachButton } from './attachments/InputExtras';
 import { pastedPaths, readPastedFiles } from './attachments/pastedPaths';
 import { PromptShortcutMenu } from './attachments/PromptShortcutMenu';
-import { loadSendPath } from './chatModules';
+import { AttachmentChips, loadSendPath, SaveStatusBox } from './chatModules';
 import { createLateSender } from './send/lateSender';
 
 export type { Attachment };
@@ -171,8 +171,12 @@ export function InputBar(props: InputBarProps) {
     const el = event.currentTarget;
     const [start, end] = [el.selectionStart, el.selectionEnd];
     setReadingPastedFiles(true);
-    void readPastedFiles(pasted, paths)
-      .then(({ attachments, rest }) => {
+    // The files read show as chips: their module comes with the reading.
+    const chips = AttachmentChips.load().catch((error: unknown) =>
+      console.error('[InputBar] the attachment chips failed to load:', error),
+    );
+    void Promise.all([readPastedFiles(pasted, paths), chips])
+      .then(([{ attachments, rest }]) => {
         if (rest !== '') setText((current) => current.slice(0, start) + rest + current.slice(end));
         if (attachments.length > 0) onAttachContent?.(attachments);
       })
@@ -203,8 +207,8 @@ export function InputBar(props: InputBarProps) {
 
   return (
     <div className="shrink-0 border-t border-tarvo-light-border bg-tarvo-light-bg px-4 py-3 dark:border-tarvo-dark-border dark:bg-tarvo-dark-bg">
-      <SaveStatusBox />
-      <AttachmentChips attachments={attachedFiles ?? []} onRemove={props.onRemoveAttachedFile} />
+      <SaveStatusBox.Part />
+      <AttachmentChips.Part attachments={attachedFiles ?? []} onRemove={props.onRemoveAttachedFile} />
       <div
         data-testid="input-row"
         data-drop-ring={dropRing}

@@ -3,12 +3,15 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
+import { loadFencedBlocks } from './fencedBlocks';
 import { formatElapsed } from './GeneratingIndicator';
 import { MessageBubble } from './MessageBubble';
 import { FRAME_SLICE, MessageContent } from './MessageContent';
+import { loadIncrementalReader } from './messageReader';
 import { loadTypesetter } from './renderTex';
 
-beforeAll(() => loadTypesetter());
+// The typesetter, and the code blocks and tool cards, as the chat page has them once it has shown.
+beforeAll(() => Promise.all([loadTypesetter(), loadFencedBlocks()]));
 
 function message(role: Message['role'], content: string): Message {
   return { id: 'm1', convId: 'c1', role, content, ts: '2026-01-01T00:00:00Z', tokensSaved: 0, recallCount: 0 };
@@ -162,6 +165,9 @@ describe('tool cards', () => {
 });
 
 describe('a long arrival while an answer streams', () => {
+  // Its reader came with the send path.
+  beforeAll(() => loadIncrementalReader());
+
   afterEach(() => {
     vi.useRealTimers();
   });

@@ -3,11 +3,10 @@
 // what was added is read, the blocks already settled are kept as they are, and only the growing
 // end is rendered again.
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { CodeBlock } from './CodeBlock';
+import { CodeBlock, ToolCard } from './fencedBlocks';
 import { useFarGroups, type GroupBox } from './farGroups';
-import { AnswerReader, type ShownSegment, type TextGrowth } from './streamedText';
+import { AnswerReader, type ShownSegment, type TextGrowth } from './messageReader';
 import { TextBlock } from './TextBlock';
-import { ToolCard } from './ToolCard';
 import './chat.css';
 
 type SegmentProps = { segment: ShownSegment; index: number; rememberKey?: string };

@@ -1,9 +1,11 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Message } from '../lib/chatTypes';
 import { useChatStore } from '../stores/chatStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../stores/settingsStore';
 import { takeOverLinkPress } from './answerLinks';
+import { loadFencedBlocks } from './fencedBlocks';
+import { loadIncrementalReader } from './messageReader';
 import { MessageList } from './MessageList';
 import { autoScrollAction, buildOffsets, rowsInBand, type ListChange, type ScrollAction } from './messageWindow';
 
@@ -173,6 +175,9 @@ describe('long conversations', () => {
 });
 
 describe('the answer being received', () => {
+  // Its reader and its code blocks came with the send path.
+  beforeAll(() => Promise.all([loadIncrementalReader(), loadFencedBlocks()]));
+
   const open = 'Here it is:\n```ts\nconst a = 1;\n``';
 
   test('shows its open fence as a code block, without the backticks', () => {

@@ -6,7 +6,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import BetterSqlite3 from 'better-sqlite3';
-import { SQL_BATCHES, type DbHandle } from '../lib/persistence/db';
+import type { DbHandle } from '../lib/persistence/db';
+import { SQL_BATCHES } from '../lib/persistence/dbSchema';
 import type { QueryResult, SqlValue } from '../shell/sql';
 
 type Bound = bigint | number | string | null;

@@ -9,6 +9,7 @@ import { freshChatWindow, installChatHostForFile, readyToSend } from '../../test
 import { consoleLines, silenceConsole } from '../../test/console';
 import type { TestDb } from '../../test/dbFixture';
 import { chatHost } from '../../test/fakeChatHost';
+import { AttachmentChips, SaveStatusBox } from '../chatModules';
 import { InputBar } from '../InputBar';
 import { ATTACHMENT_MAX_BYTES, readAttachments } from './attachmentFiles';
 import { pendingSaveIntent, saveAnswerToPath, noteSaveIntent } from './savedAnswers';
@@ -20,6 +21,9 @@ const HOME = '/home/kari';
 let testDb: TestDb;
 
 installChatHostForFile();
+
+// The chips and the save status box, as the chat page has them once it has shown.
+beforeAll(() => Promise.all([AttachmentChips.load(), SaveStatusBox.load()]));
 
 // A scripted file system behind the host's file commands: path → text.
 const files = new Map<string, string>();

@@ -60,7 +60,7 @@ const entry = (name: string) => screen.getByRole('button', { name });
 
 async function openMenu(name: string) {
   fireEvent.contextMenu(entry(name), { clientX: 40, clientY: 60 });
-  return screen.getByRole('menu');
+  return screen.findByRole('menu');
 }
 
 beforeEach(async () => {
@@ -168,6 +168,20 @@ describe('the list', () => {
 });
 
 describe('the context menu', () => {
+  // Its module is one of those the chat page loads once it has shown; a menu opened before then
+  // waits for it.
+  test('opened before its module arrived, shows once it is here, whole and with the focus on its first entry', async () => {
+    seedStore();
+    render(<ChatSidebar />);
+    entry('Old notes').focus();
+    await user.keyboard('{Shift>}{F10}{/Shift}');
+    const menu = await screen.findByRole('menu', { name: 'Old notes' });
+    expect(within(menu).getAllByRole('menuitem').map((i) => i.textContent)).toEqual(['Rename', 'Export', 'Delete']);
+    expect(document.activeElement).toBe(within(menu).getByRole('menuitem', { name: 'Rename' }));
+    await user.keyboard('{Enter}');
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Old notes' }));
+  });
+
   test('holds rename, export, a line and delete; a click outside closes it', async () => {
     seedStore();
     render(<ChatSidebar />);
@@ -211,7 +225,7 @@ describe('the context menu', () => {
     render(<ChatSidebar />);
     entry('Old notes').focus();
     await user.keyboard(key);
-    const menu = screen.getByRole('menu', { name: 'Old notes' });
+    const menu = await screen.findByRole('menu', { name: 'Old notes' });
     expect(document.activeElement).toBe(within(menu).getByRole('menuitem', { name: 'Rename' }));
     await user.keyboard('{ArrowDown}');
     expect(document.activeElement?.textContent).toBe('Export');
@@ -292,7 +306,7 @@ describe('export', () => {
     expect(button.querySelector('bdi')).not.toBeNull();
     expect(chat().conversations[0]!.title).toBe(title);
     fireEvent.contextMenu(button, { clientX: 40, clientY: 60 });
-    await user.click(within(screen.getByRole('menu')).getByRole('menuitem', { name: 'Export' }));
+    await user.click(within(await screen.findByRole('menu')).getByRole('menuitem', { name: 'Export' }));
     await vi.waitFor(() => expect(written()).toBeDefined());
     expect((JSON.parse(written()!.contents) as { conversation: { title: string } }).conversation.title).toBe(title);
   });

@@ -2,17 +2,17 @@
 // the day they were created (a right click, Shift+F10 or the menu key opens rename, export and
 // delete), and the account's totals from the portal at the bottom. Titles are shown isolated and, when far too long, cut;
 // the stored title, the rename field and the export keep them whole.
-import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useT } from '../../i18n/useT';
 import type { Conversation } from '../../lib/chatTypes';
-import { exportConversationFile } from '../../lib/reports/conversationExport';
-import { loadMessages } from '../../lib/persistence/messages';
 import { useChatStore } from '../../stores/chatStore';
-import { ChatIcon, DownloadIcon, EnergyIcon, PencilIcon, PlusIcon, TrashIcon } from '../../ui/icons';
-import { usePopupKeys } from '../../ui/menuKeys';
+import { dialogFailed, useLoadWhen } from '../../ui/deferred';
+import { ChatIcon, EnergyIcon, PlusIcon } from '../../ui/icons';
 import { Name, shownName } from '../../ui/names';
+import { ConversationMenu, RenameField } from '../chatModules';
 import { useAccountTotals } from './accountTotals';
+import type { OpenMenu } from './ConversationMenu';
 import { DAY_GROUPS, groupByDay } from './dayGroups';
 
 const muted = 'text-tarvo-light-muted dark:text-tarvo-dark-muted';
@@ -20,32 +20,6 @@ const focusRing = 'focus-visible:outline-none focus-visible:ring-2 focus-visible
 const QUICK_CHAT_SIGN = '⚡';
 
 const GROUP_KEYS = { today: 'sidebar.today', yesterday: 'sidebar.yesterday', older: 'sidebar.older' } as const;
-
-interface OpenMenu {
-  x: number;
-  y: number;
-  id: string;
-  title: string;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
-// The open conversation's messages are those in memory (an answer still being written included);
-// any other conversation's come from the database.
-async function exportConversation(id: string, errorPrefix: string): Promise<void> {
-  try {
-    const { conversations, messages } = useChatStore.getState();
-    const conversation = conversations.find((c) => c.id === id);
-    if (!conversation) return;
-    const held = messages.filter((m) => m.convId === id);
-    await exportConversationFile(conversation, held.length > 0 ? held : await loadMessages(id));
-  } catch (error) {
-    console.warn('[ChatSidebar] export failed:', error);
-    window.alert(`${errorPrefix}${messageOf(error)}`);
-  }
-}
 
 function EntryTitle(props: { title: string }) {
   const quick = props.title.startsWith(QUICK_CHAT_SIGN);
@@ -61,79 +35,6 @@ function EntryTitle(props: { title: string }) {
         <Name text={shown} />
       </span>
     </>
-  );
-}
-
-function RenameField(props: { title: string; onDone: (title: string | null) => void }) {
-  const [text, setText] = useState(props.title);
-  const done = useRef(false);
-  const finish = (title: string | null) => {
-    if (done.current) return;
-    done.current = true;
-    props.onDone(title);
-  };
-  return (
-    <input
-      autoFocus
-      aria-label={shownName(props.title)}
-      value={text}
-      onChange={(event) => setText(event.target.value)}
-      onBlur={() => finish(text)}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter') finish(text);
-        else if (event.key === 'Escape') finish(null);
-      }}
-      className="w-full rounded-md border border-tarvo-accent bg-tarvo-light-bg px-2 py-1.5 text-[13px] outline-none focus-visible:ring-2 focus-visible:ring-tarvo-accent/70 dark:bg-tarvo-dark-bg"
-    />
-  );
-}
-
-function ContextMenu(props: {
-  menu: OpenMenu;
-  onClose: () => void;
-  onRename: () => void;
-  onExport: () => void;
-  onDelete: () => void;
-}) {
-  const { t } = useT();
-  const ref = useRef<HTMLDivElement>(null);
-  const { onClose } = props;
-  useEffect(() => {
-    const outside = (event: MouseEvent) => {
-      if (!ref.current?.contains(event.target as Node)) onClose();
-    };
-    document.addEventListener('mousedown', outside);
-    return () => document.removeEventListener('mousedown', outside);
-  }, [onClose]);
-  const onKeyDown = usePopupKeys(true, ref, onClose);
-  const item = (label: string, icon: React.ReactNode, action: () => void, danger = false) => (
-    <button
-      type="button"
-      role="menuitem"
-      onClick={() => {
-        onClose();
-        action();
-      }}
-      className={`flex w-full items-center gap-2 px-3 py-1.5 text-left text-[13px] hover:bg-tarvo-light-surface dark:hover:bg-tarvo-dark-bg ${danger ? 'text-tarvo-danger' : ''} ${focusRing}`}
-    >
-      {icon}
-      {label}
-    </button>
-  );
-  return (
-    <div
-      ref={ref}
-      role="menu"
-      aria-label={props.menu.title}
-      onKeyDown={onKeyDown}
-      style={{ left: props.menu.x, top: props.menu.y }}
-      className="fixed z-[1000] min-w-36 rounded-lg border border-tarvo-light-border bg-tarvo-light-bg py-1 shadow-xl dark:border-tarvo-dark-border dark:bg-tarvo-dark-surface"
-    >
-      {item(t('chat.rename'), <PencilIcon size={14} />, props.onRename)}
-      {item(t('chat.export'), <DownloadIcon size={14} />, props.onExport)}
-      <div role="separator" className="my-1 border-t border-tarvo-light-border dark:border-tarvo-dark-border" />
-      {item(t('chat.delete'), <TrashIcon size={14} />, props.onDelete, true)}
-    </div>
   );
 }
 
@@ -164,6 +65,8 @@ export function ChatSidebar() {
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [editingId, setEditingId] = useState<string | null>(null);
   const closeMenu = useRef(() => setMenu(null)).current;
+  // The menu's module (with the rename field's) loads at once when a menu opens before it is here.
+  useLoadWhen(ConversationMenu, menu !== null, useMemo(() => dialogFailed('conversation menu', closeMenu), [closeMenu]));
 
   const newConversation = () => {
     const chat = useChatStore.getState();
@@ -210,7 +113,7 @@ export function ChatSidebar() {
     if (conversation.id === editingId) {
       return (
         <li key={conversation.id} className="px-1 py-0.5">
-          <RenameField title={conversation.title} onDone={(title) => finishRename(conversation.id, title)} />
+          <RenameField.Part title={conversation.title} onDone={(title) => finishRename(conversation.id, title)} />
         </li>
       );
     }
@@ -271,11 +174,10 @@ export function ChatSidebar() {
       </nav>
       <Totals />
       {menu && (
-        <ContextMenu
+        <ConversationMenu.Part
           menu={menu}
           onClose={closeMenu}
           onRename={() => setEditingId(menu.id)}
-          onExport={() => void exportConversation(menu.id, t('common.errorPrefix'))}
           onDelete={() => useChatStore.getState().deleteConversation(menu.id)}
         />
       )}

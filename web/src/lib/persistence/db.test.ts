@@ -1,7 +1,16 @@
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { createTestDb, failOnce, type TestDb } from '../../test/dbFixture';
 import type { SqliteDatabase } from '../../test/sqliteDatabase';
-import { compareDottedVersions, getDb, SCHEMA_VERSION, setDatabaseLoader, type DbHandle } from './db';
+import {
+  compareDottedVersions,
+  getDb,
+  SCHEMA_OBJECTS,
+  SCHEMA_TABLES,
+  SCHEMA_VERSION,
+  setDatabaseLoader,
+  type DbHandle,
+} from './db';
+import { CREATE_TABLES, objectName, SCHEMA_STATEMENTS } from './dbSchema';
 
 type Raw = SqliteDatabase['raw'];
 
@@ -176,6 +185,13 @@ function recording(db: SqliteDatabase, log: string[]) {
 }
 
 describe('the schema list', () => {
+  // The start reads the state of the schema by these names without loading the list.
+  test('creates the tables and objects the start checks for, by name', () => {
+    const created = SCHEMA_STATEMENTS.map(objectName).filter((name) => name !== null);
+    expect([...SCHEMA_OBJECTS].sort()).toEqual([...created].sort());
+    expect([...SCHEMA_TABLES].sort()).toEqual(CREATE_TABLES.map(objectName).sort());
+  });
+
   test('gives a new database the same schema as a batch as one statement at a time', async () => {
     await testDb.open();
     const batched = schemaOf(testDb.raw());

@@ -4,7 +4,7 @@
 // alone: the SQL plug-in opens no transaction across calls (both windows share its connection). The
 // one exception is the schema list below, which the plug-in itself runs in one transaction.
 import { Database, type QueryResult, type SqlValue } from '../../shell/sql';
-import schemaBatches from './dbSchema.json';
+import { loadOnce } from '../loadOnce';
 
 export interface DbHandle {
   execute(query: string, values?: SqlValue[]): Promise<QueryResult>;
@@ -36,25 +36,42 @@ export const FORBIDDEN_SETTING_KEYS: readonly string[] = [
 // running totals and, last, DB_VERSION where there is none yet (a new database; an older one has
 // it written by its migrations, and a newer one keeps its own). The host holds the same list (the
 // SQL plug-in's "batches" setting is built from that file) and runs it in one transaction when
-// asked for it by name; a page can only name it, never hand statements in.
-type StatementLines = string | readonly string[];
-
-const statementText = (statement: StatementLines): string =>
-  typeof statement === 'string' ? statement : statement.join('\n');
-
-export const SQL_BATCHES: Readonly<Record<string, readonly string[]>> = Object.fromEntries(
-  Object.entries(schemaBatches as Record<string, readonly StatementLines[]>).map(
-    ([name, statements]) => [name, statements.map(statementText)],
-  ),
-);
-
+// asked for it by name; a page can only name it, never hand statements in. The page loads the
+// list itself (dbSchema.ts) only when it runs statements of it: a warm start, the second window
+// and a new database need the names below alone.
 export const SCHEMA_BATCH = 'schema';
-const SCHEMA_STATEMENTS: readonly string[] = SQL_BATCHES[SCHEMA_BATCH] ?? [];
+const loadSchema = loadOnce(() => import('./dbSchema'));
 
-const objectName = (statement: string) =>
-  /^CREATE (?:TABLE|INDEX|TRIGGER) IF NOT EXISTS (\w+)/.exec(statement)?.[1] ?? null;
-
-const CREATE_TABLES = SCHEMA_STATEMENTS.filter((s) => s.startsWith('CREATE TABLE'));
+// What the list creates, by name: its tables, and every table, index and trigger.
+export const SCHEMA_TABLES: readonly string[] = [
+  'conversations',
+  'messages',
+  'settings',
+  'lab_results',
+  'knowledge_docs',
+  'analytics_events',
+  'models',
+  'help_articles',
+  'help_faq',
+  'outbox',
+  'audit_log',
+  'lab_test_definitions',
+  'message_totals',
+];
+export const SCHEMA_OBJECTS: readonly string[] = [
+  ...SCHEMA_TABLES,
+  'idx_audit_log_user_ts',
+  'idx_messages_conv_ts',
+  'idx_messages_user_role_ts',
+  'idx_conversations_user_updated',
+  'idx_outbox_due',
+  'idx_analytics_user_ts',
+  'idx_messages_pending_push',
+  'message_totals_replace',
+  'message_totals_insert',
+  'message_totals_update',
+  'message_totals_delete',
+];
 
 // Each on its own when the statements run one by one: an index on a column that an older table
 // lacks must not stop the start.
@@ -251,12 +268,6 @@ async function pruneRetention(db: DbHandle): Promise<void> {
   }
 }
 
-// Every table, index and trigger the schema step creates, by name.
-const names = (statements: readonly string[]): string[] =>
-  statements.map(objectName).filter((name): name is string => name !== null);
-const SCHEMA_OBJECTS: readonly string[] = names(SCHEMA_STATEMENTS);
-const TABLE_NAMES: readonly string[] = names(CREATE_TABLES);
-
 interface SchemaState {
   // The schema step would change nothing: every object there, the seeded settings there and
   // DB_VERSION current.
@@ -267,15 +278,15 @@ interface SchemaState {
 
 const OBJECT_COUNTS = `(SELECT COUNT(*) FROM sqlite_master WHERE name IN (${placeholders(SCHEMA_OBJECTS.length)})) AS objects,
   (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'
-    AND name IN (${placeholders(TABLE_NAMES.length, SCHEMA_OBJECTS.length + 1)})) AS tables`;
+    AND name IN (${placeholders(SCHEMA_TABLES.length, SCHEMA_OBJECTS.length + 1)})) AS tables`;
 const SETTINGS_STATE = `(SELECT COUNT(*) FROM settings
-    WHERE key IN (${placeholders(SEEDED_SETTINGS.length, SCHEMA_OBJECTS.length + TABLE_NAMES.length + 1)})) AS seeded,
+    WHERE key IN (${placeholders(SEEDED_SETTINGS.length, SCHEMA_OBJECTS.length + SCHEMA_TABLES.length + 1)})) AS seeded,
   (SELECT value FROM settings WHERE key = 'DB_VERSION') AS version`;
 
 // One read, so that a warm start and the second window skip the schema step; a database without
 // the settings table takes a second, smaller one.
 async function readSchemaState(db: DbHandle): Promise<SchemaState> {
-  const names = [...SCHEMA_OBJECTS, ...TABLE_NAMES];
+  const names = [...SCHEMA_OBJECTS, ...SCHEMA_TABLES];
   let row: { objects: number; tables: number; seeded?: number; version?: string | null };
   try {
     const rows = await db.select<(typeof row)[]>(`SELECT ${OBJECT_COUNTS}, ${SETTINGS_STATE}`, [
@@ -298,6 +309,7 @@ async function readSchemaState(db: DbHandle): Promise<SchemaState> {
 // The schema list one statement at a time, for a handle that cannot run it as a batch. The
 // index group's failures are logged and passed over; any other failure stops the step.
 async function applyOneByOne(db: DbHandle): Promise<void> {
+  const { SCHEMA_STATEMENTS, objectName } = await loadSchema();
   for (const statement of SCHEMA_STATEMENTS) {
     const name = objectName(statement);
     if (name === null || !INDEX_GROUP.has(name)) {
@@ -330,7 +342,7 @@ async function prepareSchema(db: DbHandle): Promise<void> {
       // An older database: its tables take the columns of the versions since, one statement at
       // a time (an ALTER that meets a column already there is passed over), before the list
       // below creates what depends on those columns. A new database has nothing to migrate.
-      for (const statement of CREATE_TABLES) await db.execute(statement);
+      for (const statement of (await loadSchema()).CREATE_TABLES) await db.execute(statement);
       await migrate(db);
     }
     if (!db.batch) return applyOneByOne(db);
