@@ -2,9 +2,8 @@
 // show at once, and its charts, whose first drawing costs more than the rest of the page, follow
 // in places that keep their height, so nothing moves. The frame is asked for when the place is
 // committed and the width read in a task right after that frame's drawing, so the charts are drawn
-// while that frame is still being painted, not a frame later. Every place committed before that
-// frame is given its width in the same task, so the page's charts are drawn together, in one
-// render. The page has been laid out by then, so the read costs nothing, and a chart given that
+// while that frame is still being painted, not a frame later. Every place committed by then is
+// given its width in the same task, so the page's charts are drawn together, in one render. The page has been laid out by then, so the read costs nothing, and a chart given that
 // width from its first pass is drawn once, not once at a guessed width and again at its
 // container's. A place with no layout (measured 0, as in a test's document) takes the guess.
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
