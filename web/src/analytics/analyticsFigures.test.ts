@@ -98,6 +98,23 @@ describe('the figures: history first, the messages second', () => {
     expect(analyticsFigures(null, list).grossSavingsUsd).toBeCloseTo(gross, 9);
   });
 
+  test('a value that is not a finite number is left out of every sum', () => {
+    const odd = message({
+      tokensSaved: Number.NaN,
+      recallCount: Number.POSITIVE_INFINITY,
+      customerCharge: Number.NaN,
+      customerSavings: Number.NEGATIVE_INFINITY,
+      ombrixProfit: Number.NaN,
+      grossSavings: Number.POSITIVE_INFINITY,
+    });
+    const figures = analyticsFigures(null, [...messages, odd]);
+    expect(figures).toMatchObject({ tokensSaved: 200, avgRecallPerTurn: '1.3' });
+    expect(figures.totalSpentUsd).toBeCloseTo(0.3, 9);
+    expect(figures.grossSavingsUsd).toBeCloseTo(0.6, 9);
+    expect(figures.yourSavingsUsd).toBeCloseTo(0.36, 9);
+    expect(figures.makerShareUsd).toBeCloseTo(0.24, 9);
+  });
+
   test('no assistant message gives an average of 0.0', () => {
     expect(analyticsFigures(null, [message({ role: 'user', recallCount: 4 })]).avgRecallPerTurn).toBe('0.0');
   });
@@ -173,6 +190,32 @@ describe('compression over time', () => {
       { turn: 4, percent: 99 },
       { turn: 5, percent: 99 },
     ]);
+  });
+
+  // Each answer's percentage names it: the rows list the answers in the order drawn.
+  const at = (ts: string, percent: number) => message({ ts, compressionRatio: percent / 100 });
+  test.each<[string, Message[], number[]]>([
+    ['oldest first already', [at(daysAgo(3), 10), at(daysAgo(2), 20), at(daysAgo(2), 30), at(daysAgo(1), 40)], [10, 20, 30, 40]],
+    ['out of order', [at(daysAgo(1), 10), at(daysAgo(3), 20), at(daysAgo(2), 30)], [20, 30, 10]],
+    ['equal times keep their order', [at(daysAgo(1), 10), at(daysAgo(2), 20), at(daysAgo(1), 30)], [20, 10, 30]],
+    [
+      'times with an offset, read as times',
+      [at('2026-12-15T12:00:00+02:00', 10), at('2026-12-15T11:00:00Z', 20), at('2026-12-15T09:30:00Z', 30)],
+      [30, 10, 20],
+    ],
+    ['a time that cannot be read keeps its place', [at(daysAgo(3), 10), at('not a time', 20), at(daysAgo(1), 30)], [10, 20, 30]],
+    [
+      'nor one in the usual form that names no day',
+      [at(daysAgo(3), 10), at('2026-13-45T99:99:99.999Z', 20), at(daysAgo(1), 30)],
+      [10, 20, 30],
+    ],
+    [
+      'the usual form and another, mixed',
+      [at('2026-12-15T10:00:00.000Z', 10), at('2026-12-15T11:00:00Z', 20), at('2026-12-15T10:30:00.000Z', 30)],
+      [10, 30, 20],
+    ],
+  ])('the answers drawn oldest first: %s', (_, list, percents) => {
+    expect(compressionSeries(list, 'all', []).map((row) => row.percent)).toEqual(percents);
   });
 
   const points = [

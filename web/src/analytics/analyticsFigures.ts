@@ -46,28 +46,48 @@ const sum = (messages: readonly Message[], pick: (m: Message) => number | null |
     return typeof value === 'number' && Number.isFinite(value) ? total + value : total;
   }, 0);
 
-function localGrossSavings(messages: readonly Message[]): number {
-  const gross = sum(messages, (m) => m.grossSavings);
-  if (gross !== 0) return gross;
-  return sum(messages, (m) =>
-    typeof m.costWithTarvo === 'number' && typeof m.costWithoutTarvo === 'number'
-      ? m.costWithoutTarvo - m.costWithTarvo
-      : null,
-  );
+const finite = (value: number | null | undefined): value is number => typeof value === 'number' && Number.isFinite(value);
+
+// The messages' own sums, in one pass over them (an open conversation can hold tens of thousands):
+// each total adds its values in the messages' order, as a sum of its own would.
+function localTotals(messages: readonly Message[]) {
+  let charge = 0;
+  let gross = 0;
+  let costGap = 0;
+  let yours = 0;
+  let maker = 0;
+  let tokens = 0;
+  let answers = 0;
+  let recall = 0;
+  for (const m of messages) {
+    if (finite(m.customerCharge)) charge += m.customerCharge;
+    if (finite(m.grossSavings)) gross += m.grossSavings;
+    if (typeof m.costWithTarvo === 'number' && typeof m.costWithoutTarvo === 'number') {
+      const gap = m.costWithoutTarvo - m.costWithTarvo;
+      if (Number.isFinite(gap)) costGap += gap;
+    }
+    if (finite(m.customerSavings)) yours += m.customerSavings;
+    if (finite(m.ombrixProfit)) maker += m.ombrixProfit;
+    if (finite(m.tokensSaved)) tokens += m.tokensSaved;
+    if (m.role === 'assistant') {
+      answers += 1;
+      if (finite(m.recallCount)) recall += m.recallCount;
+    }
+  }
+  // The gross savings: the messages' own, else what the two costs they carry differ by.
+  return { charge, gross: gross !== 0 ? gross : costGap, yours, maker, tokens, answers, recall };
 }
 
 export function analyticsFigures(history: BillingHistory | null, messages: readonly Message[]): AnalyticsFigures {
   const s = history?.summary;
-  const localTokens = sum(messages, (m) => m.tokensSaved);
-  const assistant = messages.filter((m) => m.role === 'assistant');
-  const recall = sum(assistant, (m) => m.recallCount);
+  const local = localTotals(messages);
   return {
-    totalSpentUsd: s ? s.totalSpentUsd : sum(messages, (m) => m.customerCharge),
-    grossSavingsUsd: s ? s.totalSavingsUsd : localGrossSavings(messages),
-    yourSavingsUsd: s && s.totalCustomerSavingsUsd > 0 ? s.totalCustomerSavingsUsd : sum(messages, (m) => m.customerSavings),
-    makerShareUsd: s && s.totalOmbrixProfitUsd > 0 ? s.totalOmbrixProfitUsd : sum(messages, (m) => m.ombrixProfit),
-    tokensSaved: s && s.totalTokensSaved > 0 ? s.totalTokensSaved : localTokens,
-    avgRecallPerTurn: (assistant.length === 0 ? 0 : recall / assistant.length).toFixed(1),
+    totalSpentUsd: s ? s.totalSpentUsd : local.charge,
+    grossSavingsUsd: s ? s.totalSavingsUsd : local.gross,
+    yourSavingsUsd: s && s.totalCustomerSavingsUsd > 0 ? s.totalCustomerSavingsUsd : local.yours,
+    makerShareUsd: s && s.totalOmbrixProfitUsd > 0 ? s.totalOmbrixProfitUsd : local.maker,
+    tokensSaved: s && s.totalTokensSaved > 0 ? s.totalTokensSaved : local.tokens,
+    avgRecallPerTurn: (local.answers === 0 ? 0 : local.recall / local.answers).toFixed(1),
   };
 }
 
@@ -121,6 +141,39 @@ export function compressionPercent(ratio: number): number {
   return Math.min(99, Math.max(0, percent));
 }
 
+// A time as this application writes it (UTC to the millisecond, 2026-01-31T12:00:00.000Z): two
+// such texts compare as the times they name.
+function utcText(ts: string): boolean {
+  return (
+    ts.length === 24 &&
+    ts.charCodeAt(4) === 45 &&
+    ts.charCodeAt(7) === 45 &&
+    ts.charCodeAt(10) === 84 &&
+    ts.charCodeAt(13) === 58 &&
+    ts.charCodeAt(16) === 58 &&
+    ts.charCodeAt(19) === 46 &&
+    ts.charCodeAt(23) === 90
+  );
+}
+
+// Whether sorting the messages by time (a time that cannot be read keeping its place) would leave
+// them as they are: every time that can be read is no earlier than the one read before it. The
+// messages are held oldest first, so this is the common case, and a long conversation is then
+// neither read time by time nor sorted again for the page's first frame.
+function inTimeOrder(messages: readonly Message[]): boolean {
+  if (messages.every((m) => utcText(m.ts))) {
+    for (let i = 1; i < messages.length; ++i) if (messages[i]!.ts < messages[i - 1]!.ts) return false;
+    return true;
+  }
+  let last = -Infinity;
+  for (const m of messages) {
+    const at = Date.parse(m.ts);
+    if (at < last) return false;
+    if (Number.isFinite(at)) last = at;
+  }
+  return true;
+}
+
 // The compression of the assistant messages that have one, oldest first; when there are none, for
 // "all", the engine's memory points take their place.
 export function compressionSeries(
@@ -128,12 +181,15 @@ export function compressionSeries(
   period: AnalyticsPeriod,
   memoryPoints: readonly MemoryPoint[],
 ): CompressionRow[] {
-  const compressed = messages
-    .filter((m) => m.role === 'assistant' && (m.compressionRatio ?? 0) > 0)
-    .map((m, index) => ({ index, at: Date.parse(m.ts), ratio: m.compressionRatio ?? 0 }))
-    .sort((a, b) => (a.at === b.at || !Number.isFinite(a.at - b.at) ? a.index - b.index : a.at - b.at));
+  const answers = messages.filter((m) => m.role === 'assistant' && (m.compressionRatio ?? 0) > 0);
+  const compressed = inTimeOrder(answers)
+    ? answers
+    : answers
+        .map((m, index) => ({ m, index, at: Date.parse(m.ts) }))
+        .sort((a, b) => (a.at === b.at || !Number.isFinite(a.at - b.at) ? a.index - b.index : a.at - b.at))
+        .map(({ m }) => m);
   if (compressed.length > 0) {
-    return compressed.map((m, i) => ({ turn: i + 1, percent: compressionPercent(m.ratio) }));
+    return compressed.map((m, i) => ({ turn: i + 1, percent: compressionPercent(m.compressionRatio ?? 0) }));
   }
   if (period !== 'all' || memoryPoints.length === 0) return [];
   return [...memoryPoints]

@@ -71,7 +71,7 @@ function nokDetail(usd: number, rate: number): string {
   return `${nok.toFixed(Math.abs(nok) >= 1 ? 4 : 6)} NOK`;
 }
 
-// The chart is drawn in the frame after the figures, at its place's width (useNextFrameWidth): the
+// The chart is drawn right after the figures' frame, at its place's width (useNextFrameWidth): the
 // first paint after the data shows every figure at once, the chart's place keeps its height so
 // nothing moves, and the chart is drawn once rather than at a guessed width and again at its own.
 const chartMargin = { top: 4, right: 8, bottom: 0, left: 8 };
