@@ -89,6 +89,11 @@ const DIAGNOSTIC_CSS: Record<string, string> = {
   // The message list's content is a layer of its own, so that following the end moves it rather
   // than painting the whole view again.
   layer: '[data-testid="message-list"] > div { will-change: transform; }',
+  // The typeset formulas of messages are left out (the answer then lacks them): what laying out
+  // and painting the formulas' boxes costs.
+  nokatex: '.tvq-message .katex { display: none !important; }',
+  // The messages are laid out but not painted (nothing of them shows): what painting them costs.
+  invis: '.tvq-message { visibility: hidden !important; }',
 };
 const diagnostic = DIAGNOSTIC_CSS[params.get('css') ?? ''];
 if (diagnostic) {
