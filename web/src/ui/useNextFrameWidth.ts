@@ -3,9 +3,10 @@
 // in places that keep their height, so nothing moves. The frame is asked for when the place is
 // committed and the width read in a task right after that frame's drawing, so the charts are drawn
 // while that frame is still being painted, not a frame later. Every place committed by then is
-// given its width in the same task, so the page's charts are drawn together, in one render. The page has been laid out by then, so the read costs nothing, and a chart given that
-// width from its first pass is drawn once, not once at a guessed width and again at its
-// container's. A place with no layout (measured 0, as in a test's document) takes the guess.
+// given its width in the same task, so the page's charts are drawn together, in one render. The
+// page has been laid out by then, so the read costs nothing, and a chart given that width from its
+// first pass is drawn once, not once at a guessed width and again at its container's. A place
+// with no layout (measured 0, as in a test's document) takes the guess.
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 // The places waiting for the frame, and that frame's request (or its task, once it has come).
