@@ -5,9 +5,12 @@
 //   resource timing's responseEnd) to the mark the main module sets as its body starts to run,
 //   which is after every module it imports has been evaluated;
 // - the signed-out page (onboarding), which the window loads beside the start-up chain: from the
-//   arrival of the last of its files to the mark set once its module has been evaluated;
+//   arrival of the last of its files to the mark set once its module has been evaluated (it and
+//   the texts arrive side by side, so the onboarding screen counts the stretch the two cover once);
 // - the texts of the window's language (English here), which every first screen waits for: from
-//   the arrival of their module to the mark set once it has been evaluated;
+//   the arrival of their module to the mark set once it has been evaluated; since the onboarding
+//   page is evaluated in that stretch too, the other screens count the texts imported alone, in
+//   the floor's page once it has drawn;
 // - the pages of the other first screens (the layout and the chat page; quick chat), imported in
 //   the same page afterwards: the time each import takes (loopback fetch included, well under a
 //   millisecond here).
@@ -76,6 +79,9 @@ interface Run {
   main: number;
   onboarding: number;
   texts: number;
+  textsAndOnboarding: number;
+  // The texts imported alone, in a page whose thread is otherwise idle (the floor's, once drawn).
+  textsAlone: number;
   imports: Record<string, number>;
 }
 
@@ -89,10 +95,18 @@ const measureScript = `
     const r = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/assets/' + file));
     return r ? r.responseEnd : NaN;
   };
+  const pageArrived = Math.max(...onboardingFiles.map(arrived));
+  const textsArrived = textsFile ? arrived(textsFile) : NaN;
   return {
     main: main.startTime - arrived(entry),
-    onboarding: shown.startTime - Math.max(...onboardingFiles.map(arrived)),
-    texts: textsFile ? texts.startTime - arrived(textsFile) : 0,
+    onboarding: shown.startTime - pageArrived,
+    texts: textsFile ? texts.startTime - textsArrived : 0,
+    // The texts and the onboarding page arrive side by side and are evaluated in one stretch:
+    // what the two take together, each millisecond counted once.
+    textsAndOnboarding: textsFile
+      ? Math.max(shown.startTime, texts.startTime) - Math.min(pageArrived, textsArrived) -
+        Math.max(0, Math.max(pageArrived, textsArrived) - Math.min(shown.startTime, texts.startTime))
+      : shown.startTime - pageArrived,
   };
 `;
 
@@ -103,6 +117,9 @@ const floorScript = `
   return main && r ? main.startTime - r.responseEnd : null;
 `;
 
+// Imports files in turn and times it, at once: the window's own preloading, which starts once it
+// is idle, would have them loaded otherwise. (The page may still be rendering its first screen
+// then; that work is counted too.)
 const importScript = `
   const [files, done] = [arguments[0], arguments[arguments.length - 1]];
   (async () => {
@@ -110,6 +127,18 @@ const importScript = `
     for (const file of files) await import('/assets/' + file);
     done(performance.now() - start);
   })().catch((error) => done(String(error)));
+`;
+
+// The same 200 ms after it was asked, in a page that has drawn its first screen by then.
+const idleImportScript = `
+  const [files, done] = [arguments[0], arguments[arguments.length - 1]];
+  setTimeout(() => {
+    (async () => {
+      const start = performance.now();
+      for (const file of files) await import('/assets/' + file);
+      done(performance.now() - start);
+    })().catch((error) => done(String(error)));
+  }, 200);
 `;
 
 async function main(): Promise<void> {
@@ -131,7 +160,7 @@ async function main(): Promise<void> {
       const floorFirst = i % 2 === 0;
       const floor = floorFirst ? await floorRun() : NaN;
       await browser.navigate('/');
-      const first = await browser.waitFor<{ main: number; onboarding: number; texts: number }>(
+      const first = await browser.waitFor<{ main: number; onboarding: number; texts: number; textsAndOnboarding: number }>(
         `return (function () { ${measureScript} }).apply(null, arguments)`.replace(
           'arguments)',
           `[${JSON.stringify(entry)}, ${JSON.stringify(onboardingFiles)}, ${JSON.stringify(textsFile)}])`,
@@ -145,9 +174,17 @@ async function main(): Promise<void> {
         imports[screen] = took;
       }
       const floorMs = floorFirst ? floor : await floorRun();
-      results.push({ ...first, imports, floor: floorMs });
+      let textsAlone = 0;
+      if (textsFile) {
+        // The floor page is shown by now; its thread is idle once its first frame is drawn.
+        if (floorFirst) await floorRun();
+        const took = await browser.session.executeAsync<number | string>(idleImportScript, [[textsFile]]);
+        if (typeof took !== 'number') throw new Error(`importing ${textsFile} alone failed: ${took}`);
+        textsAlone = took;
+      }
+      results.push({ ...first, textsAlone, imports, floor: floorMs });
       console.log(
-        `run ${i + 1}  floor ${floorMs.toFixed(1)} ms  main ${first.main.toFixed(1)} ms  texts ${first.texts.toFixed(1)} ms  ` +
+        `run ${i + 1}  floor ${floorMs.toFixed(1)} ms  main ${first.main.toFixed(1)} ms  texts ${first.texts.toFixed(1)} ms (alone ${textsAlone.toFixed(1)} ms)  ` +
           `onboarding page ${first.onboarding.toFixed(1)} ms  ` +
           Object.entries(imports)
             .map(([screen, ms]) => `${screen} pages ${ms.toFixed(1)} ms`)
@@ -161,15 +198,16 @@ async function main(): Promise<void> {
   const main = median(results.map((r) => r.main));
   const floor = median(results.map((r) => r.floor));
   const screenMs: [string, (r: Run) => number][] = [
-    ['signed out (onboarding)', (r) => r.main + r.texts + r.onboarding],
+    ['signed out (onboarding)', (r) => r.main + r.textsAndOnboarding],
     ...Object.keys(later).map((screen): [string, (r: Run) => number] => [
       screen,
-      (r) => r.main + r.texts + (r.imports[screen] ?? NaN),
+      (r) => r.main + r.textsAlone + (r.imports[screen] ?? NaN),
     ]),
   ];
   console.log(
     `\nmedian of ${runs} runs: the framework floor ${floor.toFixed(1)} ms, main module and its imports ${main.toFixed(1)} ms, ` +
-      `the English texts ${median(results.map((r) => r.texts)).toFixed(1)} ms`,
+      `the English texts ${median(results.map((r) => r.texts)).toFixed(1)} ms beside the onboarding page, ` +
+      `${median(results.map((r) => r.textsAlone)).toFixed(1)} ms alone`,
   );
   let failed = false;
   for (const [screen, pick] of screenMs) {
