@@ -117,28 +117,19 @@ const floorScript = `
   return main && r ? main.startTime - r.responseEnd : null;
 `;
 
-// Imports files in turn and times it, at once: the window's own preloading, which starts once it
-// is idle, would have them loaded otherwise. (The page may still be rendering its first screen
-// then; that work is counted too.)
+// Imports files in turn and times it, after `delayMs`. The app's pages are imported at once: the
+// window's own preloading, which starts once it is idle, would have them loaded otherwise (the
+// page may still be rendering its first screen then; that work is counted too). The texts alone
+// are imported in the floor's page 200 ms after it was shown, once it has drawn.
 const importScript = `
-  const [files, done] = [arguments[0], arguments[arguments.length - 1]];
-  (async () => {
-    const start = performance.now();
-    for (const file of files) await import('/assets/' + file);
-    done(performance.now() - start);
-  })().catch((error) => done(String(error)));
-`;
-
-// The same 200 ms after it was asked, in a page that has drawn its first screen by then.
-const idleImportScript = `
-  const [files, done] = [arguments[0], arguments[arguments.length - 1]];
+  const [files, delayMs, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
   setTimeout(() => {
     (async () => {
       const start = performance.now();
       for (const file of files) await import('/assets/' + file);
       done(performance.now() - start);
     })().catch((error) => done(String(error)));
-  }, 200);
+  }, delayMs);
 `;
 
 async function main(): Promise<void> {
@@ -169,7 +160,7 @@ async function main(): Promise<void> {
       );
       const imports: Record<string, number> = {};
       for (const [screen, files] of Object.entries(later)) {
-        const took = await browser.session.executeAsync<number | string>(importScript, [files]);
+        const took = await browser.session.executeAsync<number | string>(importScript, [files, 0]);
         if (typeof took !== 'number') throw new Error(`importing ${files.join(', ')} failed: ${took}`);
         imports[screen] = took;
       }
@@ -178,7 +169,7 @@ async function main(): Promise<void> {
       if (textsFile) {
         // The floor page is shown by now; its thread is idle once its first frame is drawn.
         if (floorFirst) await floorRun();
-        const took = await browser.session.executeAsync<number | string>(idleImportScript, [[textsFile]]);
+        const took = await browser.session.executeAsync<number | string>(importScript, [[textsFile], 200]);
         if (typeof took !== 'number') throw new Error(`importing ${textsFile} alone failed: ${took}`);
         textsAlone = took;
       }
