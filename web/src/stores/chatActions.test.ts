@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { loadConversationSync } from '../lib/sync/syncGate';
 import { openUserDb, type TestDb } from '../test/dbFixture';
 import { activeConversation, newConversation, openConversation } from './chatActions';
 import { initialChatState, useChatStore } from './chatStore';
@@ -27,6 +28,9 @@ function seedConversation(id: string, messages: { id: string; role: string; cont
 
 beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
+  // Opening a conversation asks the sync for its newer messages; its module is here first, so no
+  // part of it is still loading when the file's environment ends.
+  await loadConversationSync();
   testDb = await openUserDb();
   useChatStore.setState(initialChatState());
 });
