@@ -1,36 +1,20 @@
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { expect, test, vi } from 'vitest';
 import { translate } from '../i18n/dictionary';
 import { useChatStore } from '../stores/chatStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { freshChatWindow, installChatHostForFile, readyToSend } from '../test/chatWindow';
-import { silenceConsole } from '../test/console';
-import type { TestDb } from '../test/dbFixture';
+import { installChatHostForFile, readyChatWindowEachTest } from '../test/chatWindow';
 import { chatHost } from '../test/fakeChatHost';
 import { InputBar } from './InputBar';
 
 const en = (key: string) => translate('en', key);
-let testDb: TestDb;
 const chat = () => useChatStore.getState();
 const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
 const userTexts = () => chat().messages.filter((m) => m.role === 'user').map((m) => m.content);
 
 installChatHostForFile();
-
-beforeEach(async () => {
-  silenceConsole('warn');
-  testDb = await freshChatWindow();
-  readyToSend();
-});
-
-afterEach(async () => {
-  cleanup();
-  chatHost.reset();
-  await waitFor(() => expect(chat().isLoading).toBe(false));
-  testDb.close();
-  vi.restoreAllMocks();
-});
+readyChatWindowEachTest('warn');
 
 test('Enter sends, Shift+Enter breaks the line, blanks send nothing, stop ends the answer', async () => {
   const user = userEvent.setup();

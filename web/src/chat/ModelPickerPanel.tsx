@@ -147,42 +147,26 @@ export function ModelPickerPanel(props: ModelPickerPanelProps) {
         </div>
       </div>
       {notice === 'low-balance' && (
-        <div role="note" className="flex gap-2 border-b border-tarvo-warning/30 bg-tarvo-warning/10 px-3 py-2.5 text-xs">
-          <WarningIcon size={15} className="mt-0.5 shrink-0 text-tarvo-warning" />
-          <div className="flex flex-col items-start gap-1.5">
-            <p className="font-semibold">{t('chat.modelLowBalanceTitle')}</p>
-            <p>{t('chat.modelLowBalanceBody')}</p>
-            <button
-              type="button"
-              className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
-              onClick={() => {
-                props.onClose();
-                openBuyDialog(true, 'userInitiated');
-              }}
-            >
-              {t('chat.modelLowBalanceBuy')}
-            </button>
-          </div>
-        </div>
+        <PickerNotice
+          title={t('chat.modelLowBalanceTitle')}
+          body={t('chat.modelLowBalanceBody')}
+          action={t('chat.modelLowBalanceBuy')}
+          onAction={() => {
+            props.onClose();
+            openBuyDialog(true, 'userInitiated');
+          }}
+        />
       )}
       {notice === 'no-provider-key' && (
-        <div role="note" className="flex gap-2 border-b border-tarvo-warning/30 bg-tarvo-warning/10 px-3 py-2.5 text-xs">
-          <WarningIcon size={15} className="mt-0.5 shrink-0 text-tarvo-warning" />
-          <div className="flex flex-col items-start gap-1.5">
-            <p className="font-semibold">{t('chat.modelNoKeyTitle')}</p>
-            <p>{t('chat.modelNoKeyBody')}</p>
-            <button
-              type="button"
-              className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
-              onClick={() => {
-                props.onClose();
-                void navigate('/settings?tab=api-mode');
-              }}
-            >
-              {t('chat.modelNoKeyOpen')}
-            </button>
-          </div>
-        </div>
+        <PickerNotice
+          title={t('chat.modelNoKeyTitle')}
+          body={t('chat.modelNoKeyBody')}
+          action={t('chat.modelNoKeyOpen')}
+          onAction={() => {
+            props.onClose();
+            void navigate('/settings?tab=api-mode');
+          }}
+        />
       )}
       {candidates.length === 0 ? (
         <p className={`px-3 py-6 text-center text-sm ${muted}`}>{t('settings.addApiKey')}</p>
@@ -193,6 +177,26 @@ export function ModelPickerPanel(props: ModelPickerPanelProps) {
           {sections.all.length > 0 && <Section title={titled ? t('chat.sectionAll') : null}>{rows(sections.all)}</Section>}
         </ul>
       )}
+    </div>
+  );
+}
+
+// Why the list's models cannot be used now, with the one thing to do about it.
+function PickerNotice(props: { title: string; body: string; action: string; onAction: () => void }) {
+  return (
+    <div role="note" className="flex gap-2 border-b border-tarvo-warning/30 bg-tarvo-warning/10 px-3 py-2.5 text-xs">
+      <WarningIcon size={15} className="mt-0.5 shrink-0 text-tarvo-warning" />
+      <div className="flex flex-col items-start gap-1.5">
+        <p className="font-semibold">{props.title}</p>
+        <p>{props.body}</p>
+        <button
+          type="button"
+          className="rounded-md bg-tarvo-accent px-2.5 py-1 font-semibold text-tarvo-dark-bg hover:bg-tarvo-accent2 hover:text-white"
+          onClick={props.onAction}
+        >
+          {props.action}
+        </button>
+      </div>
     </div>
   );
 }

@@ -1,14 +1,12 @@
 // The chat input before its later modules have arrived: a send waits for the send path and then
 // goes as any other (a module that did not arrive is reported, and the next send loads it again);
 // the shortcut menu shows once its module is here.
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { expect, test, vi } from 'vitest';
 import { translate } from '../i18n/dictionary';
 import { useChatStore } from '../stores/chatStore';
-import { freshChatWindow, installChatHostForFile, readyToSend } from '../test/chatWindow';
-import { silenceConsole } from '../test/console';
-import type { TestDb } from '../test/dbFixture';
+import { installChatHostForFile, readyChatWindowEachTest } from '../test/chatWindow';
 import { chatHost } from '../test/fakeChatHost';
 
 // Each load of the send path waits until the test lets it arrive, or fail.
@@ -30,26 +28,12 @@ vi.mock('./chatModules', async (original) => {
 import { InputBar } from './InputBar';
 
 const en = (key: string) => translate('en', key);
-let testDb: TestDb;
 const chat = () => useChatStore.getState();
 const box = () => screen.getByRole<HTMLTextAreaElement>('textbox');
 const userTexts = () => chat().messages.filter((m) => m.role === 'user').map((m) => m.content);
 
 installChatHostForFile();
-
-beforeEach(async () => {
-  silenceConsole('warn', 'error');
-  testDb = await freshChatWindow();
-  readyToSend();
-});
-
-afterEach(async () => {
-  cleanup();
-  chatHost.reset();
-  await waitFor(() => expect(chat().isLoading).toBe(false));
-  testDb.close();
-  vi.restoreAllMocks();
-});
+readyChatWindowEachTest('warn', 'error');
 
 test('a send before the send path arrived goes once it is here; a failed load is reported and loads again', async () => {
   const user = userEvent.setup();
